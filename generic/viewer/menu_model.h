@@ -1,0 +1,39 @@
+// What the pop-up menus hold, computed without a window: the group table, the labels
+// as they depend on the state, and the group actions. menus.cpp hands it to GLUT.
+#pragma once
+#include "generic/viewer/object_store.h"
+
+struct group_row {
+    const char *key;     // object name the group's submenu acts on
+    const char *label;   // label of the submenu in the main menu
+    menu_handler handler;
+};
+constexpr int GROUP_COUNT = 10;
+extern const group_row group_table[GROUP_COUNT];
+
+void assign_group(scene_object *entry); // label and handler from the name; submenu 0
+scene_object *group_action(const char *key, int item);
+
+// Menu contents as plain lists.
+constexpr int MENU_ITEMS_MAX = 8 + OBJECT_TABLE_SIZE;
+struct menu_item {
+    const char *label;
+    int value;         // item value, or -1 for a submenu
+    int object_index;  // for a group submenu: the store entry; -1 otherwise
+};
+struct menu_list {
+    int count;
+    menu_item items[MENU_ITEMS_MAX];
+};
+
+// The three items of an object's group submenu, labelled by its state.
+void group_menu_items(const scene_object *entry, menu_list *out);
+// Main menu: "Options       " (a submenu), Zoom, Pan, one group submenu per entry with
+// ops, and "Exit          " when replaying.
+void main_menu_items(bool replaying, menu_list *out);
+// Options menu for the polygon mode (gx_polygon_mode), clip count and clip-plane 0 state.
+void options_menu_items(int polygon_mode, int clip_count, bool clip_enabled, menu_list *out);
+
+constexpr int MAIN_ITEM_ZOOM = 1, MAIN_ITEM_PAN = 2, MAIN_ITEM_EXIT = 999;
+constexpr int OPT_RESTORE = 0, OPT_BACKGROUND = 1, OPT_SPIN = 2, OPT_ROLL = 3, OPT_CLIP = 4,
+              OPT_SURFACES = 7;

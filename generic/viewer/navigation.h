@@ -1,0 +1,32 @@
+// Pointer and keyboard navigation: turn, pan and zoom with the mouse, the next drag's
+// mode from F1 and F2, the lights from F3 and F4, the spin speed from the arrows.
+#pragma once
+
+enum pointer_operation { OPERATION_BUSY = 0, OPERATION_PAN = 1, OPERATION_NONE = 2,
+                         OPERATION_ROTATE = 3, OPERATION_ZOOM = 4 };
+
+extern int operation;      // operation of the drag in progress
+extern int next_operation; // what the next press starts; OPERATION_NONE: the modifiers decide
+extern int last_pointer_x, last_pointer_y;
+
+constexpr double FULL_TURN = 6.283185307;
+constexpr float ROTATION_PER_PIXEL = 0.01f;
+constexpr float PAN_ZOOM_PER_PIXEL = 1.0f / 300.0f;
+
+// Modifier bits as GLUT reports them.
+constexpr int MODIFIER_SHIFT = 1, MODIFIER_CTRL = 2, MODIFIER_ALT = 4;
+
+int correct_coordinate(int value);   // as a signed 16-bit value
+double wrap_angle(double angle);     // one correction into 0..FULL_TURN
+int choose_operation(int next, int modifiers); // the operation a press starts
+// The camera change of a drag by (dx, dy) pixels under op; no reload.
+void apply_drag(int op, int dx, int dy);
+void navigation_reset(); // operation state back to its start values (tests)
+
+void ptrbutton(int button, int state, int x, int y);
+void ptrdrag(int x, int y);
+void ptrroam(int x, int y);
+void keynormal(unsigned char key, int x, int y);
+void keyspecial(int key, int x, int y);
+void set_cursor(int op);
+void restore_view();

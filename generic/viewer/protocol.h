@@ -1,0 +1,89 @@
+// What passes between the parent and the viewer: the command codes, the sizes of the
+// framing, and the records that stand inside arguments. Shared with the parent library.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+enum command_code {
+    CMD_QUIT = 0,
+    CMD_RESET = 1,
+    CMD_REDRAW = 2,
+    CMD_AZIMUTH = 3,
+    CMD_DIP = 4,
+    CMD_FOV = 5,
+    CMD_DEPTH = 6,
+    CMD_TARGET = 7,
+    CMD_EYE = 8,
+    CMD_FIT = 9, // also the code of the answer to CMD_QUERY_VIEW
+    CMD_CATEGORY = 10,
+    CMD_RESERVED_11 = 11,
+    CMD_DELETE = 12,
+    CMD_COLOURS = 13,
+    CMD_BEGIN_OBJECT = 14,
+    CMD_ADD_OPS = 15,
+    CMD_HIDE = 16,
+    CMD_SHOW = 17,
+    CMD_QUERY_VIEW = 18,
+    CMD_LIGHT = 19,
+    CMD_BACKGROUND = 20,
+    CMD_CLIP_PLANES = 21,
+    CMD_RESERVED_22 = 22,
+    CMD_TRANSPARENCY = 23,
+    CMD_OBJECT_MODE = 24,
+};
+constexpr int COMMAND_COUNT = 25;
+
+constexpr int MESSAGE_HEADER_BYTES = 8;  // sequence number, length
+constexpr int PAYLOAD_MAX = 1028;        // code and at most 1024 argument bytes
+constexpr int ARG_AREA_BYTES = 1024;     // the argument area of a live command
+constexpr int RECORD_BYTES = 1024;       // one record of a recording
+constexpr int RECORD_ARG_BYTES = 1020;   // argument bytes a record keeps
+constexpr int OBJECT_NAME_BYTES = 8;
+constexpr int OP_UNIT_BYTES = 16;
+constexpr int COLOUR_ENTRY_BYTES = 12;
+constexpr int CLIP_PLANE_BYTES = 32;
+
+// The box to be seen (command 9) and the answer to the view query: twelve f32.
+struct view_frame {
+    float centre[3];          // point at the middle of the view, world x, y, z
+    float size[3];            // extent across, up, and along the line of sight
+    float horizontal_axis[3]; // the window's rightward direction in world coordinates
+    float vertical_axis[3];   // the window's upward direction in world coordinates
+};
+static_assert(sizeof(view_frame) == 48, "view_frame is 48 bytes on the wire");
+
+// Little-endian access to argument bytes (the wire order, whatever the host's).
+inline int32_t get_i32(const uint8_t *p) {
+    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+                     (uint32_t)p[3] << 24);
+}
+inline void put_i32(uint8_t *p, int32_t v) {
+    uint32_t u = (uint32_t)v;
+    p[0] = (uint8_t)u;
+    p[1] = (uint8_t)(u >> 8);
+    p[2] = (uint8_t)(u >> 16);
+    p[3] = (uint8_t)(u >> 24);
+}
+inline float get_f32(const uint8_t *p) {
+    uint32_t u = (uint32_t)get_i32(p);
+    float v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+inline void put_f32(uint8_t *p, float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    put_i32(p, (int32_t)u);
+}
+inline double get_f64(const uint8_t *p) {
+    uint64_t u = (uint64_t)(uint32_t)get_i32(p) | (uint64_t)(uint32_t)get_i32(p + 4) << 32;
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+inline void put_f64(uint8_t *p, double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    put_i32(p, (int32_t)(uint32_t)u);
+    put_i32(p + 4, (int32_t)(uint32_t)(u >> 32));
+}

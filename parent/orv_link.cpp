@@ -1,0 +1,1 @@
+#include "parent/orv_link.h"

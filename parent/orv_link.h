@@ -1,0 +1,2 @@
+// The parent side of the viewer's protocol (being written).
+#pragma once

@@ -1,0 +1,42 @@
+// The pipe channel over a pair of descriptors (standard input and output for the
+// viewer): a non-blocking test for waiting bytes, a blocking wait, reads that never
+// ask the pipe for more bytes than they still miss, and writes in chunks of 1024.
+#pragma once
+#include <cstdint>
+
+constexpr int TRANSFER_BYTES = 1024; // a transfer moves at most this many bytes
+
+struct pipe_end {
+    int read_fd;  // descriptor read from, -1 for an output end
+    int write_fd; // descriptor written to, -1 for an input end
+};
+
+struct transfer_area {
+    int32_t count;       // bytes moved by the last transfer
+    int32_t requested;   // bytes asked for by the current transfer
+    int32_t end_of_pipe; // 1 when the last read met the end of the pipe
+    uint8_t data[TRANSFER_BYTES];
+};
+
+struct channel {
+    int process;            // -1: no child process attached
+    int input_fd;           // copied from the input end
+    int output_fd;          // copied from the output end
+    pipe_end *input;        // where commands arrive
+    pipe_end *output;       // where replies go
+    transfer_area *transfer; // one area shared by reads and writes
+};
+
+channel *channel_open_std();                      // descriptors 0 and 1; absent when out of memory
+channel *channel_open(int input_fd, int output_fd); // any pair; -1 leaves that end absent
+void channel_free(channel *ch);                   // closes nothing (tests)
+
+int channel_available(channel *ch); // 1 when a byte waits; never blocks
+int channel_wait(channel *ch);      // 1 once a byte waits; -1 on failure, end of input or no channel
+int channel_read(channel *ch, void *destination, int n);
+int channel_write(channel *ch, const void *source, int n);
+
+int end_available(pipe_end *end, int *waiting);
+int end_wait(pipe_end *end);
+int end_read(pipe_end *end, transfer_area *transfer);
+int end_write(pipe_end *end, transfer_area *transfer);

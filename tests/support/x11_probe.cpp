@@ -1,0 +1,137 @@
+// X server probing for the window and end-to-end tests.
+#include "tests/support/x11_probe.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
+
+Display *x_open() { return XOpenDisplay(nullptr); }
+
+// Title (WM_NAME) of a window, empty when it has none.
+static std::string window_title(Display *display, Window window) {
+    char *name = nullptr;
+    std::string title;
+    if (XFetchName(display, window, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+// Fills out from a window's attributes; false when the window has gone.
+static bool describe(Display *display, Window window, x_window_info *out) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    out->id = window;
+    out->x = x;
+    out->y = y;
+    out->width = attributes.width;
+    out->height = attributes.height;
+    out->title = window_title(display, window);
+    return true;
+}
+
+// Searches the window tree below root (freeglut windows sit right below it without a
+// window manager) for a mapped window whose title matches.
+static bool search(Display *display, const std::string &title, bool prefix, x_window_info *out) {
+    Window root_return, parent;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; i++) {
+        std::string name = window_title(display, children[i]);
+        bool match = prefix ? name.compare(0, title.size(), title) == 0 : name == title;
+        XWindowAttributes attributes;
+        if (match && XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable)
+            found = describe(display, children[i], out);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+static bool poll_search(Display *display, const std::string &title, bool prefix, int timeout_ms,
+                        x_window_info *out) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+        if (search(display, title, prefix, out)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+bool x_find_window(Display *display, const std::string &title, int timeout_ms,
+                   x_window_info *out) {
+    return poll_search(display, title, false, timeout_ms, out);
+}
+
+bool x_find_window_prefix(Display *display, const std::string &prefix, int timeout_ms,
+                          x_window_info *out) {
+    return poll_search(display, prefix, true, timeout_ms, out);
+}
+
+int x_count_popups(Display *display) {
+    Window root_return, parent;
+    Window *children = nullptr;
+    unsigned count = 0;
+    int popups = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count; i++) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.override_redirect && attributes.map_state == IsViewable)
+            popups++;
+    }
+    if (children) XFree(children);
+    return popups;
+}
+
+bool x_grab(Display *display, Window window, int *width, int *height,
+            std::vector<unsigned char> *rgb) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    XImage *image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
+                              AllPlanes, ZPixmap);
+    if (!image) return false;
+    *width = attributes.width;
+    *height = attributes.height;
+    rgb->resize((size_t)attributes.width * attributes.height * 3);
+    for (int y = 0; y < attributes.height; y++)
+        for (int x = 0; x < attributes.width; x++) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            unsigned char *p = &(*rgb)[((size_t)y * attributes.width + x) * 3];
+            p[0] = (unsigned char)((pixel & image->red_mask) >> __builtin_ctzl(image->red_mask));
+            p[1] = (unsigned char)((pixel & image->green_mask) >>
+                                   __builtin_ctzl(image->green_mask));
+            p[2] = (unsigned char)((pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+        }
+    XDestroyImage(image);
+    return true;
+}
+
+void x_move(Display *display, const x_window_info &window, int x, int y) {
+    XTestFakeMotionEvent(display, DefaultScreen(display), window.x + x, window.y + y, CurrentTime);
+    XFlush(display);
+}
+
+void x_button(Display *display, int button, bool press) {
+    XTestFakeButtonEvent(display, (unsigned)button, press ? True : False, CurrentTime);
+    XFlush(display);
+}
+
+void x_key(Display *display, const char *keysym_name, bool press) {
+    KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym_name));
+    XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
+    XFlush(display);
+}
+
+void x_sync(Display *display) { XSync(display, False); }

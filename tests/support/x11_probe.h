@@ -1,0 +1,33 @@
+// Looking at the viewer's window from the X server: finding it by title, its
+// geometry, its pixels, and real pointer and key events through the XTest extension.
+#pragma once
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+struct x_window_info {
+    Window id;
+    int x, y;          // position of the window's top-left corner on the root window
+    int width, height; // inside size
+    std::string title; // WM_NAME
+};
+
+// Opens the display named by DISPLAY; nullptr when there is none.
+Display *x_open();
+// Polls for a top-level window whose title is exactly title, for up to timeout_ms.
+bool x_find_window(Display *display, const std::string &title, int timeout_ms,
+                   x_window_info *out);
+// Polls for any top-level window whose title begins with prefix.
+bool x_find_window_prefix(Display *display, const std::string &prefix, int timeout_ms,
+                          x_window_info *out);
+// Mapped override-redirect windows (pop-up menus) on the screen now.
+int x_count_popups(Display *display);
+// RGB of every pixel of the window, row by row from the top.
+bool x_grab(Display *display, Window window, int *width, int *height,
+            std::vector<unsigned char> *rgb);
+// Real events through XTest, at window coordinates.
+void x_move(Display *display, const x_window_info &window, int x, int y);
+void x_button(Display *display, int button, bool press);
+void x_key(Display *display, const char *keysym_name, bool press);
+void x_sync(Display *display);
