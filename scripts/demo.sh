@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds orv, and opens the viewer with a demo scene.
+# Without a display it runs under an X server of its own for a few seconds.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup-debian.sh"
+"$root/scripts/build.sh" build
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$root/build/orvdemo" "$@"
+fi
+echo "demo: no DISPLAY, running under Xvfb for 5 seconds"
+exec "$root/scripts/with-xvfb.sh" "$root/build/orvdemo" --seconds 5 "$@"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages orv needs to build and test, skipping what is there.
+set -euo pipefail
+
+packages=(g++ cmake make pkg-config freeglut3-dev libgl1-mesa-dev libgl1-mesa-dri libx11-dev
+          libxtst-dev googletest libgtest-dev libbenchmark-dev xvfb xauth)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+echo "setup: installing ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
