@@ -1,1 +1,499 @@
+// The parent side of the viewer's protocol: process start-up on pipes, framed
+// messages with the parent's own sequence counter, the typed argument layouts of the
+// 25 commands, and op-code lists split over command-15 messages.
 #include "parent/orv_link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Writes every byte, resuming after interruptions and partial writes.
+int write_whole(int fd, const uint8_t *data, size_t n) {
+    if (fd < 0) return 0;
+    while (n > 0) {
+        ssize_t r = write(fd, data, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return 0;
+        data += r;
+        n -= (size_t)r;
+    }
+    return 1;
+}
+
+// Milliseconds left before the deadline; -1 for no deadline, 0 once it has passed.
+int remaining_ms(std::chrono::steady_clock::time_point deadline, int timeout_ms) {
+    if (timeout_ms < 0) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    return left > 0 ? (int)left : 0;
+}
+
+// Reads exactly n bytes before the deadline; 1, or 0 on time-out, end of pipe or failure.
+int read_whole(int fd, uint8_t *data, size_t n, std::chrono::steady_clock::time_point deadline,
+               int timeout_ms) {
+    if (fd < 0) return 0;
+    while (n > 0) {
+        pollfd waiting = {fd, POLLIN, 0};
+        int ready = poll(&waiting, 1, remaining_ms(deadline, timeout_ms));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return 0;
+        ssize_t r = read(fd, data, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return 0;
+        data += r;
+        n -= (size_t)r;
+    }
+    return 1;
+}
+
+// Writes a name as the 8 blank-padded bytes of an object_name.
+void put_name(uint8_t *p, const char *name) {
+    std::memset(p, ' ', OBJECT_NAME_BYTES);
+    if (name == nullptr) return;
+    size_t n = strnlen(name, OBJECT_NAME_BYTES);
+    std::memcpy(p, name, n);
+}
+
+// Sends a command whose only argument is a name.
+int send_name(orv_link *link, int32_t code, const char *name) {
+    uint8_t args[OBJECT_NAME_BYTES];
+    put_name(args, name);
+    return orv_send(link, code, args, sizeof args);
+}
+
+// Sends a command with n float arguments.
+int send_floats(orv_link *link, int32_t code, const float *values, int n) {
+    uint8_t args[12 * 4];
+    for (int i = 0; i < n; i++)
+        put_f32(args + 4 * i, values[i]);
+    return orv_send(link, code, args, 4 * n);
+}
+
+// Makes room for n more units; 0 when memory is short.
+int reserve_units(orv_ops *ops, int n) {
+    if (ops->count + n <= ops->capacity) return 1;
+    int capacity = ops->capacity > 0 ? ops->capacity : 64;
+    while (capacity < ops->count + n)
+        capacity *= 2;
+    void *grown = std::realloc(ops->units, (size_t)capacity * OP_UNIT_BYTES);
+    if (grown == nullptr) return 0;
+    ops->units = (uint8_t *)grown;
+    ops->capacity = capacity;
+    return 1;
+}
+
+// Appends one op entry from its four raw words.
+int append_entry(orv_ops *ops, int32_t op, const uint32_t words[3]) {
+    if (!reserve_units(ops, 1)) return 0;
+    uint8_t *unit = ops->units + (size_t)ops->count * OP_UNIT_BYTES;
+    for (int k = 0; k < 3; k++)
+        put_i32(unit + 4 * k, (int32_t)words[k]);
+    put_i32(unit + 12, op);
+    ops->count++;
+    return 1;
+}
+
+uint32_t float_bits(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+// Units taken by the entry at unit i: 1, plus its text units for a text entry. Lists are
+// only built through the appenders above, so a text entry always has its text behind it.
+int group_units(const orv_ops *ops, int i) {
+    const uint8_t *unit = ops->units + (size_t)i * OP_UNIT_BYTES;
+    int32_t op = get_i32(unit + 12);
+    if (op != 12 && op != 13) return 1;
+    return 1 + (get_i32(unit) + OP_UNIT_BYTES) / OP_UNIT_BYTES;
+}
+
+} // namespace
+
+orv_link *orv_spawn(const char *binary, const char *const *args, const char *stderr_path) {
+    if (binary == nullptr) return nullptr;
+    // NOTE: the argument vector and the log descriptor are made before the fork, so the
+    // child only calls functions that are safe between fork and exec.
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(binary));
+    for (int i = 0; args != nullptr && args[i] != nullptr; i++)
+        argv.push_back(const_cast<char *>(args[i]));
+    argv.push_back(nullptr);
+    int log_fd = -1;
+    if (stderr_path != nullptr) {
+        log_fd = open(stderr_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (log_fd < 0) return nullptr;
+    }
+    int input[2], output[2], failure[2];
+    if (pipe2(input, O_CLOEXEC) != 0) {
+        if (log_fd >= 0) close(log_fd);
+        return nullptr;
+    }
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        close(input[0]), close(input[1]);
+        if (log_fd >= 0) close(log_fd);
+        return nullptr;
+    }
+    // NOTE: the child writes its errno here when exec fails; a successful exec closes
+    // the pipe unwritten, which is how the parent tells the two apart.
+    if (pipe2(failure, O_CLOEXEC) != 0) {
+        close(input[0]), close(input[1]), close(output[0]), close(output[1]);
+        if (log_fd >= 0) close(log_fd);
+        return nullptr;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // NOTE: dup2 clears close-on-exec on the copies, so exactly these three survive.
+        dup2(input[0], 0);
+        dup2(output[1], 1);
+        if (log_fd >= 0) dup2(log_fd, 2);
+        signal(SIGPIPE, SIG_DFL);
+        execvp(binary, argv.data());
+        int error = errno;
+        ssize_t ignored = write(failure[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    close(failure[1]);
+    if (log_fd >= 0) close(log_fd);
+    int exec_error = 0;
+    ssize_t got = -1;
+    if (pid > 0) {
+        do
+            got = read(failure[0], &exec_error, sizeof exec_error);
+        while (got < 0 && errno == EINTR);
+    }
+    close(failure[0]);
+    if (pid < 0 || got > 0) {
+        close(input[1]);
+        close(output[0]);
+        if (pid > 0) waitpid(pid, nullptr, 0);
+        return nullptr;
+    }
+    orv_link *link = new orv_link;
+    link->pid = pid;
+    link->to_child = input[1];
+    link->from_child = output[0];
+    link->send_sequence = 0;
+    link->reaped = 0;
+    link->status = -1;
+    return link;
+}
+
+int orv_send(orv_link *link, int32_t code, const void *args, int length) {
+    if (length < 0) return 0;
+    std::vector<uint8_t> message((size_t)MESSAGE_HEADER_BYTES + 4 + (size_t)length);
+    put_i32(message.data(), link->send_sequence);
+    put_i32(message.data() + 4, 4 + length);
+    put_i32(message.data() + 8, code);
+    if (args != nullptr && length > 0) std::memcpy(message.data() + 12, args, (size_t)length);
+    link->send_sequence++;
+    return write_whole(link->to_child, message.data(), message.size());
+}
+
+int orv_send_raw(orv_link *link, const void *bytes, int n) {
+    if (n < 0) return 0;
+    return write_whole(link->to_child, (const uint8_t *)bytes, (size_t)n);
+}
+
+int orv_send_frame(orv_link *link, int32_t sequence, int32_t length_field, const void *payload,
+                   int payload_bytes) {
+    if (payload_bytes < 0) return 0;
+    std::vector<uint8_t> message((size_t)MESSAGE_HEADER_BYTES + (size_t)payload_bytes);
+    put_i32(message.data(), sequence);
+    put_i32(message.data() + 4, length_field);
+    if (payload != nullptr && payload_bytes > 0)
+        std::memcpy(message.data() + 8, payload, (size_t)payload_bytes);
+    return write_whole(link->to_child, message.data(), message.size());
+}
+
+int orv_receive(orv_link *link, int32_t *sequence, int32_t *code, uint8_t *args, int capacity,
+                int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    uint8_t header[MESSAGE_HEADER_BYTES + 4];
+    if (!read_whole(link->from_child, header, MESSAGE_HEADER_BYTES, deadline, timeout_ms))
+        return -1;
+    int32_t length = get_i32(header + 4);
+    if (length < 4) return -1;
+    if (!read_whole(link->from_child, header + 8, 4, deadline, timeout_ms)) return -1;
+    int rest = length - 4;
+    int keep = rest < capacity ? rest : (capacity > 0 ? capacity : 0);
+    if (keep > 0 && !read_whole(link->from_child, args, (size_t)keep, deadline, timeout_ms))
+        return -1;
+    uint8_t scratch[1024];
+    for (int left = rest - keep; left > 0;) {
+        int piece = left < (int)sizeof scratch ? left : (int)sizeof scratch;
+        if (!read_whole(link->from_child, scratch, (size_t)piece, deadline, timeout_ms)) return -1;
+        left -= piece;
+    }
+    if (sequence != nullptr) *sequence = get_i32(header);
+    if (code != nullptr) *code = get_i32(header + 8);
+    return keep;
+}
+
+int orv_query_view(orv_link *link, view_frame *out, int timeout_ms) {
+    if (!orv_send(link, CMD_QUERY_VIEW, nullptr, 0)) return 0;
+    int32_t sequence, code;
+    uint8_t args[sizeof(view_frame)];
+    int n = orv_receive(link, &sequence, &code, args, sizeof args, timeout_ms);
+    if (n != (int)sizeof args || code != CMD_FIT) return 0;
+    float *fields = &out->centre[0];
+    for (int i = 0; i < 12; i++)
+        fields[i] = get_f32(args + 4 * i);
+    return 1;
+}
+
+int orv_quit(orv_link *link) {
+    return orv_send(link, CMD_QUIT, nullptr, 0);
+}
+
+int orv_reset(orv_link *link) {
+    return orv_send(link, CMD_RESET, nullptr, 0);
+}
+
+int orv_redraw(orv_link *link) {
+    return orv_send(link, CMD_REDRAW, nullptr, 0);
+}
+
+int orv_azimuth(orv_link *link, float azimuth) {
+    return send_floats(link, CMD_AZIMUTH, &azimuth, 1);
+}
+
+int orv_dip(orv_link *link, float dip) {
+    return send_floats(link, CMD_DIP, &dip, 1);
+}
+
+int orv_fov(orv_link *link, float fov) {
+    return send_floats(link, CMD_FOV, &fov, 1);
+}
+
+int orv_depth(orv_link *link, float near_z, float far_z) {
+    const float values[] = {near_z, far_z};
+    return send_floats(link, CMD_DEPTH, values, 2);
+}
+
+int orv_target(orv_link *link, float x, float y, float z) {
+    const float values[] = {x, y, z};
+    return send_floats(link, CMD_TARGET, values, 3);
+}
+
+int orv_eye(orv_link *link, float pan_x, float pan_y, float distance) {
+    const float values[] = {pan_x, pan_y, distance};
+    return send_floats(link, CMD_EYE, values, 3);
+}
+
+int orv_fit(orv_link *link, const view_frame *frame) {
+    return send_floats(link, CMD_FIT, &frame->centre[0], 12);
+}
+
+int orv_category(orv_link *link, const char *name) {
+    return send_name(link, CMD_CATEGORY, name);
+}
+
+int orv_reserved_11(orv_link *link, const char *name1, const char *name2, const char *name3,
+                    int32_t value1, int32_t value2) {
+    uint8_t args[3 * OBJECT_NAME_BYTES + 8];
+    put_name(args, name1);
+    put_name(args + 8, name2);
+    put_name(args + 16, name3);
+    put_i32(args + 24, value1);
+    put_i32(args + 28, value2);
+    return orv_send(link, CMD_RESERVED_11, args, sizeof args);
+}
+
+int orv_delete(orv_link *link, const char *name) {
+    return send_name(link, CMD_DELETE, name);
+}
+
+int orv_colours(orv_link *link, const float *rgb, int n) {
+    int entries = n > 0 ? n : 0;
+    std::vector<uint8_t> args(4 + (size_t)entries * COLOUR_ENTRY_BYTES);
+    put_i32(args.data(), n);
+    for (int i = 0; i < 3 * entries; i++)
+        put_f32(args.data() + 4 + 4 * i, rgb[i]);
+    return orv_send(link, CMD_COLOURS, args.data(), (int)args.size());
+}
+
+int orv_begin_object(orv_link *link, const char *name) {
+    return send_name(link, CMD_BEGIN_OBJECT, name);
+}
+
+int orv_add_ops(orv_link *link, const uint8_t *units, int count) {
+    int bytes = count > 0 ? count * OP_UNIT_BYTES : 0;
+    std::vector<uint8_t> args(4 + (size_t)bytes);
+    put_i32(args.data(), count);
+    if (bytes > 0) std::memcpy(args.data() + 4, units, (size_t)bytes);
+    return orv_send(link, CMD_ADD_OPS, args.data(), (int)args.size());
+}
+
+int orv_hide(orv_link *link, const char *name) {
+    return send_name(link, CMD_HIDE, name);
+}
+
+int orv_show(orv_link *link, const char *name) {
+    return send_name(link, CMD_SHOW, name);
+}
+
+int orv_light(orv_link *link, float a, float b, float level) {
+    const float values[] = {a, b, level};
+    return send_floats(link, CMD_LIGHT, values, 3);
+}
+
+int orv_background(orv_link *link, int32_t colour_index) {
+    uint8_t args[4];
+    put_i32(args, colour_index);
+    return orv_send(link, CMD_BACKGROUND, args, sizeof args);
+}
+
+int orv_clip_planes(orv_link *link, const double planes[][4], int n) {
+    int count = n > 0 ? n : 0;
+    // NOTE: the 4 bytes after the count are not read by the viewer; they are sent as 0.
+    std::vector<uint8_t> args(8 + (size_t)count * CLIP_PLANE_BYTES, 0);
+    put_i32(args.data(), n);
+    for (int i = 0; i < count; i++)
+        for (int k = 0; k < 4; k++)
+            put_f64(args.data() + 8 + CLIP_PLANE_BYTES * i + 8 * k, planes[i][k]);
+    return orv_send(link, CMD_CLIP_PLANES, args.data(), (int)args.size());
+}
+
+int orv_reserved_22(orv_link *link) {
+    return orv_send(link, CMD_RESERVED_22, nullptr, 0);
+}
+
+int orv_transparency(orv_link *link, float alpha) {
+    return send_floats(link, CMD_TRANSPARENCY, &alpha, 1);
+}
+
+int orv_object_mode(orv_link *link, const char *name, int32_t mode) {
+    uint8_t args[OBJECT_NAME_BYTES + 4];
+    put_name(args, name);
+    put_i32(args + OBJECT_NAME_BYTES, mode);
+    return orv_send(link, CMD_OBJECT_MODE, args, sizeof args);
+}
+
+void orv_ops_init(orv_ops *ops) {
+    ops->units = nullptr;
+    ops->count = 0;
+    ops->capacity = 0;
+}
+
+void orv_ops_free(orv_ops *ops) {
+    std::free(ops->units);
+    orv_ops_init(ops);
+}
+
+int orv_op(orv_ops *ops, int32_t op) {
+    if (op == 12 || op == 13) return 0;
+    const uint32_t words[3] = {0, 0, 0};
+    return append_entry(ops, op, words);
+}
+
+int orv_op3(orv_ops *ops, int32_t op, float x, float y, float z) {
+    if (op == 12 || op == 13) return 0;
+    const uint32_t words[3] = {float_bits(x), float_bits(y), float_bits(z)};
+    return append_entry(ops, op, words);
+}
+
+int orv_op_int(orv_ops *ops, int32_t op, int32_t value) {
+    if (op == 12 || op == 13) return 0;
+    const uint32_t words[3] = {(uint32_t)value, 0, 0};
+    return append_entry(ops, op, words);
+}
+
+int orv_op_style(orv_ops *ops, int32_t style, float value) {
+    const uint32_t words[3] = {(uint32_t)style, float_bits(value), 0};
+    return append_entry(ops, 27, words);
+}
+
+int orv_op_text(orv_ops *ops, int32_t op, const char *text) {
+    if ((op != 12 && op != 13) || text == nullptr) return 0;
+    size_t length = std::strlen(text);
+    if (length == 0 || length > (size_t)ORV_TEXT_MAX) return 0;
+    int text_units = ((int)length + OP_UNIT_BYTES) / OP_UNIT_BYTES;
+    if (!reserve_units(ops, 1 + text_units)) return 0;
+    const uint32_t words[3] = {(uint32_t)length, 0, 0};
+    append_entry(ops, op, words);
+    uint8_t *first = ops->units + (size_t)ops->count * OP_UNIT_BYTES;
+    std::memset(first, 0, (size_t)text_units * OP_UNIT_BYTES);
+    std::memcpy(first, text, length);
+    ops->count += text_units;
+    return 1;
+}
+
+int orv_send_ops(orv_link *link, const orv_ops *ops) {
+    int ok = 1;
+    for (int start = 0; start < ops->count;) {
+        int end = start;
+        while (end < ops->count) {
+            int units = group_units(ops, end);
+            // NOTE: a group is never parted; the first group of a message always goes
+            // in, so the loop advances even on a group above the limit.
+            if (end > start && end - start + units > ORV_OPS_PER_MESSAGE) break;
+            end += units;
+            if (end > ops->count) end = ops->count;
+        }
+        if (!orv_add_ops(link, ops->units + (size_t)start * OP_UNIT_BYTES, end - start)) ok = 0;
+        start = end;
+    }
+    return ok;
+}
+
+int orv_close_input(orv_link *link) {
+    if (link->to_child < 0) return 0;
+    close(link->to_child);
+    link->to_child = -1;
+    return 1;
+}
+
+int orv_close_output(orv_link *link) {
+    if (link->from_child < 0) return 0;
+    close(link->from_child);
+    link->from_child = -1;
+    return 1;
+}
+
+int orv_wait(orv_link *link, int timeout_ms, int *status) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!link->reaped) {
+        int raw = 0;
+        pid_t r = waitpid(link->pid, &raw, timeout_ms < 0 ? 0 : WNOHANG);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return 0;
+        if (r == link->pid) {
+            link->reaped = 1;
+            link->status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            break;
+        }
+        if (remaining_ms(deadline, timeout_ms) == 0) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (status != nullptr) *status = link->status;
+    return 1;
+}
+
+void orv_kill(orv_link *link) {
+    if (!link->reaped) kill(link->pid, SIGKILL);
+}
+
+void orv_free(orv_link *link) {
+    if (link == nullptr) return;
+    orv_close_input(link);
+    orv_close_output(link);
+    orv_wait(link, 0, nullptr);
+    delete link;
+}

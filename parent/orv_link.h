@@ -1,2 +1,126 @@
-// The parent side of the viewer's protocol (being written).
+// The parent side of the viewer's protocol: starts orv as a child process with pipes
+// on its standard input and output, sends framed command messages with their typed
+// argument layouts, builds op-code lists for command 15, and reads the view query's
+// answer. Depends on nothing of the viewer but the header-only wire definitions.
 #pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+
+#include "generic/viewer/protocol.h"
+
+struct orv_link {
+    pid_t pid;             // the child process
+    int to_child;          // write end of the child's standard input, -1 once closed
+    int from_child;        // read end of the child's standard output, -1 once closed
+    int32_t send_sequence; // number of the next message sent; rises with every attempt
+    int reaped;            // 1 once the child's end has been collected
+    int status;            // exit code, or 128 + signal, once reaped
+};
+
+// Units one command-15 message carries at most: 4 + 63 x 16 bytes fit the 1020 bytes
+// that a record of a recording keeps.
+constexpr int ORV_OPS_PER_MESSAGE = 63;
+// Longest text orv_op_text accepts: its entry and its (length + 16) / 16 text units
+// must travel in one message.
+constexpr int ORV_TEXT_MAX = (ORV_OPS_PER_MESSAGE - 1) * OP_UNIT_BYTES - OP_UNIT_BYTES + 15;
+
+// Starts binary with args (nullptr-ended, without argv[0]) on two fresh pipes, standard
+// error to stderr_path (truncated) or inherited when it is nullptr. The parent ignores
+// SIGPIPE from then on, so a write to a dead child fails instead of ending the parent.
+// nullptr when the pipes, the fork or the exec fail (the failed child is collected).
+orv_link *orv_spawn(const char *binary, const char *const *args, const char *stderr_path);
+
+// One framed message: sequence number, length 4 + length, code, length argument bytes
+// (args may be nullptr when length is 0). The counter advances whatever the outcome;
+// 1 when the whole message was written.
+int orv_send(orv_link *link, int32_t code, const void *args, int length);
+// Writes n bytes as they are, for tests of malformed input; 1 when all were written.
+int orv_send_raw(orv_link *link, const void *bytes, int n);
+// Writes a header with the given sequence number and length field, then payload_bytes
+// bytes of payload, whatever the length field says; the link's counter is not used.
+int orv_send_frame(orv_link *link, int32_t sequence, int32_t length_field, const void *payload,
+                   int payload_bytes);
+// Reads one reply within timeout_ms (negative: no limit): its sequence number and code,
+// and up to capacity argument bytes (the rest of a longer reply is read and dropped).
+// Returns the number of argument bytes stored, or -1 on time-out, end of pipe, a read
+// failure or a reply too short to hold a code.
+int orv_receive(orv_link *link, int32_t *sequence, int32_t *code, uint8_t *args, int capacity,
+                int timeout_ms);
+// Sends command 18 and waits for the 48-byte code-9 answer; 1 with the frame in out.
+int orv_query_view(orv_link *link, view_frame *out, int timeout_ms);
+
+// Typed senders, one per command code; each returns what orv_send returns. Names are
+// sent as 8 bytes, blank-padded; longer names are cut after 8 characters.
+int orv_quit(orv_link *link);
+int orv_reset(orv_link *link);
+int orv_redraw(orv_link *link);
+int orv_azimuth(orv_link *link, float azimuth);
+int orv_dip(orv_link *link, float dip);
+int orv_fov(orv_link *link, float fov);
+int orv_depth(orv_link *link, float near_z, float far_z);
+int orv_target(orv_link *link, float x, float y, float z);
+int orv_eye(orv_link *link, float pan_x, float pan_y, float distance);
+int orv_fit(orv_link *link, const view_frame *frame);
+int orv_category(orv_link *link, const char *name);
+// Three names and two integers, as senders of the reserved command put them.
+int orv_reserved_11(orv_link *link, const char *name1, const char *name2, const char *name3,
+                    int32_t value1, int32_t value2);
+int orv_delete(orv_link *link, const char *name);
+// n colour entries of three floats each (red, green, blue); a negative n sends the count
+// alone.
+int orv_colours(orv_link *link, const float *rgb, int n);
+int orv_begin_object(orv_link *link, const char *name);
+// One command-15 message: the count, then count 16-byte units exactly as given.
+int orv_add_ops(orv_link *link, const uint8_t *units, int count);
+int orv_hide(orv_link *link, const char *name);
+int orv_show(orv_link *link, const char *name);
+int orv_light(orv_link *link, float a, float b, float level);
+int orv_background(orv_link *link, int32_t colour_index);
+// n plane equations (a, b, c, d); a negative n sends the count alone.
+int orv_clip_planes(orv_link *link, const double planes[][4], int n);
+int orv_reserved_22(orv_link *link);
+int orv_transparency(orv_link *link, float alpha);
+int orv_object_mode(orv_link *link, const char *name, int32_t mode);
+
+// A growable op-code list: 16-byte units in wire order, op entries and the text units
+// that follow text entries.
+struct orv_ops {
+    uint8_t *units; // units x 16 bytes
+    int count;      // units in use
+    int capacity;   // units allocated
+};
+
+void orv_ops_init(orv_ops *ops);
+void orv_ops_free(orv_ops *ops); // releases the units; the list is empty and usable again
+// Appends one entry with no operand. The text op-codes 12 and 13 are refused here (0):
+// they need orv_op_text. Bit 7 may be set to append a nulled entry.
+int orv_op(orv_ops *ops, int32_t op);
+// Appends one entry with three float operands.
+int orv_op3(orv_ops *ops, int32_t op, float x, float y, float z);
+// Appends one entry with an integer operand.
+int orv_op_int(orv_ops *ops, int32_t op, int32_t value);
+// Appends a rendering style entry: the style in the first word, the float in the second.
+int orv_op_style(orv_ops *ops, int32_t style, float value);
+// Appends a text entry (op 12 or 13, length = strlen) and its (length + 16) / 16 text
+// units, zero-padded. Refused (0) for other op-codes, an empty text (the viewer stops
+// reading a message at a text of length 0) and a text longer than ORV_TEXT_MAX.
+int orv_op_text(orv_ops *ops, int32_t op, const char *text);
+// Sends the list in as few command-15 messages as the limit of ORV_OPS_PER_MESSAGE
+// units allows, never parting a text entry from its text; 1 when every message was
+// written whole (an empty list sends nothing).
+int orv_send_ops(orv_link *link, const orv_ops *ops);
+
+// Closes the child's standard input (the parent's write end); 0 when already closed.
+int orv_close_input(orv_link *link);
+// Closes the parent's read end of the child's standard output; 0 when already closed.
+int orv_close_output(orv_link *link);
+// Waits up to timeout_ms (negative: no limit) for the child to end; 1 when it has, with
+// status = its exit code, or 128 + the signal that ended it. Asking again after the end
+// gives the same answer.
+int orv_wait(orv_link *link, int timeout_ms, int *status);
+// Sends SIGKILL to a child that has not been collected yet.
+void orv_kill(orv_link *link);
+// Closes the pipes and releases the link; a running child is neither killed nor waited
+// for, and one that has already ended is collected.
+void orv_free(orv_link *link);

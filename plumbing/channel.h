@@ -19,24 +19,33 @@ struct transfer_area {
 };
 
 struct channel {
-    int process;            // -1: no child process attached
-    int input_fd;           // copied from the input end
-    int output_fd;          // copied from the output end
-    pipe_end *input;        // where commands arrive
-    pipe_end *output;       // where replies go
+    int process;             // -1: no child process attached
+    int input_fd;            // copied from the input end
+    int output_fd;           // copied from the output end
+    pipe_end *input;         // where commands arrive
+    pipe_end *output;        // where replies go
     transfer_area *transfer; // one area shared by reads and writes
 };
 
-channel *channel_open_std();                      // descriptors 0 and 1; absent when out of memory
+channel *channel_open_std(); // descriptors 0 and 1; absent when out of memory
 channel *channel_open(int input_fd, int output_fd); // any pair; -1 leaves that end absent
-void channel_free(channel *ch);                   // closes nothing (tests)
+void channel_free(channel *ch);                     // closes nothing (tests)
 
 int channel_available(channel *ch); // 1 when a byte waits; never blocks
-int channel_wait(channel *ch);      // 1 once a byte waits; -1 on failure, end of input or no channel
+int channel_wait(channel *ch); // 1 once a byte waits; -1 on failure, end of input or no channel
+// Up to n bytes in transfers of at most 1024: n, fewer (possibly 0) when nothing more
+// waits or the input ended, -1 when a read failed before anything was delivered.
 int channel_read(channel *ch, void *destination, int n);
+// n when every byte went out; fewer when a chunk went out short (the caller may resend the
+// rest); 0 without a channel, an output end or bytes; -1 when a chunk failed.
 int channel_write(channel *ch, const void *source, int n);
 
+// 1 and the bytes waiting (never negative); -1 when the query fails or end is absent.
 int end_available(pipe_end *end, int *waiting);
+// Blocks until a byte waits (1); 0 once the input has ended; -1 when the query fails.
 int end_wait(pipe_end *end);
+// Reads exactly requested bytes (1 to 1024): requested, 0 when nothing waits or the input
+// ended before the first byte, fewer with end_of_pipe set when it ended inside, -1 on failure.
 int end_read(pipe_end *end, transfer_area *transfer);
+// Writes requested bytes (1 to 1024) once: the count written, -1 on failure, 0 for no end.
 int end_write(pipe_end *end, transfer_area *transfer);

@@ -56,19 +56,21 @@ constexpr uint32_t error_code(uint32_t facility, uint32_t message, uint32_t seve
 constexpr uint32_t ERR_ILLEGAL_OPTION = error_code(FAC_MAIN, MSG_ILLEGAL_OPTION, SEV_ERROR); // 0x51
 constexpr uint32_t ERR_BAD_VALUE = error_code(FAC_MAIN, MSG_BAD_VALUE, SEV_ERROR);           // 0x55
 constexpr uint32_t ERR_SYSTEM = error_code(FAC_MAIN, MSG_SYSTEM_ERROR, SEV_ERROR);           // 0x9
-constexpr uint32_t ERR_GX_NO_MEMORY = error_code(FAC_GRAPHICS, MSG_OUT_OF_MEMORY, SEV_ERROR); // 0xC000D
+constexpr uint32_t ERR_GX_NO_MEMORY =
+    error_code(FAC_GRAPHICS, MSG_OUT_OF_MEMORY, SEV_ERROR); // 0xC000D
 constexpr uint32_t ERR_GX_BAD_DESCRIPTOR =
     error_code(FAC_GRAPHICS, MSG_BAD_DESCRIPTOR, SEV_ERROR); // 0xC002D
-constexpr uint32_t ERR_GX_OVERFLOW = error_code(FAC_GRAPHICS, MSG_BUFFER_OVERFLOW, SEV_ERROR); // 0xC0035
+constexpr uint32_t ERR_GX_OVERFLOW =
+    error_code(FAC_GRAPHICS, MSG_BUFFER_OVERFLOW, SEV_ERROR); // 0xC0035
 
 constexpr int ERROR_SUBJECT_MAX = 127; // longer subjects are cut
 constexpr int ERROR_TEXT_MAX = 255;    // a report is cut to this many characters
 
 struct error_record {
-    uint32_t code;                      // facility, message and severity; 0 when empty
+    uint32_t code;                       // facility, message and severity; 0 when empty
     char subject[ERROR_SUBJECT_MAX + 1]; // fills the "%s" of the message text
-    const char *source_file;            // noting site; "(unknown)" when empty
-    int line;                           // noting site; 0 when empty
+    const char *source_file;             // noting site; "(unknown)" when empty
+    int line;                            // noting site; 0 when empty
 };
 
 extern error_record error_context; // the one last-error record of the process

@@ -22,8 +22,12 @@ struct option_cell {
     int *flag;
     const char **text;
 };
-inline option_cell flag_cell(int *flag) { return option_cell{flag, nullptr}; }
-inline option_cell text_cell(const char **text) { return option_cell{nullptr, text}; }
+inline option_cell flag_cell(int *flag) {
+    return option_cell{flag, nullptr};
+}
+inline option_cell text_cell(const char **text) {
+    return option_cell{nullptr, text};
+}
 
 // 1 when every option was read, 0 on the first error. Cells of options that do not
 // occur are left unchanged; a later occurrence overwrites an earlier one.

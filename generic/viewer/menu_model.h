@@ -4,22 +4,26 @@
 #include "generic/viewer/object_store.h"
 
 struct group_row {
-    const char *key;     // object name the group's submenu acts on
-    const char *label;   // label of the submenu in the main menu
+    const char *key;   // object name the group's submenu acts on
+    const char *label; // label of the submenu in the main menu
     menu_handler handler;
 };
 constexpr int GROUP_COUNT = 10;
 extern const group_row group_table[GROUP_COUNT];
 
 void assign_group(scene_object *entry); // label and handler from the name; submenu 0
+// The object named key: item 0 shows it opaque, 1 transparent, 2 hides it, and any item
+// raises menu_rebuild_pending and redraw_pending. None when no object has that name, and
+// then nothing changes.
 scene_object *group_action(const char *key, int item);
 
 // Menu contents as plain lists.
 constexpr int MENU_ITEMS_MAX = 8 + OBJECT_TABLE_SIZE;
+constexpr int MENU_SUBMENU = -1; // the value of a menu_item that opens a submenu
 struct menu_item {
     const char *label;
-    int value;         // item value, or -1 for a submenu
-    int object_index;  // for a group submenu: the store entry; -1 otherwise
+    int value;        // item value, or MENU_SUBMENU
+    int object_index; // for a group submenu: the store entry; -1 otherwise
 };
 struct menu_list {
     int count;
@@ -34,6 +38,7 @@ void main_menu_items(bool replaying, menu_list *out);
 // Options menu for the polygon mode (gx_polygon_mode), clip count and clip-plane 0 state.
 void options_menu_items(int polygon_mode, int clip_count, bool clip_enabled, menu_list *out);
 
+constexpr int GROUP_ITEM_VISIBLE = 0, GROUP_ITEM_TRANSPARENT = 1, GROUP_ITEM_HIDDEN = 2;
 constexpr int MAIN_ITEM_ZOOM = 1, MAIN_ITEM_PAN = 2, MAIN_ITEM_EXIT = 999;
 constexpr int OPT_RESTORE = 0, OPT_BACKGROUND = 1, OPT_SPIN = 2, OPT_ROLL = 3, OPT_CLIP = 4,
               OPT_SURFACES = 7;

@@ -16,19 +16,19 @@ constexpr int GROUP_LABEL_MAX = 17;
 typedef void (*menu_handler)(int item);
 
 struct scene_object {
-    op_stream *ops;      // the object's op-codes, none until the first command 15
-    int flags;           // OBJECT_VISIBLE, OBJECT_RECOMPILE
-    int draw_mode;       // DRAW_OPAQUE, DRAW_TRANSPARENT; command 24 may store any value
-    char category[OBJECT_NAME_BYTES + 1]; // current_category at creation
-    char name[OBJECT_NAME_BYTES + 1];     // trailing blanks removed
+    op_stream *ops; // the object's op-codes, none until the first command 15
+    int flags;      // OBJECT_VISIBLE, OBJECT_RECOMPILE
+    int draw_mode;  // DRAW_OPAQUE, DRAW_TRANSPARENT; command 24 may store any value
+    char category[OBJECT_NAME_BYTES + 1];  // current_category at creation
+    char name[OBJECT_NAME_BYTES + 1];      // trailing blanks removed
     char group_label[GROUP_LABEL_MAX + 1]; // label of the object's submenu
-    menu_handler group_handler;           // handler of the object's submenu
-    int submenu;                          // GLUT menu id, 0 when none
+    menu_handler group_handler;            // handler of the object's submenu
+    int submenu;                           // GLUT menu id, 0 when none
 };
 
 extern scene_object object_table[OBJECT_TABLE_SIZE];
-extern int nocb;                   // entries in use, 0 to 32
-extern scene_object *current_object; // where command 15 appends, or none
+extern int nocb;                                     // entries in use, 0 to 32
+extern scene_object *current_object;                 // where command 15 appends, or none
 extern char current_category[OBJECT_NAME_BYTES + 1]; // starts as "unknown"
 
 // Cuts the final run of blanks (0x20 only) off a NUL-ended text.
@@ -36,10 +36,17 @@ void trim_blanks(char *text);
 // At most 8 bytes, stopping at a NUL, trailing blanks cut; out holds 9 bytes.
 void normalise_name(const char *raw, char out[OBJECT_NAME_BYTES + 1]);
 
+// The entry whose name equals the normalised 8-byte name, or none.
 scene_object *find_object(const char *name);
+// A new hidden, opaque entry at place nocb with that name, the current category and its
+// menu group; none when the table is full. The caller has looked the name up first.
 scene_object *create_object(const char *name);
+// Releases the named entry's op stream (display list, texts, blocks) and submenu and
+// moves the later entries down; current_object follows its object or becomes none.
 void delete_object(const char *name);
 // Command 15: units of the argument area (area_bytes long: 1024 live, 1020 replayed)
-// appended to current_object. Nothing beyond area_bytes is read.
+// appended to current_object. Nothing beyond area_bytes is read: a unit or a text that
+// does not fit, or a text length outside 1 to OP_TEXT_MAX, drops the rest of the message.
 void add_ops(const uint8_t *arguments, int area_bytes);
-void set_category(const char *raw); // command 10
+// Command 10: current_category becomes the normalised 8-byte name.
+void set_category(const char *raw);

@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 Display *x_open() { return XOpenDisplay(nullptr); }
@@ -135,3 +136,31 @@ void x_key(Display *display, const char *keysym_name, bool press) {
 }
 
 void x_sync(Display *display) { XSync(display, False); }
+
+bool x_pixel(Display *display, Window window, int x, int y, rgb_pixel *out) {
+    XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    unsigned long pixel = XGetPixel(image, 0, 0);
+    out->r = (int)((pixel & image->red_mask) >> __builtin_ctzl(image->red_mask));
+    out->g = (int)((pixel & image->green_mask) >> __builtin_ctzl(image->green_mask));
+    out->b = (int)((pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+    XDestroyImage(image);
+    return true;
+}
+
+bool x_wait_pixel(Display *display, Window window, int x, int y, rgb_pixel want, int tolerance,
+                  int timeout_ms, rgb_pixel *seen) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    rgb_pixel last = {-1, -1, -1};
+    bool match = false;
+    do {
+        if (x_pixel(display, window, x, y, &last) && std::abs(last.r - want.r) <= tolerance &&
+            std::abs(last.g - want.g) <= tolerance && std::abs(last.b - want.b) <= tolerance) {
+            match = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    if (seen) *seen = last;
+    return match;
+}

@@ -31,3 +31,13 @@ void x_move(Display *display, const x_window_info &window, int x, int y);
 void x_button(Display *display, int button, bool press);
 void x_key(Display *display, const char *keysym_name, bool press);
 void x_sync(Display *display);
+
+// The colour of one pixel of a window, read from the X server.
+struct rgb_pixel {
+    int r, g, b;
+};
+bool x_pixel(Display *display, Window window, int x, int y, rgb_pixel *out);
+// Polls one pixel until it is within tolerance of want, for up to timeout_ms; the last
+// colour seen goes to seen.
+bool x_wait_pixel(Display *display, Window window, int x, int y, rgb_pixel want, int tolerance,
+                  int timeout_ms, rgb_pixel *seen);

@@ -12,12 +12,12 @@ constexpr int GX_MODE_DOUBLE = 2;
 constexpr int GX_MODE_DEPTH = 16;
 
 struct graphics_context {
-    uint32_t magic;         // GX_MAGIC_OPEN while open
-    int window;             // GLUT window id drawn into
-    int mode;               // display-mode bits; GX_MODE_DOUBLE and GX_MODE_DEPTH act
-    int height, width;      // viewport size in pixels
+    uint32_t magic;           // GX_MAGIC_OPEN while open
+    int window;               // GLUT window id drawn into
+    int mode;                 // display-mode bits; GX_MODE_DOUBLE and GX_MODE_DEPTH act
+    int height, width;        // viewport size in pixels
     float fov, near_z, far_z; // projection values of the last gxview, for gxresize
-    float modelview[16];    // model-view last loaded by gxmodel, column-major
+    float modelview[16];      // model-view last loaded by gxmodel, column-major
 };
 
 extern int gl_ready; // gxinit has run (once per process)

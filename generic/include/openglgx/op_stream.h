@@ -74,18 +74,26 @@ struct op_stream {
 
 // Name of an op-code (bits 0-6) from the op-code name table; nullptr for codes without one.
 const char *op_name(int code);
-// Operand words an entry with this op word carries: 3, 2, 1 or 0.
+// Operand words an entry with this op word carries, 3, 2, 1 or 0, by its code in bits
+// 0-6; none when a bit above bit 7 is set.
 int op_operand_words(int32_t op);
 // Is this op word a text entry that owns a text (exactly 12 or 13, not nulled)?
-inline bool op_is_text(int32_t op) { return op == OP_STATIC_TEXT || op == OP_DYNAMIC_TEXT; }
+inline bool op_is_text(int32_t op) {
+    return op == OP_STATIC_TEXT || op == OP_DYNAMIC_TEXT;
+}
 
+// A new empty stream: one empty block that is first and last, no display list, no
+// texts; none when memory is short (nothing stays allocated then).
 op_stream *new_op_stream();
 // Appends one entry: deletes the display list first, links a new block when the last
-// is full (failure: returns 0, stream unchanged), copies the operand words the code
-// carries. For a text entry, text is the stream's own NUL-ended copy (the stream takes
-// it over) and words[0] is ignored.
+// is full (failure: returns 0, stream unchanged), stores the op word unchanged and the
+// operand words the code carries (the other words as 0). For a text entry (op_is_text)
+// text is the stream's own NUL-ended copy, allocated with std::malloc, which the stream
+// takes over whatever the result (it is released on failure), and words[0] is ignored;
+// text must be none for every other op word. words points to three words.
 int append_op(op_stream *stream, int32_t op, const op_word words[3], char *text);
-// Text of a text entry of this stream.
+// Text of a text entry of this stream; none for an entry that owns no text.
 const char *op_text(const op_stream *stream, const op_entry *entry);
-// Releases the display list, every text copy and every block, then the header.
+// Releases the display list, every text copy and every block, then the header; a
+// stream that is none is left alone.
 void free_op_stream(op_stream *stream);

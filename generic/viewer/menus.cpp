@@ -1,0 +1,163 @@
+// The pop-up menus on the right button: the lists of menu_model.cpp handed to GLUT,
+// the rebuild that replaces every menu when a label changed, and the main and options
+// handlers. This is the one file that creates, fills and destroys GLUT menus.
+#include "generic/viewer/menus.h"
+
+#include <GL/freeglut.h>
+
+#include <cstdlib>
+
+#include "generic/utils/diagnostics.h"
+#include "generic/viewer/auto_view.h"
+#include "generic/viewer/main_loop.h"
+#include "generic/viewer/menu_model.h"
+#include "generic/viewer/navigation.h"
+#include "generic/viewer/object_store.h"
+#include "generic/viewer/startup.h"
+#include "generic/viewer/view_state.h"
+#include "openglgx/colour_table.h"
+#include "openglgx/context.h"
+
+int main_menu = 0;
+int options_menu = 0;
+int menu_in_use = 0;
+
+// A rebuild happens only when asked for and never while a menu is shown, since GLUT
+// menus must not change while one is displayed.
+static bool rebuild_allowed() {
+    return !menu_in_use && menu_rebuild_pending;
+}
+
+// Destroys a menu that was built; an id of 0 stands for none.
+static void destroy_menu(int id) {
+    if (id != 0) glutDestroyMenu(id);
+}
+
+// Builds the menus, watches whether one is shown, and puts the main menu on the right
+// button.
+void attach_menus() {
+    build_main_menu();
+    glutMenuStatusFunc(menu_status_cb);
+    glutSetMenu(main_menu);
+    glutAttachMenu(GLUT_RIGHT_BUTTON);
+}
+
+// Replaces the options submenu, the main menu and every group submenu with new ones
+// labelled by the present state; the new main menu is on the right button and current.
+void build_main_menu() {
+    if (!rebuild_allowed()) return;
+    build_options_menu();
+    destroy_menu(main_menu);
+    main_menu = glutCreateMenu(main_menu_cb);
+    // NOTE: freeglut gives the new menu a fresh id and drops the destroyed one from the
+    // button, so the new main menu has to be attached again.
+    glutAttachMenu(GLUT_RIGHT_BUTTON);
+    // NOTE: every old group submenu goes, also that of an entry which has since lost
+    // its op-codes and gets no new one; the id is cleared so it is never destroyed twice.
+    for (int i = 0; i < nocb; i++) {
+        destroy_menu(object_table[i].submenu);
+        object_table[i].submenu = 0;
+    }
+
+    menu_list items;
+    main_menu_items(replay_path != nullptr, &items);
+    for (int i = 0; i < items.count; i++) {
+        const menu_item &item = items.items[i];
+        if (item.value != MENU_SUBMENU) {
+            glutAddMenuEntry(item.label, item.value);
+        } else if (item.object_index < 0) {
+            glutAddSubMenu(item.label, options_menu);
+        } else {
+            scene_object &entry = object_table[item.object_index];
+            entry.submenu = glutCreateMenu(entry.group_handler);
+            menu_list group;
+            group_menu_items(&entry, &group);
+            for (int g = 0; g < group.count; g++)
+                glutAddMenuEntry(group.items[g].label, group.items[g].value);
+            glutSetMenu(main_menu);
+            glutAddSubMenu(entry.group_label, entry.submenu);
+        }
+    }
+}
+
+// Replaces the options submenu with one labelled by the polygon mode and the clip state.
+void build_options_menu() {
+    if (!rebuild_allowed()) return;
+    destroy_menu(options_menu);
+    options_menu = glutCreateMenu(options_menu_cb);
+    menu_list items;
+    options_menu_items(gxpolygonmode(), view_state.clips.clip_count, gxclipenabled(), &items);
+    for (int i = 0; i < items.count; i++)
+        glutAddMenuEntry(items.items[i].label, items.items[i].value);
+}
+
+// Destroys the options and main menus before the program ends; group submenus stay.
+void destroy_menus() {
+    destroy_menu(options_menu);
+    options_menu = 0;
+    destroy_menu(main_menu);
+    main_menu = 0;
+}
+
+// Destroys the submenu of an object that leaves the store.
+void destroy_group_menu(int submenu) {
+    destroy_menu(submenu);
+}
+
+// Menu status callback: notes whether a pop-up menu is shown.
+void menu_status_cb(int status, int x, int y) {
+    (void)x;
+    (void)y;
+    if (verbose) trace("Menu Handler : status=%4d\n", status);
+    menu_in_use = status == GLUT_MENU_IN_USE ? 1 : 0;
+}
+
+// Main menu handler: Zoom or Pan for the next drag, Exit in replay.
+void main_menu_cb(int item) {
+    if (verbose) trace("MainMenu : item=%4d\n", item);
+    switch (item) {
+    case MAIN_ITEM_ZOOM:
+        next_operation = OPERATION_ZOOM;
+        break;
+    case MAIN_ITEM_PAN:
+        next_operation = OPERATION_PAN;
+        break;
+    case MAIN_ITEM_EXIT:
+        std::exit(0);
+    default:
+        break;
+    }
+}
+
+// Options menu handler: restore, background, spin and roll speeds, clipping, surfaces.
+void options_menu_cb(int item) {
+    if (verbose) trace("OptionsMenu : item=%4d\n", item);
+    switch (item) {
+    case OPT_RESTORE:
+        restore_view();
+        redraw_pending = 1;
+        break;
+    case OPT_BACKGROUND:
+        gxbgtoggle();
+        redraw_pending = 1;
+        break;
+    case OPT_SPIN:
+        autoview_azi_step++;
+        break;
+    case OPT_ROLL:
+        autoview_dip_step++;
+        break;
+    case OPT_CLIP:
+        gxcliptoggle(view_state.clips.clip_count);
+        menu_rebuild_pending = 1;
+        redraw_pending = 1;
+        break;
+    case OPT_SURFACES:
+        gxfilltoggle();
+        menu_rebuild_pending = 1;
+        redraw_pending = 1;
+        break;
+    default:
+        break;
+    }
+}

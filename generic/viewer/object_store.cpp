@@ -1,0 +1,113 @@
+// The scene object store: a fixed table of 32 named objects in creation order, the name
+// rule, lookup, creation and deletion, and the turning of command-15 units into entries
+// of the current object's op stream.
+#include "generic/viewer/object_store.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "generic/viewer/menu_model.h"
+#include "generic/viewer/menus.h"
+
+scene_object object_table[OBJECT_TABLE_SIZE];
+int nocb = 0;
+scene_object *current_object = nullptr;
+char current_category[OBJECT_NAME_BYTES + 1] = "unknown";
+
+void trim_blanks(char *text) {
+    size_t end = std::strlen(text);
+    while (end > 0 && text[end - 1] == ' ')
+        end--;
+    text[end] = '\0';
+}
+
+void normalise_name(const char *raw, char out[OBJECT_NAME_BYTES + 1]) {
+    const void *nul = std::memchr(raw, '\0', OBJECT_NAME_BYTES);
+    size_t length = nul ? (size_t)((const char *)nul - raw) : (size_t)OBJECT_NAME_BYTES;
+    std::memcpy(out, raw, length);
+    out[length] = '\0';
+    trim_blanks(out);
+}
+
+scene_object *find_object(const char *name) {
+    char wanted[OBJECT_NAME_BYTES + 1];
+    normalise_name(name, wanted);
+    for (int i = 0; i < nocb; i++)
+        if (std::strcmp(object_table[i].name, wanted) == 0) return &object_table[i];
+    return nullptr;
+}
+
+scene_object *create_object(const char *name) {
+    if (nocb == OBJECT_TABLE_SIZE) return nullptr;
+    scene_object *entry = &object_table[nocb];
+    entry->ops = nullptr;
+    normalise_name(name, entry->name);
+    std::memcpy(entry->category, current_category, sizeof entry->category);
+    // NOTE: the group comes from the name, so the name is stored before this call.
+    assign_group(entry);
+    entry->flags = 0;
+    entry->draw_mode = DRAW_OPAQUE;
+    nocb++;
+    return entry;
+}
+
+void delete_object(const char *name) {
+    scene_object *entry = find_object(name);
+    if (!entry) return;
+    int index = (int)(entry - object_table);
+    free_op_stream(entry->ops);
+    entry->ops = nullptr;
+    if (entry->submenu != 0) destroy_group_menu(entry->submenu);
+    for (int i = index; i + 1 < nocb; i++)
+        object_table[i] = object_table[i + 1];
+    nocb--;
+    object_table[nocb] = scene_object{};
+    if (current_object == entry)
+        current_object = nullptr;
+    else if (current_object > entry)
+        current_object--;
+}
+
+void set_category(const char *raw) {
+    normalise_name(raw, current_category);
+}
+
+void add_ops(const uint8_t *arguments, int area_bytes) {
+    if (!current_object) return;
+    if (!current_object->ops) {
+        current_object->ops = new_op_stream();
+        if (!current_object->ops) return;
+    }
+    op_stream *stream = current_object->ops;
+    if (area_bytes < 4) return;
+    int32_t n = get_i32(arguments);
+    for (int32_t i = 0; i < n; i++) {
+        int offset = 4 + OP_UNIT_BYTES * i;
+        // NOTE: a count larger than the area holds stops at the first unit that does not
+        // fit in it; the units before it stay appended.
+        if (offset + OP_UNIT_BYTES > area_bytes) return;
+        const uint8_t *unit = arguments + offset;
+        op_word words[3];
+        for (int k = 0; k < 3; k++)
+            words[k].i = get_i32(unit + 4 * k);
+        int32_t op = get_i32(unit + 12);
+        if (!op_is_text(op)) {
+            append_op(stream, op, words, nullptr);
+            continue;
+        }
+        int32_t length = words[0].i;
+        if (length < 1 || length > OP_TEXT_MAX) return;
+        // NOTE: a text that the length says runs past the area would be read from bytes
+        // the message did not carry; the rest of the message is dropped instead.
+        if (offset + OP_UNIT_BYTES + length > area_bytes) return;
+        const char *source = (const char *)(unit + OP_UNIT_BYTES);
+        const void *nul = std::memchr(source, '\0', (size_t)length);
+        size_t size = nul ? (size_t)((const char *)nul - source) : (size_t)length;
+        char *text = static_cast<char *>(std::malloc(size + 1));
+        if (!text) return;
+        std::memcpy(text, source, size);
+        text[size] = '\0';
+        append_op(stream, op, words, text);
+        i += (length + OP_UNIT_BYTES) / OP_UNIT_BYTES;
+    }
+}

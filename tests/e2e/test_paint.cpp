@@ -1,0 +1,110 @@
+// What the paint shows, read back from the viewer's window on the X server: hidden
+// objects, the transparent pass, and display lists that keep their colours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/support/viewer_process.h"
+
+namespace {
+
+const rgb_pixel BLACK = {0, 0, 0}, RED = {255, 0, 0}, GREEN = {0, 255, 0}, BLUE = {0, 0, 255};
+const float COLOURS[] = {1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1}; // white, red, green, blue
+
+// A square from -h to h in x and y at height z, lit face up, in colour index colour.
+void square(orv_ops *ops, int colour, float h, float z) {
+    orv_op_int(ops, OP_COLOUR_INDEX, colour);
+    orv_op(ops, OP_BEGIN_POLYGON);
+    orv_op3(ops, OP_NORMAL, 0, 0, 1);
+    orv_op3(ops, OP_VECTOR, -h, -h, z);
+    orv_op3(ops, OP_VECTOR, h, -h, z);
+    orv_op3(ops, OP_VECTOR, h, h, z);
+    orv_op3(ops, OP_VECTOR, -h, h, z);
+    orv_op(ops, OP_END_POLYGON);
+}
+
+void send_object(orv_link *link, const char *name, int colour, float h, float z) {
+    orv_ops ops;
+    orv_ops_init(&ops);
+    square(&ops, colour, h, z);
+    orv_begin_object(link, name);
+    orv_send_ops(link, &ops);
+    orv_show(link, name);
+    orv_ops_free(&ops);
+}
+
+class Paint : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        display = x_open();
+        if (!display) GTEST_SKIP() << "no X display";
+        title = std::string("paint-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        run = start_viewer({"-geometry", "200x200+0+0", "-b", title});
+        ASSERT_TRUE(x_find_window(display, title, 10000, &window));
+        // A parallel projection of the square -1..1 around the origin.
+        orv_colours(run.link, COLOURS, 4);
+        orv_fov(run.link, 0.0f);
+    }
+    void TearDown() override {
+        if (run.link) EXPECT_EQ(quit_viewer(&run), 0);
+        if (display) XCloseDisplay(display);
+    }
+    void expect_centre(rgb_pixel want, int tolerance = 3) {
+        rgb_pixel seen;
+        EXPECT_TRUE(x_wait_pixel(display, window.id, 100, 100, want, tolerance, 5000, &seen))
+            << "centre is " << seen.r << "," << seen.g << "," << seen.b;
+    }
+    Display *display = nullptr;
+    std::string title;
+    viewer_run run{};
+    x_window_info window{};
+};
+
+TEST_F(Paint, AHiddenObjectIsNotDrawn) {
+    send_object(run.link, "$wirefm$", 2, 0.5f, 0);
+    orv_redraw(run.link);
+    expect_centre(RED);
+    orv_hide(run.link, "$wirefm$");
+    orv_redraw(run.link);
+    expect_centre(BLACK);
+}
+
+TEST_F(Paint, TransparentObjectsBlendOverOpaqueOnesWhateverTheStoreOrder) {
+    // The transparent blue square is created first and lies nearer the eye.
+    send_object(run.link, "$model1$", 4, 0.5f, 0.5f);
+    orv_object_mode(run.link, "$model1$", 2);
+    send_object(run.link, "$wirefm$", 2, 0.8f, 0);
+    orv_redraw(run.link);
+    expect_centre({128, 0, 128}, 4); // half blue over red
+    rgb_pixel corner;
+    ASSERT_TRUE(x_pixel(display, window.id, 100 + 70, 100, &corner)); // red only
+    EXPECT_GT(corner.r, 250);
+}
+
+TEST_F(Paint, ADisplayListKeepsItsColoursUntilItIsCompiledAgain) {
+    send_object(run.link, "$wirefm$", 2, 0.5f, 0);
+    orv_redraw(run.link);
+    expect_centre(RED);
+    const float changed[] = {1, 1, 1, 0, 1, 0}; // entry 2 becomes green
+    orv_colours(run.link, changed, 2);
+    orv_redraw(run.link);
+    view_frame ignored;
+    ASSERT_EQ(orv_query_view(run.link, &ignored, 5000), 1);
+    expect_centre(RED);
+    orv_transparency(run.link, 0.5f); // marks every object for recompiling
+    expect_centre(GREEN);
+}
+
+TEST_F(Paint, AnEmptyStorePaintsNothingAndABackgroundShowsWithTheFirstObject) {
+    orv_background(run.link, 4);
+    view_frame ignored;
+    ASSERT_EQ(orv_query_view(run.link, &ignored, 5000), 1);
+    expect_centre(BLACK);
+    send_object(run.link, "$axes$", 2, 0.1f, 0);
+    orv_redraw(run.link);
+    rgb_pixel seen;
+    EXPECT_TRUE(x_wait_pixel(display, window.id, 10, 10, BLUE, 3, 5000, &seen))
+        << seen.r << "," << seen.g << "," << seen.b;
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// Start-up as a user sees it: the window's title and geometry on the X server, the
+// usage and failure messages with their exit statuses.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/support/viewer_process.h"
+
+namespace {
+
+const char COMPOSED_TITLE[] = "ORV  Version: 2.7 Update 3 ";
+
+class Startup : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        display = x_open();
+        if (!display) GTEST_SKIP() << "no X display";
+    }
+    void TearDown() override {
+        if (display) XCloseDisplay(display);
+    }
+    Display *display = nullptr;
+};
+
+TEST_F(Startup, DefaultWindowHasTheComposedTitleAndGeometry) {
+    viewer_run run = start_viewer({});
+    x_window_info window;
+    ASSERT_TRUE(x_find_window(display, COMPOSED_TITLE, 10000, &window));
+    EXPECT_EQ(window.width, 500);
+    EXPECT_EQ(window.height, 500);
+    EXPECT_EQ(window.x, 20);
+    EXPECT_EQ(window.y, 20);
+    EXPECT_EQ(quit_viewer(&run), 0);
+}
+
+TEST_F(Startup, GeometryOptionIsTakenByGlut) {
+    viewer_run run = start_viewer({"-geometry", "800x600+10+10", "-b", "geometry-test"});
+    x_window_info window;
+    ASSERT_TRUE(x_find_window(display, "geometry-test", 10000, &window));
+    EXPECT_EQ(window.width, 800);
+    EXPECT_EQ(window.height, 600);
+    EXPECT_EQ(window.x, 10);
+    EXPECT_EQ(window.y, 10);
+    EXPECT_EQ(quit_viewer(&run), 0);
+}
+
+TEST_F(Startup, BannerReplacesTheTitleAndEndsTheOptions) {
+    viewer_run run = start_viewer({"-b", "Pit", "North", "-x"});
+    x_window_info window;
+    ASSERT_TRUE(x_find_window(display, "Pit", 10000, &window));
+    EXPECT_EQ(quit_viewer(&run), 0);
+}
+
+TEST_F(Startup, SaveAndReplayTitles) {
+    std::string save = temp_path("out.bin");
+    viewer_run saving = start_viewer({"-s", save});
+    x_window_info window;
+    ASSERT_TRUE(x_find_window(display, std::string(COMPOSED_TITLE) + " SAVE to " + save, 10000,
+                              &window));
+    EXPECT_EQ(quit_viewer(&saving), 0);
+
+    // Replaying ignores -s: the second file is never created.
+    std::string unused = temp_path("never.bin");
+    viewer_run replaying = start_viewer({"-r", save, "-s", unused});
+    ASSERT_TRUE(x_find_window(display, std::string(COMPOSED_TITLE) + " REPLAY " + save, 10000,
+                              &window));
+    struct stat info;
+    EXPECT_NE(stat(unused.c_str(), &info), 0);
+    orv_kill(replaying.link);
+    wait_viewer(&replaying, 5000);
+}
+
+TEST_F(Startup, LongTitleIsCutAfter79Characters) {
+    std::string save = temp_path(std::string(80, 'p') + ".bin");
+    std::string full = std::string(COMPOSED_TITLE) + " SAVE to " + save;
+    viewer_run run = start_viewer({"-s", save});
+    x_window_info window;
+    ASSERT_TRUE(x_find_window(display, full.substr(0, 79), 10000, &window));
+    EXPECT_EQ(quit_viewer(&run), 0);
+}
+
+// Bad command lines: the text on standard error and exit status 1 after the wait.
+struct failure_case {
+    std::vector<std::string> arguments;
+    std::string message; // "" for the usage text
+};
+
+TEST(StartupFailures, BadCommandLinesPrintTheirMessageAndExitWithOne) {
+    const std::string usage =
+        "Usage:\norv [-geometry WxH+X+Y] [-t] [-v] [-b banner] [[-s][-r] file] \n";
+    std::string missing = temp_path("missing.bin");
+    const failure_case cases[] = {
+        {{"-x"}, usage},
+        {{"-s"}, usage},
+        {{"-r", missing}, "Unable to read from replay file " + missing + "\n"},
+        {{"-s", "/nonexistent-folder/out.bin"},
+         "Unable to write to save file /nonexistent-folder/out.bin\n"},
+    };
+    // Started together, since each waits five seconds before it ends.
+    std::vector<viewer_run> runs;
+    for (const failure_case &c : cases) runs.push_back(start_viewer(c.arguments));
+    for (size_t i = 0; i < runs.size(); i++) {
+        SCOPED_TRACE(cases[i].arguments[0]);
+        EXPECT_EQ(wait_viewer(&runs[i], 20000), 1);
+        EXPECT_NE(read_file(runs[i].log_path).find(cases[i].message), std::string::npos)
+            << read_file(runs[i].log_path);
+    }
+}
+
+TEST(StartupFailures, NoDisplayMeansNoWindowAndStatusTwo) {
+    std::string log = temp_path("nodisplay.log");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        unsetenv("DISPLAY");
+        FILE *err = std::freopen(log.c_str(), "w", stderr);
+        (void)err;
+        execl(ORV_BINARY, "orv", (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(read_file(log).find("Information: Successful completion of operation  (orv)\n"),
+              std::string::npos)
+        << read_file(log);
+}
+
+} // namespace
