@@ -105,6 +105,7 @@ int append_entry(orv_ops *ops, int32_t op, const uint32_t words[3]) {
     return 1;
 }
 
+// The bits of a float as an operand word.
 uint32_t float_bits(float v) {
     uint32_t u;
     std::memcpy(&u, &v, sizeof u);
@@ -122,6 +123,7 @@ int group_units(const orv_ops *ops, int i) {
 
 } // namespace
 
+// Starts the child on fresh pipes; none when a pipe, the fork or the exec fails.
 orv_link *orv_spawn(const char *binary, const char *const *args, const char *stderr_path) {
     if (binary == nullptr) return nullptr;
     // NOTE: the argument vector and the log descriptor are made before the fork, so the
@@ -195,6 +197,7 @@ orv_link *orv_spawn(const char *binary, const char *const *args, const char *std
     return link;
 }
 
+// One message under the next sequence number; 1 when written whole.
 int orv_send(orv_link *link, int32_t code, const void *args, int length) {
     if (length < 0) return 0;
     std::vector<uint8_t> message((size_t)MESSAGE_HEADER_BYTES + 4 + (size_t)length);
@@ -206,11 +209,13 @@ int orv_send(orv_link *link, int32_t code, const void *args, int length) {
     return write_whole(link->to_child, message.data(), message.size());
 }
 
+// The bytes as they are; 1 when written whole.
 int orv_send_raw(orv_link *link, const void *bytes, int n) {
     if (n < 0) return 0;
     return write_whole(link->to_child, (const uint8_t *)bytes, (size_t)n);
 }
 
+// A header of the caller's choosing and a payload; 1 when written whole.
 int orv_send_frame(orv_link *link, int32_t sequence, int32_t length_field, const void *payload,
                    int payload_bytes) {
     if (payload_bytes < 0) return 0;
@@ -222,6 +227,7 @@ int orv_send_frame(orv_link *link, int32_t sequence, int32_t length_field, const
     return write_whole(link->to_child, message.data(), message.size());
 }
 
+// One reply within the time-out; the argument bytes stored, or -1.
 int orv_receive(orv_link *link, int32_t *sequence, int32_t *code, uint8_t *args, int capacity,
                 int timeout_ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -246,6 +252,7 @@ int orv_receive(orv_link *link, int32_t *sequence, int32_t *code, uint8_t *args,
     return keep;
 }
 
+// Command 18 and its 48-byte code-9 answer; 1 with the frame.
 int orv_query_view(orv_link *link, view_frame *out, int timeout_ms) {
     if (!orv_send(link, CMD_QUERY_VIEW, nullptr, 0)) return 0;
     int32_t sequence, code;
@@ -258,6 +265,7 @@ int orv_query_view(orv_link *link, view_frame *out, int timeout_ms) {
     return 1;
 }
 
+// The typed senders: each lays out its command's arguments little-endian and sends.
 int orv_quit(orv_link *link) {
     return orv_send(link, CMD_QUIT, nullptr, 0);
 }
@@ -386,40 +394,47 @@ int orv_object_mode(orv_link *link, const char *name, int32_t mode) {
     return orv_send(link, CMD_OBJECT_MODE, args, sizeof args);
 }
 
+// An empty list with nothing allocated.
 void orv_ops_init(orv_ops *ops) {
     ops->units = nullptr;
     ops->count = 0;
     ops->capacity = 0;
 }
 
+// Releases the units and leaves an empty list.
 void orv_ops_free(orv_ops *ops) {
     std::free(ops->units);
     orv_ops_init(ops);
 }
 
+// One entry without operands; the text op-codes are refused.
 int orv_op(orv_ops *ops, int32_t op) {
     if (op == 12 || op == 13) return 0;
     const uint32_t words[3] = {0, 0, 0};
     return append_entry(ops, op, words);
 }
 
+// One entry with three floats; the text op-codes are refused.
 int orv_op3(orv_ops *ops, int32_t op, float x, float y, float z) {
     if (op == 12 || op == 13) return 0;
     const uint32_t words[3] = {float_bits(x), float_bits(y), float_bits(z)};
     return append_entry(ops, op, words);
 }
 
+// One entry with an integer; the text op-codes are refused.
 int orv_op_int(orv_ops *ops, int32_t op, int32_t value) {
     if (op == 12 || op == 13) return 0;
     const uint32_t words[3] = {(uint32_t)value, 0, 0};
     return append_entry(ops, op, words);
 }
 
+// A rendering style entry: the style, then the float.
 int orv_op_style(orv_ops *ops, int32_t style, float value) {
     const uint32_t words[3] = {(uint32_t)style, float_bits(value), 0};
     return append_entry(ops, 27, words);
 }
 
+// A text entry and its zero-padded text units; 0 for a text that cannot travel.
 int orv_op_text(orv_ops *ops, int32_t op, const char *text) {
     if ((op != 12 && op != 13) || text == nullptr) return 0;
     size_t length = std::strlen(text);
@@ -435,6 +450,7 @@ int orv_op_text(orv_ops *ops, int32_t op, const char *text) {
     return 1;
 }
 
+// The list in command-15 messages of whole groups; 1 when all were written.
 int orv_send_ops(orv_link *link, const orv_ops *ops) {
     int ok = 1;
     for (int start = 0; start < ops->count;) {
@@ -453,6 +469,7 @@ int orv_send_ops(orv_link *link, const orv_ops *ops) {
     return ok;
 }
 
+// Closes the child's standard input; 0 when already closed.
 int orv_close_input(orv_link *link) {
     if (link->to_child < 0) return 0;
     close(link->to_child);
@@ -460,6 +477,7 @@ int orv_close_input(orv_link *link) {
     return 1;
 }
 
+// Closes the read end of the child's output; 0 when already closed.
 int orv_close_output(orv_link *link) {
     if (link->from_child < 0) return 0;
     close(link->from_child);
@@ -467,6 +485,7 @@ int orv_close_output(orv_link *link) {
     return 1;
 }
 
+// 1 once the child has ended, with its status; 0 when the time ran out.
 int orv_wait(orv_link *link, int timeout_ms, int *status) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!link->reaped) {
@@ -486,10 +505,12 @@ int orv_wait(orv_link *link, int timeout_ms, int *status) {
     return 1;
 }
 
+// SIGKILL to a child not yet collected.
 void orv_kill(orv_link *link) {
     if (!link->reaped) kill(link->pid, SIGKILL);
 }
 
+// Closes the pipes, collects an ended child and releases the link.
 void orv_free(orv_link *link) {
     if (link == nullptr) return;
     orv_close_input(link);

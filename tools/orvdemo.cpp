@@ -1,6 +1,6 @@
 // orvdemo: a small parent program. It starts orv, sends it a demo scene with one
-// object of each data group, fits the view around it, and waits for the viewer to be
-// closed (or, with --seconds, ends it after that many seconds).
+// object of each data group (the surface see-through), fits the view around it, and
+// waits for the viewer to be closed (or, with --seconds, ends it after that long).
 #include <unistd.h>
 
 #include <cmath>
@@ -263,8 +263,11 @@ int main(int argc, char **argv) {
                send_object(link, "$drlhol$", build_drillholes) &&
                send_object(link, "$wirefm$", build_wireframe) &&
                send_object(link, "$mblock$", build_blocks) &&
-               send_object(link, "$model3$", build_points) && orv_fit(link, &frame) &&
-               orv_redraw(link);
+               send_object(link, "$model3$", build_points) &&
+               // NOTE: the surface is drawn in the transparent pass, so what lies
+               // beneath it shows through.
+               orv_transparency(link, 0.45f) && orv_object_mode(link, "$wirefm$", 2) &&
+               orv_fit(link, &frame) && orv_redraw(link);
     if (!sent) std::fprintf(stderr, "orvdemo: the viewer stopped taking commands\n");
     int status = 1;
     if (seconds < 0) {

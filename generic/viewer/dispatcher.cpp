@@ -19,11 +19,6 @@
 #include "openglgx/context.h"
 #include "openglgx/lights.h"
 
-// view_height as commands 8 and the fit compute it: 2 tan(fov / 2) distance, in float.
-static float view_height_for(float fov, float distance) {
-    return (float)(2.0 * std::tan(0.5 * (double)fov) * (double)distance);
-}
-
 void reset_scene() {
     gxclipoff(view_state.clips.clip_count);
     reset_camera();
@@ -47,7 +42,7 @@ static void cmd_eye(const uint8_t *arguments) {
     view_state.eye_offset.pan_x = get_f32(arguments);
     view_state.eye_offset.pan_y = get_f32(arguments + 4);
     view_state.eye_offset.distance = get_f32(arguments + 8);
-    view_state.view_height = view_height_for(view_state.fov, view_state.eye_offset.distance);
+    view_state.view_height = view_height_of(view_state.fov, view_state.eye_offset.distance);
     save_view();
     model_reload();
     view_reload();

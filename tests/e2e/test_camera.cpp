@@ -17,7 +17,9 @@ class Camera : public ::testing::Test {
         run = start_viewer({"-geometry", "400x300+0+0", "-b", title});
     }
     void TearDown() override {
-        if (run.link) EXPECT_EQ(quit_viewer(&run), 0);
+        if (run.link) {
+            EXPECT_EQ(quit_viewer(&run), 0);
+        }
     }
     view_frame query() {
         view_frame frame{};

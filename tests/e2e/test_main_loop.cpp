@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -38,6 +39,7 @@ class MainLoop : public ::testing::Test {
 
 TEST_F(MainLoop, MessagesSentBeforeTheFirstExposureAreHandledAfterIt) {
     viewer_run run = start_viewer({"-v", "-b", "early-messages"});
+    viewer_guard guard_run{&run};
     // Written at once, long before the window can have been shown.
     orv_azimuth(run.link, 0.5f);
     orv_redraw(run.link);
@@ -55,6 +57,7 @@ TEST_F(MainLoop, MessagesSentBeforeTheFirstExposureAreHandledAfterIt) {
 
 TEST_F(MainLoop, FiftyMessagesInOneBurstCostOneRedisplay) {
     viewer_run run = start_viewer({"-v", "-b", "burst"});
+    viewer_guard guard_run{&run};
     view_frame ignored;
     ASSERT_EQ(orv_query_view(run.link, &ignored, 10000), 1);
     pause_ms(300); // let the first exposure's paints pass
@@ -72,6 +75,7 @@ TEST_F(MainLoop, FiftyMessagesInOneBurstCostOneRedisplay) {
 
 TEST_F(MainLoop, RepliesCountTheirOwnSequence) {
     viewer_run run = start_viewer({"-b", "reply-sequence"});
+    viewer_guard guard_run{&run};
     for (int expected = 0; expected < 2; expected++) {
         ASSERT_EQ(orv_send(run.link, 18, nullptr, 0), 1);
         int32_t sequence = -1, code = -1;
@@ -85,6 +89,7 @@ TEST_F(MainLoop, RepliesCountTheirOwnSequence) {
 
 TEST_F(MainLoop, BadLengthsAndGarbageKeepTheStreamAligned) {
     viewer_run run = start_viewer({"-b", "bad-input"});
+    viewer_guard guard_run{&run};
     std::string bad;
     bad += frame(1, 2000, std::string(2000, 'x'));  // too long: dropped
     bad += frame(2, 3072, std::string(3072, 'y'));  // too long: dropped
@@ -100,6 +105,7 @@ TEST_F(MainLoop, BadLengthsAndGarbageKeepTheStreamAligned) {
 
 TEST_F(MainLoop, ACommandSplitAcrossAPauseIsReadWhole) {
     viewer_run run = start_viewer({"-b", "paused-writer"});
+    viewer_guard guard_run{&run};
     std::string message = frame(0, 8, code_payload(3, 8));
     put_f32((uint8_t *)&message[12], 1.0f);
     ASSERT_EQ(orv_send_raw(run.link, message.data(), 6), 1);
@@ -113,6 +119,7 @@ TEST_F(MainLoop, ACommandSplitAcrossAPauseIsReadWhole) {
 
 TEST_F(MainLoop, AParentThatClosesMidMessageLeavesTheViewerRunning) {
     viewer_run run = start_viewer({"-b", "closed-parent"});
+    viewer_guard guard_run{&run};
     view_frame back;
     ASSERT_EQ(orv_query_view(run.link, &back, 10000), 1);
     std::string half = frame(9, 40, code_payload(7, 12));
@@ -126,6 +133,7 @@ TEST_F(MainLoop, AParentThatClosesMidMessageLeavesTheViewerRunning) {
 
 TEST_F(MainLoop, AClosedReplyPipeDoesNotEndTheViewer) {
     viewer_run run = start_viewer({"-v", "-b", "closed-reply"});
+    viewer_guard guard_run{&run};
     view_frame back;
     ASSERT_EQ(orv_query_view(run.link, &back, 10000), 1);
     orv_close_output(run.link);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "openglgx/op_stream.h"
 #include "tests/support/viewer_process.h"
 
 namespace {
@@ -46,7 +47,9 @@ class Paint : public ::testing::Test {
         orv_fov(run.link, 0.0f);
     }
     void TearDown() override {
-        if (run.link) EXPECT_EQ(quit_viewer(&run), 0);
+        if (run.link) {
+            EXPECT_EQ(quit_viewer(&run), 0);
+        }
         if (display) XCloseDisplay(display);
     }
     void expect_centre(rgb_pixel want, int tolerance = 3) {

@@ -28,6 +28,7 @@ class Startup : public ::testing::Test {
 
 TEST_F(Startup, DefaultWindowHasTheComposedTitleAndGeometry) {
     viewer_run run = start_viewer({});
+    viewer_guard guard_run{&run};
     x_window_info window;
     ASSERT_TRUE(x_find_window(display, COMPOSED_TITLE, 10000, &window));
     EXPECT_EQ(window.width, 500);
@@ -39,6 +40,7 @@ TEST_F(Startup, DefaultWindowHasTheComposedTitleAndGeometry) {
 
 TEST_F(Startup, GeometryOptionIsTakenByGlut) {
     viewer_run run = start_viewer({"-geometry", "800x600+10+10", "-b", "geometry-test"});
+    viewer_guard guard_run{&run};
     x_window_info window;
     ASSERT_TRUE(x_find_window(display, "geometry-test", 10000, &window));
     EXPECT_EQ(window.width, 800);
@@ -50,6 +52,7 @@ TEST_F(Startup, GeometryOptionIsTakenByGlut) {
 
 TEST_F(Startup, BannerReplacesTheTitleAndEndsTheOptions) {
     viewer_run run = start_viewer({"-b", "Pit", "North", "-x"});
+    viewer_guard guard_run{&run};
     x_window_info window;
     ASSERT_TRUE(x_find_window(display, "Pit", 10000, &window));
     EXPECT_EQ(quit_viewer(&run), 0);
@@ -58,6 +61,7 @@ TEST_F(Startup, BannerReplacesTheTitleAndEndsTheOptions) {
 TEST_F(Startup, SaveAndReplayTitles) {
     std::string save = temp_path("out.bin");
     viewer_run saving = start_viewer({"-s", save});
+    viewer_guard guard_saving{&saving};
     x_window_info window;
     ASSERT_TRUE(x_find_window(display, std::string(COMPOSED_TITLE) + " SAVE to " + save, 10000,
                               &window));
@@ -66,6 +70,7 @@ TEST_F(Startup, SaveAndReplayTitles) {
     // Replaying ignores -s: the second file is never created.
     std::string unused = temp_path("never.bin");
     viewer_run replaying = start_viewer({"-r", save, "-s", unused});
+    viewer_guard guard_replaying{&replaying};
     ASSERT_TRUE(x_find_window(display, std::string(COMPOSED_TITLE) + " REPLAY " + save, 10000,
                               &window));
     struct stat info;
@@ -78,6 +83,7 @@ TEST_F(Startup, LongTitleIsCutAfter79Characters) {
     std::string save = temp_path(std::string(80, 'p') + ".bin");
     std::string full = std::string(COMPOSED_TITLE) + " SAVE to " + save;
     viewer_run run = start_viewer({"-s", save});
+    viewer_guard guard_run{&run};
     x_window_info window;
     ASSERT_TRUE(x_find_window(display, full.substr(0, 79), 10000, &window));
     EXPECT_EQ(quit_viewer(&run), 0);

@@ -5,13 +5,15 @@
 #include <GL/freeglut.h>
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "openglgx/gx.h"
 
 constexpr int GL_WINDOW_SIZE = 200; // the window is square, so eye x and y span -1..1
-constexpr const char *GL_WINDOW_TITLE = "gx test window";
 
 // The process's test window and what its callbacks have seen.
 struct gl_window_record {
@@ -23,6 +25,14 @@ struct gl_window_record {
     int reshape_width, reshape_height;
     bool tried; // opening has been attempted
 };
+
+// Title of the window, with the process id so that tests run side by side tell their
+// windows apart on the X server.
+inline const char *gl_window_title() {
+    static char title[64];
+    if (!title[0]) std::snprintf(title, sizeof title, "gx test window %d", (int)getpid());
+    return title;
+}
 
 inline gl_window_record &gl_window() {
     static gl_window_record record = {};
@@ -43,14 +53,22 @@ inline void gl_window_reshape(int width, int height) {
 // Drawing happens in the tests themselves; GLUT only insists on having a display callback.
 inline void gl_window_display() {}
 
-// Whether an X server answers on DISPLAY (GLUT would end the process without one).
-inline bool gl_display_present() {
+// A connection to the X server on DISPLAY, or none when no server answers there (GLUT
+// would end the process without one). A refused connection is tried again for a while.
+inline Display *gl_display_probe() {
     const char *name = std::getenv("DISPLAY");
-    if (!name || !*name) return false;
-    Display *display = XOpenDisplay(name);
-    if (!display) return false;
-    XCloseDisplay(display);
-    return true;
+    if (!name || !*name) return nullptr;
+    for (int attempt = 0; attempt < 40; attempt++) {
+        Display *display = XOpenDisplay(name);
+        if (display) {
+            XSync(display, False);
+            return display;
+        }
+        // NOTE: Xvfb turns connections away now and then (EAGAIN) when several arrive in
+        // quick succession; a short pause lets it catch up.
+        usleep(50 * 1000);
+    }
+    return nullptr;
 }
 
 // Processes GLUT events until the window has been shown, for up to timeout_ms.
@@ -68,17 +86,22 @@ inline graphics_context *gl_window_open() {
     gl_window_record &record = gl_window();
     if (record.tried) return record.context;
     record.tried = true;
-    if (!gl_display_present()) return nullptr;
+    Display *probe = gl_display_probe();
+    if (!probe) return nullptr;
 
     static char program[] = "gx_test";
     static char *argv[] = {program, nullptr};
     int argc = 1;
     glutInit(&argc, argv);
+    // NOTE: the probe stays connected until GLUT has its own connection: a server that has
+    // just answered a round trip takes the next connection at once, whereas one that is
+    // still closing a connection may refuse it, and GLUT ends the process then.
+    XCloseDisplay(probe);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(GL_WINDOW_SIZE, GL_WINDOW_SIZE);
     glutInitWindowPosition(0, 0);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
-    record.window = glutCreateWindow(GL_WINDOW_TITLE);
+    record.window = glutCreateWindow(gl_window_title());
     if (record.window == 0) return nullptr;
     glutDisplayFunc(gl_window_display);
     gxcallbacks(record.window, 0, gl_window_visibility, gl_window_reshape);

@@ -357,6 +357,8 @@ TEST_F(GxContext, ClearResetsColourAndDepthOnlyWhenDepthBuffered) {
         glClearDepth(0.25);
         glClear(GL_DEPTH_BUFFER_BIT);
         ASSERT_NEAR(middle_depth(), 0.25f, 1e-4);
+        // NOTE: a clear depth other than the one in the buffer, so a depth clear shows.
+        glClearDepth(0.75);
         glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
         glColor4f(0.3f, 0.6f, 0.9f, 0.2f);
         gxclear(context);
@@ -381,7 +383,7 @@ class GxSwap : public GxContext {
         if (IsSkipped()) return;
         display = x_open();
         ASSERT_NE(display, nullptr);
-        ASSERT_TRUE(x_find_window(display, GL_WINDOW_TITLE, 2000, &window));
+        ASSERT_TRUE(x_find_window(display, gl_window_title(), 2000, &window));
     }
     void TearDown() override {
         if (display) XCloseDisplay(display);

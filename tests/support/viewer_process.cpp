@@ -9,9 +9,6 @@
 #include <sstream>
 #include <thread>
 
-#ifndef ORV_BINARY
-#define ORV_BINARY "orv"
-#endif
 
 std::string temp_path(const std::string &stem) {
     static int serial = 0;
@@ -68,4 +65,11 @@ int wait_viewer(viewer_run *run, int timeout_ms) {
 int quit_viewer(viewer_run *run) {
     orv_quit(run->link);
     return wait_viewer(run, 10000);
+}
+
+viewer_guard::~viewer_guard() {
+    if (run && run->link) {
+        orv_kill(run->link);
+        wait_viewer(run, 5000);
+    }
 }

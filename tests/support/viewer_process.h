@@ -12,6 +12,12 @@ struct viewer_run {
     std::string log_path; // the viewer's standard error
 };
 
+// Kills a viewer a failed test left running, so it cannot outlive the test.
+struct viewer_guard {
+    viewer_run *run;
+    ~viewer_guard();
+};
+
 // A fresh path in the test's temporary folder.
 std::string temp_path(const std::string &stem);
 // Starts ORV_BINARY with the arguments, standard error to a log file of its own.

@@ -148,6 +148,10 @@ struct chunk_case {
     std::vector<int> chunks;
 };
 
+void PrintTo(const chunk_case &c, std::ostream *os) {
+    *os << c.bytes << " bytes";
+}
+
 class WriteChunks : public ::testing::TestWithParam<chunk_case> {};
 
 TEST_P(WriteChunks, GoOutInPiecesOfAtMost1024) {
@@ -263,6 +267,10 @@ struct wait_case {
     int result;
     int end_of_pipe;
 };
+
+void PrintTo(const wait_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class BlockedWait : public ChannelPipe, public ::testing::WithParamInterface<wait_case> {};
 

@@ -144,6 +144,10 @@ struct receive_case {
     int32_t last_accepted;
 };
 
+void PrintTo(const receive_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class Receive : public Framing, public ::testing::WithParamInterface<receive_case> {};
 
 TEST_P(Receive, DeliversWhatTheRulesAllowAndStaysAligned) {
@@ -206,7 +210,9 @@ const receive_case RECEIVE_CASES[] = {
      {NONE, NONE, command(76)},
      8},
     {"WriterClosesInsideTheHeader", {{0, 8, 90, 4}}, true, {NONE}, -1},
+    {"WriterClosesAfterTheHeader", {{3, 20, 95, 8}}, true, {NONE}, -1},
     {"WriterClosesInsideThePayload", {{3, 20, 91, 18}}, true, {NONE}, -1},
+    {"WriterClosesBeforeTheDiscardedExcess", {{3, 2000, 96, 8 + 1028}}, true, {NONE}, -1},
     {"WriterClosesInsideTheDiscardedExcess", {{3, 2000, 92, 1500}}, true, {NONE}, -1},
     {"WriterClosesAfterWholeMessages",
      {{0, 4, 93}, {1, 40, 94}},

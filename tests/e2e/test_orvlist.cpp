@@ -1,0 +1,345 @@
+// The listing printer run as a program: a recording made with the record file's own
+// writer, files cut short, records whose counts and texts run past their bytes, files
+// that are no recording, standard input and --help.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "generic/viewer/record_file.h"
+#include "tests/support/viewer_process.h"
+
+#ifndef ORVLIST_BINARY
+#define ORVLIST_BINARY "orvlist"
+#endif
+
+namespace {
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs orvlist with the given argument text (already quoted for the shell).
+run_result run_orvlist(const std::string &arguments, const std::string &input_from = "") {
+    const std::string out = temp_path("orvlist.out"), err = temp_path("orvlist.err");
+    std::string command = std::string("'") + ORVLIST_BINARY + "' " + arguments;
+    if (!input_from.empty()) command += " < '" + input_from + "'";
+    command += " > '" + out + "' 2> '" + err + "'";
+    int raw = std::system(command.c_str());
+    run_result r = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+    return r;
+}
+
+// A 1024-byte argument area filled field by field.
+struct area {
+    uint8_t bytes[ARG_AREA_BYTES];
+    int at;
+};
+
+void start(area *a) {
+    std::memset(a->bytes, 0, sizeof a->bytes);
+    a->at = 0;
+}
+void i32(area *a, int32_t v) {
+    put_i32(a->bytes + a->at, v);
+    a->at += 4;
+}
+void f32(area *a, float v) {
+    put_f32(a->bytes + a->at, v);
+    a->at += 4;
+}
+void f64(area *a, double v) {
+    put_f64(a->bytes + a->at, v);
+    a->at += 8;
+}
+void raw(area *a, const char *text, int n) {
+    std::memcpy(a->bytes + a->at, text, (size_t)n);
+    a->at += n;
+}
+// One op entry: three words and the op word.
+void entry(area *a, uint32_t w0, uint32_t w1, uint32_t w2, int32_t op) {
+    i32(a, (int32_t)w0), i32(a, (int32_t)w1), i32(a, (int32_t)w2), i32(a, op);
+}
+uint32_t bits(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+}
+
+void record(int32_t code, const area &a) {
+    ASSERT_EQ(gzwrite(&code, a.bytes), 1);
+}
+
+// A recording of one of each kind of argument the listing decodes.
+std::string make_recording() {
+    const std::string path = temp_path("listing.rec");
+    EXPECT_NE(record_open(path.c_str(), "wb"), nullptr);
+    area a;
+    start(&a);
+    i32(&a, 2);
+    f32(&a, 1), f32(&a, 0), f32(&a, 0);
+    f32(&a, 0), f32(&a, 0.5f), f32(&a, 1);
+    record(CMD_COLOURS, a);
+    start(&a);
+    raw(&a, "$wirefm$", 8);
+    record(CMD_BEGIN_OBJECT, a);
+    start(&a);
+    i32(&a, 11);
+    entry(&a, 3, 0, 0, 10);                         // colour index 3
+    entry(&a, 0, 0, 0, 3);                          // begin polygon
+    entry(&a, bits(1), bits(2.5f), bits(-3), 8);    // vector
+    entry(&a, 11, 0, 0, 12);                        // static text of 11 bytes
+    raw(&a, "hi \"there\"\n", 11), a.at += 5;       // ... in one unit
+    entry(&a, bits(4), bits(5), bits(6), 8 | 0x80); // nulled vector
+    entry(&a, 2, bits(0.5f), 0, 27);                // rendering style
+    entry(&a, 0, 0, 0, 45);                         // an op-code without a name
+    entry(&a, 2, 0, 0, 14);                         // line width
+    entry(&a, 5, 0, 0, 12 | 0x80);                  // nulled text: its units are entries
+    entry(&a, 0, 0, 0, 6);                          // end polygon
+    record(CMD_ADD_OPS, a);
+    start(&a);
+    i32(&a, 2), i32(&a, 0);
+    f64(&a, 0), f64(&a, 0), f64(&a, 1), f64(&a, -5);
+    f64(&a, 1), f64(&a, 0), f64(&a, 0), f64(&a, 2.5);
+    record(CMD_CLIP_PLANES, a);
+    start(&a);
+    for (float v : {100.0f, 200.0f, 50.0f, 10.0f, 11.0f, 4.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.75f})
+        f32(&a, v);
+    record(CMD_FIT, a);
+    start(&a);
+    f32(&a, 0.5f);
+    record(CMD_AZIMUTH, a);
+    start(&a);
+    f32(&a, 1), f32(&a, 2), f32(&a, 30);
+    record(CMD_EYE, a);
+    start(&a);
+    record(57, a);
+    start(&a);
+    raw(&a, "AB\0xyzuv", 8);
+    i32(&a, 3);
+    record(CMD_OBJECT_MODE, a);
+    start(&a);
+    record(CMD_REDRAW, a);
+    record_close();
+    return path;
+}
+
+const char expected_listing[] =
+    "0: cmd_colours n=2 (1 0 0) (0 0.5 1)\n"
+    "1: cmd_begin_object \"$wirefm$\"\n"
+    "2: cmd_add_ops n=11\n"
+    "    0: colour index 3\n"
+    "    1: begin polygon\n"
+    "    2: vector 1 2.5 -3\n"
+    "    3: static text \"hi \\\"there\\\"\\x0a\"\n"
+    "    5: [nulled] vector 4 5 6\n"
+    "    6: rendering style 2 0.5\n"
+    "    7: op 45\n"
+    "    8: line width 2\n"
+    "    9: [nulled] static text 5\n"
+    "    10: end polygon\n"
+    "3: cmd_clip_planes n=2 (0 0 1 -5) (1 0 0 2.5)\n"
+    "4: cmd_fit centre=(100 200 50) size=(10 11 4) horizontal=(1 0 0) vertical=(0 0.5 0.75)\n"
+    "5: cmd_azimuth 0.5\n"
+    "6: cmd_eye pan=(1 2) distance=30\n"
+    "7: unknown code=57\n"
+    "8: cmd_object_mode \"AB\" mode=3\n"
+    "9: cmd_redraw\n";
+
+class Orvlist : public ::testing::Test {
+  protected:
+    void TearDown() override { record_close(); }
+};
+
+TEST_F(Orvlist, ListsEveryRecordWithItsArguments) {
+    const std::string path = make_recording();
+    run_result r = run_orvlist("'" + path + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected_listing);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Orvlist, ReadsStandardInput) {
+    const std::string path = make_recording();
+    run_result r = run_orvlist("-", path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected_listing);
+}
+
+TEST_F(Orvlist, ReportsARecordCutShort) {
+    const std::string whole = read_file(make_recording());
+    const std::string path = temp_path("cut.rec");
+    {
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(whole.data(), 1, 2 * RECORD_BYTES + RECORD_BYTES / 2, f);
+        std::fclose(f);
+    }
+    run_result r = run_orvlist("'" + path + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string listing = expected_listing;
+    const std::string first_two = listing.substr(0, listing.find("2: cmd_add_ops"));
+    EXPECT_EQ(r.out, first_two + "record 2 cut short: 512 of 1024 bytes, not listed\n");
+}
+
+// Records whose counts or texts run past their 1020 argument bytes, or that the viewer
+// stops reading early: what the listing says instead of reading further.
+struct overrun_case {
+    const char *what;
+    int32_t code;
+    void (*fill)(area *);
+    const char *expected_tail; // the listing's last line
+};
+
+const overrun_case overrun_cases[] = {
+    {"op count above 63", CMD_ADD_OPS,
+     [](area *a) {
+         i32(a, 70);
+         for (int i = 0; i < 63; i++)
+             entry(a, 0, 0, 0, 4);
+     },
+     "    62: end line\n    [count 70 runs past the record: 63 units fit]\n"},
+    {"a text running past the record", CMD_ADD_OPS,
+     [](area *a) {
+         i32(a, 63);
+         for (int i = 0; i < 61; i++)
+             entry(a, 0, 0, 0, 1);
+         entry(a, 40, 0, 0, 13);
+         for (int i = 0; i < 24; i++)
+             raw(a, "t", 1); // no NUL up to the record's end
+     },
+     "    61: dynamic text [text of 40 bytes runs past the record]\n"},
+    {"a text ended early by a NUL inside the record", CMD_ADD_OPS,
+     [](area *a) {
+         i32(a, 63);
+         for (int i = 0; i < 61; i++)
+             entry(a, 0, 0, 0, 1);
+         entry(a, 40, 0, 0, 13);
+         raw(a, "end", 4);
+     },
+     "    61: dynamic text \"end\" [text runs past the count]\n"},
+    {"a text of length 0", CMD_ADD_OPS,
+     [](area *a) {
+         i32(a, 3);
+         entry(a, 0, 0, 0, 12);
+         entry(a, 0, 0, 0, 1);
+         entry(a, 0, 0, 0, 4);
+     },
+     "    0: static text [text length 0 outside 1 to 4096: the rest is dropped]\n"},
+    {"a text longer than any", CMD_ADD_OPS,
+     [](area *a) {
+         i32(a, 2);
+         entry(a, 0, 0, 0, 1);
+         entry(a, 4097, 0, 0, 12);
+     },
+     "    1: static text [text length 4097 outside 1 to 4096: the rest is dropped]\n"},
+    {"colour count above what fits", CMD_COLOURS, [](area *a) { i32(a, 100); },
+     " [count runs past the record: 84 entries fit]\n"},
+    {"clip plane count above what fits", CMD_CLIP_PLANES, [](area *a) { i32(a, 40); },
+     " [count runs past the record: 31 planes fit]\n"},
+    {"negative op count", CMD_ADD_OPS, [](area *a) { i32(a, -2); }, "0: cmd_add_ops n=-2\n"},
+};
+
+class OrvlistOverrun : public ::testing::TestWithParam<overrun_case> {
+  protected:
+    void TearDown() override { record_close(); }
+};
+
+TEST_P(OrvlistOverrun, IsReportedNotReadBeyond) {
+    const overrun_case c = GetParam();
+    const std::string path = temp_path("overrun.rec");
+    ASSERT_NE(record_open(path.c_str(), "wb"), nullptr);
+    area a;
+    start(&a);
+    c.fill(&a);
+    // NOTE: bytes past the stored 1020 are marked, so reading them would show.
+    std::memset(a.bytes + RECORD_ARG_BYTES, 'Z', ARG_AREA_BYTES - RECORD_ARG_BYTES);
+    record(c.code, a);
+    record_close();
+    run_result r = run_orvlist("'" + path + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string tail = c.expected_tail;
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+    EXPECT_EQ(r.out.find('Z'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OrvlistOverrun, ::testing::ValuesIn(overrun_cases));
+
+// Inputs that are no recording, or no input at all: exit status 1 and a clear error.
+struct refusal_case {
+    const char *what;
+    std::string content; // written to a file that the arguments name as @
+    const char *arguments;
+    const char *error_part;
+};
+
+class OrvlistRefuses : public ::testing::TestWithParam<refusal_case> {};
+
+TEST_P(OrvlistRefuses, WithStatusOneAndAnError) {
+    const refusal_case c = GetParam();
+    const std::string path = temp_path("refused.rec");
+    {
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(c.content.data(), 1, c.content.size(), f);
+        std::fclose(f);
+    }
+    std::string arguments = c.arguments;
+    size_t at = arguments.find('@');
+    if (at != std::string::npos) arguments.replace(at, 1, "'" + path + "'");
+    run_result r = run_orvlist(arguments);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.error_part), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+std::string repeated(const std::string &text, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++)
+        out += text;
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OrvlistRefuses,
+    ::testing::Values(refusal_case{"text", repeated("this is not a recording\n", 100), "@",
+                                   "is not a recording: its first record begins with 1936287860"},
+                      refusal_case{"three bytes", "abc", "@", "is not a recording: 3 bytes"},
+                      refusal_case{"a negative first code",
+                                   std::string("\xff\xff\xff\xff", 4) + std::string(1020, '\0'),
+                                   "@", "not a command code (0 to 24)"},
+                      refusal_case{"missing file", "", "/nonexistent-folder/none.rec",
+                                   "cannot open"},
+                      refusal_case{"a folder", "", "/tmp", "cannot read /tmp"},
+                      refusal_case{"no argument", "", "", "Usage: orvlist"},
+                      refusal_case{"two arguments", "", "@ @", "Usage: orvlist"},
+                      refusal_case{"an unknown option", "", "--wide", "Usage: orvlist"}));
+
+TEST(OrvlistHelp, ExplainsTheListingAndTheRule) {
+    run_result r = run_orvlist("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: orvlist FILE\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("first record begins with one of the command codes 0 to 24"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("[nulled]"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(OrvlistEmpty, AnEmptyFileIsAnEmptyRecording) {
+    const std::string path = temp_path("empty.rec");
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    run_result r = run_orvlist("'" + path + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+} // namespace
