@@ -1,9 +1,11 @@
 // Paint cost of the renderer against a bare display-list renderer on the same geometry,
-// and the cost of compiling op streams. Needs an X server on DISPLAY; without one every
-// benchmark here is skipped with a message.
+// and the cost of compiling op streams. Runs only when DISPLAY is set (the window then
+// goes on a private Xvfb where one can be started); otherwise every benchmark here is
+// skipped with a message.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "tests/gui/gl_window.h"
@@ -75,7 +77,8 @@ op_stream *stream_of(const std::vector<quad> &object) {
 // The window with a parallel camera on the scene and an eight-colour table, or none.
 graphics_context *paint_context(benchmark::State &state) {
     static bool told = false;
-    graphics_context *context = gl_window_open();
+    const char *display = std::getenv("DISPLAY");
+    graphics_context *context = display && *display ? gl_window_open() : nullptr;
     if (!context) {
         if (!told) std::fprintf(stderr, "bench_paint: no X display (set DISPLAY); skipped\n");
         told = true;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tests/support/private_x_server.h"
 #include "tests/support/viewer_process.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 class Camera : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(ensure_private_x_server());
         std::string title =
             std::string("camera-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         run = start_viewer({"-geometry", "400x300+0+0", "-b", title});

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/support/private_x_server.h"
 #include "tests/support/viewer_process.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::string code_payload(int32_t code, size_t total = 4) {
 class MainLoop : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(ensure_private_x_server());
     }
 };
 
@@ -63,7 +64,7 @@ TEST_F(MainLoop, FiftyMessagesInOneBurstCostOneRedisplay) {
     pause_ms(300); // let the first exposure's paints pass
     size_t before = read_file(run.log_path).size();
     std::string burst;
-    for (int i = 0; i < 50; i++) burst += frame(100 + i, 4, code_payload(2));
+    for (int i = 0; i < 50; i++) burst += frame(run.link->send_sequence++, 4, code_payload(2));
     ASSERT_EQ(orv_send_raw(run.link, burst.data(), (int)burst.size()), 1);
     ASSERT_TRUE(wait_for_log(run, "do_cmd cmd=2: \n", 50, 5000));
     pause_ms(300);
@@ -90,12 +91,15 @@ TEST_F(MainLoop, RepliesCountTheirOwnSequence) {
 TEST_F(MainLoop, BadLengthsAndGarbageKeepTheStreamAligned) {
     viewer_run run = start_viewer({"-b", "bad-input"});
     viewer_guard guard_run{&run};
+    // Numbered from the link's counter, so the messages after them are not taken as old.
+    int32_t n = run.link->send_sequence;
+    run.link->send_sequence += 5;
     std::string bad;
-    bad += frame(1, 2000, std::string(2000, 'x'));  // too long: dropped
-    bad += frame(2, 3072, std::string(3072, 'y'));  // too long: dropped
-    bad += frame(3, 0, "");                         // no code: no command
-    bad += frame(4, -5, "");                        // negative: header only
-    bad += frame(5, 4, code_payload(3, 4));          // azimuth with a zero-filled area
+    bad += frame(n, 2000, std::string(2000, 'x'));  // too long: dropped
+    bad += frame(n + 1, 3072, std::string(3072, 'y'));  // too long: dropped
+    bad += frame(n + 2, 0, "");                         // no code: no command
+    bad += frame(n + 3, -5, "");                        // negative: header only
+    bad += frame(n + 4, 4, code_payload(3, 4));          // azimuth with a zero-filled area
     ASSERT_EQ(orv_send_raw(run.link, bad.data(), (int)bad.size()), 1);
     view_frame back;
     ASSERT_EQ(orv_query_view(run.link, &back, 10000), 1);
@@ -106,7 +110,7 @@ TEST_F(MainLoop, BadLengthsAndGarbageKeepTheStreamAligned) {
 TEST_F(MainLoop, ACommandSplitAcrossAPauseIsReadWhole) {
     viewer_run run = start_viewer({"-b", "paused-writer"});
     viewer_guard guard_run{&run};
-    std::string message = frame(0, 8, code_payload(3, 8));
+    std::string message = frame(run.link->send_sequence++, 8, code_payload(3, 8));
     put_f32((uint8_t *)&message[12], 1.0f);
     ASSERT_EQ(orv_send_raw(run.link, message.data(), 6), 1);
     pause_ms(200);
@@ -122,7 +126,7 @@ TEST_F(MainLoop, AParentThatClosesMidMessageLeavesTheViewerRunning) {
     viewer_guard guard_run{&run};
     view_frame back;
     ASSERT_EQ(orv_query_view(run.link, &back, 10000), 1);
-    std::string half = frame(9, 40, code_payload(7, 12));
+    std::string half = frame(run.link->send_sequence++, 40, code_payload(7, 12));
     ASSERT_EQ(orv_send_raw(run.link, half.data(), (int)half.size()), 1);
     orv_close_input(run.link);
     int status = 0;

@@ -38,7 +38,7 @@ class Paint : public ::testing::Test {
   protected:
     void SetUp() override {
         display = x_open();
-        if (!display) GTEST_SKIP() << "no X display";
+        ASSERT_NE(display, nullptr) << "no X server";
         title = std::string("paint-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         run = start_viewer({"-geometry", "200x200+0+0", "-b", title});
         ASSERT_TRUE(x_find_window(display, title, 10000, &window));

@@ -18,7 +18,7 @@ class Startup : public ::testing::Test {
   protected:
     void SetUp() override {
         display = x_open();
-        if (!display) GTEST_SKIP() << "no X display";
+        ASSERT_NE(display, nullptr) << "no X server";
     }
     void TearDown() override {
         if (display) XCloseDisplay(display);

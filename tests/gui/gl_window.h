@@ -1,6 +1,7 @@
 // One freeglut window with a gx context, for tests and benchmarks that draw in their own
 // process and read the frame buffer back. The window is made once per process: GLUT
-// starts once, with a fake command line, on the X display named by DISPLAY.
+// starts once, with a fake command line, on an X server of the program's own when one
+// can be started, else on the one DISPLAY names.
 #pragma once
 #include <GL/freeglut.h>
 #include <X11/Xlib.h>
@@ -12,18 +13,20 @@
 #include <vector>
 
 #include "openglgx/gx.h"
+#include "tests/support/private_x_server.h"
 
 constexpr int GL_WINDOW_SIZE = 200; // the window is square, so eye x and y span -1..1
 
 // The process's test window and what its callbacks have seen.
 struct gl_window_record {
-    int window;                // GLUT window id; 0 when there is none
-    graphics_context *context; // opened on the window after its first exposure
-    int visibility_calls;      // visibility callbacks received
-    int last_visibility;       // state of the last one
-    int reshape_calls;         // reshape callbacks received
-    int reshape_width, reshape_height;
-    bool tried; // opening has been attempted
+    int window;                        // GLUT window id; 0 when there is none
+    graphics_context *context;         // opened on the window after its first exposure
+    int visibility_calls;              // visibility callbacks received
+    int last_visibility;               // state of the last one
+    bool shown;                        // one of them said GLUT_VISIBLE
+    int reshape_calls;                 // reshape callbacks received
+    int reshape_width, reshape_height; // size the last one gave
+    bool tried;                        // opening has been attempted
 };
 
 // Title of the window, with the process id so that tests run side by side tell their
@@ -42,6 +45,7 @@ inline gl_window_record &gl_window() {
 inline void gl_window_visibility(int state) {
     gl_window().visibility_calls++;
     gl_window().last_visibility = state;
+    if (state == GLUT_VISIBLE) gl_window().shown = true;
 }
 
 inline void gl_window_reshape(int width, int height) {
@@ -55,6 +59,7 @@ inline void gl_window_display() {}
 
 // A connection to the X server on DISPLAY, or none when no server answers there (GLUT
 // would end the process without one). A refused connection is tried again for a while.
+// NOTE: a private server, once started, is what DISPLAY names.
 inline Display *gl_display_probe() {
     const char *name = std::getenv("DISPLAY");
     if (!name || !*name) return nullptr;
@@ -74,7 +79,7 @@ inline Display *gl_display_probe() {
 // Processes GLUT events until the window has been shown, for up to timeout_ms.
 inline void gl_pump_until_visible(int timeout_ms) {
     int start = glutGet(GLUT_ELAPSED_TIME);
-    while (gl_window().visibility_calls == 0 && glutGet(GLUT_ELAPSED_TIME) - start < timeout_ms)
+    while (!gl_window().shown && glutGet(GLUT_ELAPSED_TIME) - start < timeout_ms)
         glutMainLoopEvent();
     // NOTE: a few more rounds let the reshape that follows the mapping arrive too.
     for (int i = 0; i < 10; i++)
@@ -82,10 +87,13 @@ inline void gl_pump_until_visible(int timeout_ms) {
 }
 
 // The window, shown and with a double-buffered, depth-buffered context; none without X.
+// NOTE: a private server keeps test programs run side by side from covering each other's
+// windows; without one (no Xvfb) the window goes on the server DISPLAY names.
 inline graphics_context *gl_window_open() {
     gl_window_record &record = gl_window();
     if (record.tried) return record.context;
     record.tried = true;
+    ensure_private_x_server();
     Display *probe = gl_display_probe();
     if (!probe) return nullptr;
 
@@ -99,7 +107,10 @@ inline graphics_context *gl_window_open() {
     XCloseDisplay(probe);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(GL_WINDOW_SIZE, GL_WINDOW_SIZE);
-    glutInitWindowPosition(0, 0);
+    // NOTE: test programs sharing one server each take a place of their own on the screen,
+    // so that their windows rarely cover one another.
+    int place = (int)(getpid() % 30);
+    glutInitWindowPosition(place % 6 * (GL_WINDOW_SIZE + 10), place / 6 * (GL_WINDOW_SIZE + 10));
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     record.window = glutCreateWindow(gl_window_title());
     if (record.window == 0) return nullptr;
@@ -109,11 +120,6 @@ inline graphics_context *gl_window_open() {
     record.context = gxopen(record.window, GX_MODE_DOUBLE | GX_MODE_DEPTH, nullptr);
     return record.context;
 }
-
-// Skips the current test when there is no window to draw into.
-#define GL_WINDOW_OR_SKIP(context)                                                                 \
-    graphics_context *context = gl_window_open();                                                  \
-    if (!context) GTEST_SKIP() << "no X display: set DISPLAY to an X server to run this test"
 
 // The camera every drawing test starts from: a parallel projection whose eye x and y
 // span -1..1 across the square window, looking down the model's -z at target.

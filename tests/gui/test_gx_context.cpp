@@ -22,7 +22,7 @@ class GxContext : public ::testing::Test {
     graphics_context *context = nullptr;
     void SetUp() override {
         context = gl_window_open();
-        if (!context) GTEST_SKIP() << "no X display: set DISPLAY to an X server to run this test";
+        if (!context) GTEST_SKIP() << "no X server: install Xvfb or set DISPLAY to run this test";
         gl_scene_reset(context);
         clear_error();
     }
@@ -43,7 +43,7 @@ TEST_F(GxContext, OpeningGivesAnOpenRecordAndTheSharedOpenGLState) {
 
     // The callbacks handed to gxcallbacks were the ones GLUT called.
     EXPECT_GE(gl_window().visibility_calls, 1);
-    EXPECT_EQ(gl_window().last_visibility, GLUT_VISIBLE);
+    EXPECT_TRUE(gl_window().shown);
     EXPECT_GE(gl_window().reshape_calls, 1);
     EXPECT_EQ(gl_window().reshape_width, GL_WINDOW_SIZE);
     EXPECT_EQ(gxcallbacks(0, 0, gl_window_visibility, gl_window_reshape), 0);
@@ -384,16 +384,23 @@ class GxSwap : public GxContext {
         display = x_open();
         ASSERT_NE(display, nullptr);
         ASSERT_TRUE(x_find_window(display, gl_window_title(), 2000, &window));
+        // NOTE: a window that another one covers shows the other's pixels; the window is
+        // brought to the top before each frame it looks at.
+        XRaiseWindow(display, window.id);
+        XSync(display, False);
     }
     void TearDown() override {
         if (display) XCloseDisplay(display);
         GxContext::TearDown();
     }
     // Whether the screen shows want in the middle of the window within timeout_ms.
-    bool shows(rgb_pixel want, int timeout_ms) {
-        rgb_pixel seen;
-        return x_wait_pixel(display, window.id, window.width / 2, window.height / 2, want, 8,
-                            timeout_ms, &seen);
+    ::testing::AssertionResult shows(rgb_pixel want, int timeout_ms) {
+        rgb_pixel seen = {-1, -1, -1};
+        if (x_wait_pixel(display, window.id, window.width / 2, window.height / 2, want, 8,
+                         timeout_ms, &seen))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the screen shows " << seen.r << "," << seen.g << "," << seen.b;
     }
 };
 

@@ -88,7 +88,7 @@ class Renderer : public ::testing::Test {
     op_stream *stream = nullptr;
     void SetUp() override {
         context = gl_window_open();
-        if (!context) GTEST_SKIP() << "no X display: set DISPLAY to an X server to run this test";
+        if (!context) GTEST_SKIP() << "no X server: install Xvfb or set DISPLAY to run this test";
         gl_scene_reset(context);
         clear_error();
         stream = new_op_stream();

@@ -1,6 +1,8 @@
 // Viewer processes for the end-to-end tests.
 #include "tests/support/viewer_process.h"
 
+#include "tests/support/private_x_server.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +21,7 @@ std::string temp_path(const std::string &stem) {
 
 viewer_run start_viewer(const std::vector<std::string> &arguments) {
     viewer_run run;
+    ensure_private_x_server();
     run.log_path = temp_path("stderr.log");
     std::vector<const char *> argv;
     for (const std::string &a : arguments) argv.push_back(a.c_str());

@@ -1,6 +1,8 @@
 // X server probing for the window and end-to-end tests.
 #include "tests/support/x11_probe.h"
 
+#include "tests/support/private_x_server.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -9,7 +11,15 @@
 #include <cstdlib>
 #include <thread>
 
-Display *x_open() { return XOpenDisplay(nullptr); }
+// Windows of the viewer come and go while a test looks at the tree; a request about
+// one that has just gone must not end the test program.
+static int ignore_x_error(Display *, XErrorEvent *) { return 0; }
+
+Display *x_open() {
+    if (!ensure_private_x_server()) return nullptr;
+    XSetErrorHandler(ignore_x_error);
+    return XOpenDisplay(nullptr);
+}
 
 // Title (WM_NAME) of a window, empty when it has none.
 static std::string window_title(Display *display, Window window) {
