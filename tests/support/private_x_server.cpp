@@ -65,6 +65,11 @@ bool start_on(int number) {
 
 bool ensure_private_x_server() {
     if (server_pid > 0) return true;
+    // For looking at a test while it runs: use the named server instead of a new one.
+    if (const char *shared = std::getenv("ORV_TEST_DISPLAY")) {
+        setenv("DISPLAY", shared, 1);
+        return true;
+    }
     // Spread the programs of one test run over distinct numbers, away from the usual ones.
     int first = 200 + (int)(getpid() % 4000);
     for (int attempt = 0; attempt < 20; attempt++) {

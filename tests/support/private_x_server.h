@@ -4,5 +4,6 @@
 
 // Starts the server on a free display number the first time it is called, points
 // DISPLAY at it (children inherit it) and stops it when the program ends. Returns
-// false when no server could be started.
+// false when no server could be started. With ORV_TEST_DISPLAY set, that server is used
+// instead (for watching a test run).
 bool ensure_private_x_server();

@@ -1,0 +1,37 @@
+// Options of the sanitizer runtime for the sanitized build, built into every program of
+// that build so that any run of it, by hand or by the tests, behaves the same.
+// Leaks are looked for in our code only: the GL, X and GLUT libraries keep allocations
+// until the process ends.
+#include <dlfcn.h>
+
+extern "C" const char *__asan_default_options() {
+    return "detect_leaks=1:strict_string_checks=1";
+}
+
+// NOTE: the GL library unloads the software renderer when the process ends, before the
+// leak check runs, and the renderer's allocations then come from an unknown module that
+// no suppression can name. Loading it once more, never to be unloaded, keeps its name.
+__attribute__((constructor)) static void keep_renderer_loaded() {
+    const char *const drivers[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                                   "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"};
+    for (const char *driver : drivers) dlopen(driver, RTLD_LAZY | RTLD_NODELETE);
+}
+
+extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libGLX\n"
+           "leak:libGLX_mesa\n"
+           "leak:libGL.so\n"
+           "leak:libglapi\n"
+           "leak:swrast_dri\n"
+           "leak:kms_swrast_dri\n"
+           "leak:libgallium\n"
+           "leak:libLLVM\n"
+           "leak:libX11\n"
+           "leak:libxcb\n"
+           "leak:libglut\n"
+           "leak:libdrm\n";
+}
+
+extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
