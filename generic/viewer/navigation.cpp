@@ -92,6 +92,11 @@ int apply_button(int state, int modifiers, int x, int y) {
         return operation;
     }
     if (state == GLUT_UP) {
+        // NOTE: a release with no drag in progress belongs to a press that a pop-up menu
+        // took (freeglut reports the release of the click that chose an item or closed
+        // the menu); it must not undo a Zoom or Pan just chosen, and the cursor shows
+        // the chosen mode.
+        if (operation == OPERATION_NONE) return next_operation;
         next_operation = OPERATION_NONE;
         operation = OPERATION_NONE;
         return OPERATION_NONE;
@@ -150,18 +155,18 @@ int cursor_for(int op) {
 
 // Mouse callback: starts or ends a drag at the corrected position and shows its cursor.
 void ptrbutton(int button, int state, int x, int y) {
-    // NOTE: the right button carries the pop-up menu. freeglut still reports here the
-    // release that ends a menu choice made over the window; taken as a release it would
-    // reset next_operation and undo the Zoom or Pan just chosen, so right-button events
-    // are not navigation at all.
-    if (button == GLUT_RIGHT_BUTTON) return;
+    // NOTE: the right button carries the pop-up menu, yet freeglut reports some of its
+    // events here: the release of a right click that chose an item of a menu left open,
+    // and press and release on the window's first row or column, where it opens no menu.
+    // They are no navigation; they are still traced, so a verbose run shows what came.
     x = correct_coordinate(x);
     y = correct_coordinate(y);
-    // NOTE: the modifiers are asked for only when the press has no chosen mode.
-    int modifiers =
-        (state == GLUT_DOWN && next_operation == OPERATION_NONE) ? glutGetModifiers() : 0;
-    int op = apply_button(state, modifiers, x, y);
-    set_cursor(op);
+    if (button != GLUT_RIGHT_BUTTON) {
+        // NOTE: the modifiers are asked for only when the press has no chosen mode.
+        int modifiers =
+            (state == GLUT_DOWN && next_operation == OPERATION_NONE) ? glutGetModifiers() : 0;
+        set_cursor(apply_button(state, modifiers, x, y));
+    }
     if (verbose)
         trace("ptrbutton : button=%4d state=%4d operation=%4d x=%5d y=%5d\n", button, state,
               operation, x, y);

@@ -111,3 +111,39 @@ TEST_F(Paint, AnEmptyStorePaintsNothingAndABackgroundShowsWithTheFirstObject) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Paint, AnObjectBuiltOverSeveralMessagesIsShownHiddenDeletedAndReset) {
+    // Forty thin squares stacked up: 280 units, five command-15 messages.
+    orv_ops ops;
+    orv_ops_init(&ops);
+    for (int i = 0; i < 40; i++) square(&ops, 3, 0.5f, -0.4f + 0.02f * i);
+    ASSERT_GT(ops.count, 4 * 63);
+    orv_begin_object(run.link, "$mblock$");
+    ASSERT_EQ(orv_send_ops(run.link, &ops), 1);
+    orv_ops_free(&ops);
+    orv_redraw(run.link);
+    view_frame ignored;
+    ASSERT_EQ(orv_query_view(run.link, &ignored, 5000), 1);
+    expect_centre(BLACK); // created hidden
+    orv_show(run.link, "$mblock$");
+    orv_redraw(run.link);
+    expect_centre(GREEN);
+    orv_hide(run.link, "$mblock$");
+    expect_centre(BLACK);
+    orv_show(run.link, "$mblock$");
+    expect_centre(GREEN);
+    orv_delete(run.link, "$mblock$");
+    send_object(run.link, "$axes$", 2, 0.1f, 0); // something left to paint
+    orv_redraw(run.link);
+    rgb_pixel seen;
+    EXPECT_TRUE(x_wait_pixel(display, window.id, 100, 100, RED, 3, 5000, &seen));
+    EXPECT_TRUE(x_wait_pixel(display, window.id, 100 + 30, 100, BLACK, 3, 5000, &seen));
+    orv_reset(run.link);
+    orv_begin_object(run.link, "$other$"); // an empty store paints nothing at all
+    orv_redraw(run.link);
+    expect_centre(BLACK);
+}
+
+} // namespace

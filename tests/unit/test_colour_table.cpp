@@ -402,3 +402,23 @@ TEST(BlockArithmetic, PointModeKeepsItsOffsetsAndResetClearsTheState) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Uncompile, ForgetsTheListWithoutAWindow) {
+    op_stream *stream = new_op_stream();
+    ASSERT_NE(stream, nullptr);
+    // No OpenGL context exists in this program, so no name is a list; the stream must
+    // still end up without one, and a second call must be harmless.
+    for (unsigned name : {7u, 1u, 0u}) {
+        SCOPED_TRACE(name);
+        stream->display_list = name;
+        gxuncompile(stream);
+        EXPECT_EQ(stream->display_list, 0u);
+        gxuncompile(stream);
+        EXPECT_EQ(stream->display_list, 0u);
+    }
+    free_op_stream(stream);
+}
+
+} // namespace

@@ -28,13 +28,24 @@ bool gx_valid(const graphics_context *context);
 // Makes the context's window current unless it already is.
 void gx_make_current(const graphics_context *context);
 
+// Opens a context on a shown window (OpenGL set-up once per process, lights, provisional
+// camera, cleared and swapped frame); none, with ERR_GX_NO_MEMORY noted, when memory is short.
+// The third argument is accepted and not used.
 graphics_context *gxopen(int window, int mode, const char *ignored);
+// The OpenGL state every context relies on: clear colour, colour material, flat material,
+// blend function, both lights, depth range. Sets gl_ready.
 void gxinit(int window);
+// Draw buffer from GX_MODE_DOUBLE, depth test from GX_MODE_DEPTH; keeps mode.
 void gxsetmode(graphics_context *context, int mode);
+// The mode last set; 0 for an invalid context.
 int gxgetmode(const graphics_context *context);
+// New viewport and a projection for its aspect; 1, or 0 for an invalid context.
 int gxresize(graphics_context *context, int window, int width, int height);
+// Clears colour (and depth when depth-buffered); the current colour becomes opaque black.
 void gxclear(graphics_context *context);
+// Swaps the buffers of a double-buffered context; nothing otherwise.
 void gxswap(graphics_context *context);
+// Marks the context closed and frees it.
 void gxclose(graphics_context *context);
 
 // Clip-plane switches over planes 0 to count - 1; a count of 0 or less does nothing.
