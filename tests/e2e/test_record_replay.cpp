@@ -141,7 +141,7 @@ int send(orv_link *link, const message &m) {
 std::string record_of(const message &m) {
     std::string record(RECORD_BYTES, '\0');
     put_i32((uint8_t *)&record[0], m.code);
-    std::memcpy(&record[4], m.args.data(), std::min<size_t>(m.args.size(), RECORD_ARG_BYTES));
+    std::copy_n(m.args.begin(), std::min<size_t>(m.args.size(), RECORD_ARG_BYTES), &record[4]);
     return record;
 }
 
@@ -300,7 +300,7 @@ TEST_F(RecordReplay, ARecordingHoldsEveryCommandBeforeTheQuitAndNothingElse) {
         const uint8_t *record = (const uint8_t *)recording.data() + i * RECORD_BYTES;
         EXPECT_EQ(get_i32(record), scene[i].code);
         // Only the command's own bytes are defined; the rest of the area is what it held.
-        EXPECT_EQ(std::memcmp(record + 4, scene[i].args.data(), scene[i].args.size()), 0);
+        EXPECT_TRUE(std::equal(scene[i].args.begin(), scene[i].args.end(), record + 4));
     }
     std::string log = read_file(run.log_path);
     EXPECT_EQ(traced_codes(log, "gzwrite cmd="), codes_of(scene)) << log;

@@ -106,6 +106,41 @@ int x_count_popups(Display *display) {
     return popups;
 }
 
+std::vector<x_window_info> x_list_popups(Display *display) {
+    std::vector<x_window_info> popups;
+    Window root_return, parent;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
+        return popups;
+    for (unsigned i = 0; i < count; i++) {
+        XWindowAttributes attributes;
+        x_window_info info;
+        if (XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.override_redirect && attributes.map_state == IsViewable &&
+            describe(display, children[i], &info))
+            popups.push_back(info);
+    }
+    if (children) XFree(children);
+    return popups;
+}
+
+bool x_wait_popups(Display *display, int count, int timeout_ms, std::vector<x_window_info> *out) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::vector<x_window_info> popups;
+    bool match = false;
+    do {
+        popups = x_list_popups(display);
+        if ((int)popups.size() == count) {
+            match = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
+    if (out) *out = popups;
+    return match;
+}
+
 bool x_grab(Display *display, Window window, int *width, int *height,
             std::vector<unsigned char> *rgb) {
     XWindowAttributes attributes;

@@ -23,6 +23,11 @@ bool x_find_window_prefix(Display *display, const std::string &prefix, int timeo
                           x_window_info *out);
 // Mapped override-redirect windows (pop-up menus) on the screen now.
 int x_count_popups(Display *display);
+// The mapped override-redirect windows (pop-up menus) now, with their root geometry.
+std::vector<x_window_info> x_list_popups(Display *display);
+// Polls until exactly count pop-ups are mapped, for up to timeout_ms; the last list seen
+// goes to out (when not nullptr).
+bool x_wait_popups(Display *display, int count, int timeout_ms, std::vector<x_window_info> *out);
 // RGB of every pixel of the window, row by row from the top.
 bool x_grab(Display *display, Window window, int *width, int *height,
             std::vector<unsigned char> *rgb);
