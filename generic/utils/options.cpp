@@ -66,14 +66,14 @@ int scan_option(int argc, char *const argv[], const char *optstring) {
     // NOTE: as unsigned char, so a byte above 127 can never read as -1, the end mark.
     int letter = (unsigned char)argument[scan::option_position];
     scan::optopt = letter;
-    const char *spec = letter == ':' ? nullptr : std::strchr(optstring, letter);
-    if (spec == nullptr) {
+    const char *letter_entry = letter == ':' ? nullptr : std::strchr(optstring, letter);
+    if (letter_entry == nullptr) {
         note_scan_error(ERR_ILLEGAL_OPTION, letter);
         step_past_letter(argv);
         return '?';
     }
 
-    if (spec[1] == ':') {
+    if (letter_entry[1] == ':') {
         if (argument[scan::option_position + 1] != '\0') {
             scan::optarg = argument + scan::option_position + 1;
             scan::optind++;
@@ -115,8 +115,8 @@ int parse_options(int argc, char *const argv[], const char *optstring, const opt
         if (r == '?' || r == 0) return 0;
         const option_cell *cell = r < CELL_TABLE_SIZE ? cell_of[r] : nullptr;
         if (cell == nullptr) continue;
-        const char *spec = std::strchr(optstring, r);
-        if (spec[1] == ':') {
+        const char *letter_entry = std::strchr(optstring, r);
+        if (letter_entry[1] == ':') {
             if (cell->text != nullptr) *cell->text = scan::optarg;
         } else if (cell->flag != nullptr) {
             *cell->flag = 1;
