@@ -103,12 +103,15 @@ void BM_PaintCompiledStreams(benchmark::State &state) {
         streams.push_back(stream_of(object));
         gxcompile(context, streams.back());
     }
-    for (auto _ : state) {
+    auto frame = [&] {
         gxclear(context);
         for (op_stream *stream : streams)
             gxdraw(context, stream);
         glFinish();
-    }
+    };
+    frame(); // NOTE: the first frame builds the renderer's shader variants; not timed
+    for (auto _ : state)
+        frame();
     state.counters["primitives"] = (double)objects * quads;
     state.counters["primitives/s"] =
         benchmark::Counter((double)objects * quads, benchmark::Counter::kIsIterationInvariantRate);
@@ -141,12 +144,15 @@ void BM_PaintBareLists(benchmark::State &state) {
         glEndList();
         lists.push_back(list);
     }
-    for (auto _ : state) {
+    auto frame = [&] {
         gxclear(context);
         for (GLuint list : lists)
             glCallList(list);
         glFinish();
-    }
+    };
+    frame(); // NOTE: as above, warm-up outside the clock
+    for (auto _ : state)
+        frame();
     state.counters["primitives"] = (double)objects * quads;
     state.counters["primitives/s"] =
         benchmark::Counter((double)objects * quads, benchmark::Counter::kIsIterationInvariantRate);

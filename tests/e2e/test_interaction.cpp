@@ -234,19 +234,15 @@ class Interaction : public ::testing::Test {
     // Chooses the item under the pointer the way given; returns once every menu is gone.
     void choose(choice_way way) {
         int closed = count(MENU_CLOSED);
-        switch (way) {
-        case HOLD_RIGHT:
-            x_button(display, 3, false);
-            break;
-        case RIGHT_CLICKS:
-            x_button(display, 3, true);
-            x_button(display, 3, false);
-            break;
-        case LEFT_CLICK:
-            x_button(display, 1, true);
-            x_button(display, 1, false);
-            break;
+        int button = way == LEFT_CLICK ? 1 : 3;
+        if (way != HOLD_RIGHT) x_button(display, button, true);
+        // NOTE: a click is released after the menu has gone, as a hand does; the release
+        // then goes to the window below instead of the menu that took the press.
+        if (way != HOLD_RIGHT) {
+            ASSERT_TRUE(wait_another(MENU_CLOSED, closed)) << log();
+            ASSERT_TRUE(x_wait_popups(display, 0, TIMEOUT_MS, nullptr));
         }
+        x_button(display, button, false);
         ASSERT_TRUE(wait_another(MENU_CLOSED, closed)) << log();
         ASSERT_TRUE(x_wait_popups(display, 0, TIMEOUT_MS, nullptr));
     }
@@ -261,7 +257,9 @@ class Interaction : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(choose(way));
     }
 
-    // Item of the Wireframes submenu chosen from a menu opened at (x, y).
+    // Item of the Wireframes submenu chosen from a menu opened at (x, y) with a click.
+    // NOTE: not with the right button held: freeglut ignores that release over a
+    // submenu and leaves the menus open.
     void choose_group_item(choice_way way, int item, int x, int y) {
         x_window_info main{}, group{};
         ASSERT_NO_FATAL_FAILURE(open_menu(way, x, y, &main));
@@ -471,7 +469,7 @@ TEST_F(Interaction, ARightClickOpensTheMenuAndAGroupItemHidesAndShowsTheObject) 
 
     // The menus were rebuilt after the choice; the right button opens the new ones.
     view(); // NOTE: answered in the pass that rebuilds, so no event can come before it
-    ASSERT_NO_FATAL_FAILURE(choose_group_item(HOLD_RIGHT, ITEM_VISIBLE, 30, 30));
+    ASSERT_NO_FATAL_FAILURE(choose_group_item(RIGHT_CLICKS, ITEM_VISIBLE, 30, 30));
     EXPECT_TRUE(x_wait_pixel(display, window.id, 200, 200, RED, 3, TIMEOUT_MS, &seen))
         << seen.r << "," << seen.g << "," << seen.b;
 }
