@@ -58,6 +58,25 @@ TEST_F(Startup, BannerReplacesTheTitleAndEndsTheOptions) {
     EXPECT_EQ(quit_viewer(&run), 0);
 }
 
+TEST_F(Startup, UnlistedOptionsAreAcceptedAndTheDebugStopNeedsADebugger) {
+    // -d without a debugger attached carries on; -g is kept and has no effect.
+    viewer_run run = start_viewer({"-d", "-a", "-g", "anything", "-b", "unlisted-options"});
+    viewer_guard guard_run{&run};
+    x_window_info window;
+    ASSERT_TRUE(x_find_window(display, "unlisted-options", 10000, &window));
+    EXPECT_EQ(quit_viewer(&run), 0);
+}
+
+TEST_F(Startup, GroupedFlagsTraceAndTimeEveryPaint) {
+    viewer_run run = start_viewer({"-vt", "-b", "grouped-flags"});
+    viewer_guard guard_run{&run};
+    orv_begin_object(run.link, "$axes$"); // a store that is not empty is painted
+    orv_redraw(run.link);
+    EXPECT_TRUE(wait_for_log(run, "Rendering Time = ", 1, 10000)) << read_file(run.log_path);
+    EXPECT_TRUE(wait_for_log(run, "cb_refresh : nocb=1 \n", 1, 10000));
+    EXPECT_EQ(quit_viewer(&run), 0);
+}
+
 TEST_F(Startup, SaveAndReplayTitles) {
     std::string save = temp_path("out.bin");
     viewer_run saving = start_viewer({"-s", save});
