@@ -422,8 +422,11 @@ TEST_P(SpinTable, AnArrowStartsItAndAClickStopsIt) {
     ASSERT_NO_FATAL_FAILURE(special_key(c.keysym, c.glut_code));
     ASSERT_TRUE(wait_for_log(run, step_line, 3, TIMEOUT_MS));
 
-    // Each query is answered in an idle pass of its own, and every pass takes a step.
-    view_frame first = view(), second = view();
+    // NOTE: a query that arrives while the pass answering the one before still reads the
+    // pipe is answered in that pass, before its step; so the second waits for a step.
+    view_frame first = view();
+    ASSERT_TRUE(wait_another(step_line, count(step_line)));
+    view_frame second = view();
     double turned = c.turns_azimuth ? angle_between(azimuth_of(second), azimuth_of(first))
                                     : angle_between(dip_of(second), dip_of(first));
     double other = c.turns_azimuth ? angle_between(dip_of(second), dip_of(first))
