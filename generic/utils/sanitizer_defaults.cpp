@@ -14,10 +14,13 @@ extern "C" const char *__asan_default_options() {
 __attribute__((constructor)) static void keep_renderer_loaded() {
     const char *const drivers[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
                                    "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"};
-    for (const char *driver : drivers) dlopen(driver, RTLD_LAZY | RTLD_NODELETE);
+    for (const char *driver : drivers)
+        dlopen(driver, RTLD_LAZY | RTLD_NODELETE);
 }
 
-extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+extern "C" const char *__ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
 
 extern "C" const char *__lsan_default_suppressions() {
     return "leak:libGLX\n"
@@ -30,8 +33,11 @@ extern "C" const char *__lsan_default_suppressions() {
            "leak:libLLVM\n"
            "leak:libX11\n"
            "leak:libxcb\n"
+           "leak:libXi\n"
            "leak:libglut\n"
            "leak:libdrm\n";
 }
 
-extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
+extern "C" const char *__lsan_default_options() {
+    return "print_suppressions=0";
+}

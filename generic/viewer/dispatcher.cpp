@@ -51,7 +51,8 @@ static void cmd_eye(const uint8_t *arguments) {
 
 static void cmd_fit(const uint8_t *arguments) {
     float fields[12];
-    for (int i = 0; i < 12; i++) fields[i] = get_f32(arguments + 4 * i);
+    for (int i = 0; i < 12; i++)
+        fields[i] = get_f32(arguments + 4 * i);
     view_frame frame;
     std::memcpy(&frame, fields, sizeof frame);
     fit_view(&frame);
@@ -62,7 +63,8 @@ static void cmd_colours(const uint8_t *arguments) {
     float colours[PALETTE_SIZE * 3];
     // Only a count the table can take is read; gxcolour notes any other.
     int readable = n < 0 ? 0 : n > PALETTE_SIZE ? 0 : n;
-    for (int i = 0; i < readable * 3; i++) colours[i] = get_f32(arguments + 4 + 4 * i);
+    for (int i = 0; i < readable * 3; i++)
+        colours[i] = get_f32(arguments + 4 + 4 * i);
     gxcolour(colours, n);
 }
 
@@ -102,7 +104,8 @@ static void cmd_clip_planes(const uint8_t *arguments, int area_bytes) {
     view_state.clips.clip_count = n;
     for (int i = 0; i < n; i++)
         for (int k = 0; k < 4; k++)
-            view_state.clips.clip_planes[i][k] = get_f64(arguments + 8 + CLIP_PLANE_BYTES * i + 8 * k);
+            view_state.clips.clip_planes[i][k] =
+                get_f64(arguments + 8 + CLIP_PLANE_BYTES * i + 8 * k);
     model_reload();
     gxclipon(n);
     menu_rebuild_pending = 1;
@@ -157,7 +160,8 @@ void do_cmd(int32_t code, const uint8_t *arguments, int area_bytes) {
         view_reload();
         break;
     case CMD_TARGET:
-        for (int i = 0; i < 3; i++) view_state.target[i] = get_f32(arguments + 4 * i);
+        for (int i = 0; i < 3; i++)
+            view_state.target[i] = get_f32(arguments + 4 * i);
         save_view();
         model_reload();
         break;

@@ -7,8 +7,8 @@
 #include "plumbing/channel.h"
 
 struct command_message {
-    int32_t sequence; // per-direction counter of the sender
-    int32_t length;   // payload bytes that follow
+    int32_t sequence;             // per-direction counter of the sender
+    int32_t length;               // payload bytes that follow
     uint8_t payload[PAYLOAD_MAX]; // the int32 code, then the arguments
 };
 

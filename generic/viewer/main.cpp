@@ -1,4 +1,6 @@
 // The viewer's entry point.
 #include "generic/viewer/startup.h"
 
-int main(int argc, char **argv) { return run_viewer(argc, argv); }
+int main(int argc, char **argv) {
+    return run_viewer(argc, argv);
+}

@@ -32,7 +32,8 @@ static void play_replay() {
     set_cursor(OPERATION_BUSY);
     int32_t code;
     uint8_t arguments[ARG_AREA_BYTES];
-    while (gzread(&code, arguments)) do_cmd(code, arguments, RECORD_ARG_BYTES);
+    while (gzread(&code, arguments))
+        do_cmd(code, arguments, RECORD_ARG_BYTES);
     record_close();
     replay_done = 1;
     set_cursor(OPERATION_NONE);

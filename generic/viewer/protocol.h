@@ -33,11 +33,11 @@ enum command_code {
 };
 constexpr int COMMAND_COUNT = 25;
 
-constexpr int MESSAGE_HEADER_BYTES = 8;  // sequence number, length
-constexpr int PAYLOAD_MAX = 1028;        // code and at most 1024 argument bytes
-constexpr int ARG_AREA_BYTES = 1024;     // the argument area of a live command
-constexpr int RECORD_BYTES = 1024;       // one record of a recording
-constexpr int RECORD_ARG_BYTES = 1020;   // argument bytes a record keeps
+constexpr int MESSAGE_HEADER_BYTES = 8; // sequence number, length
+constexpr int PAYLOAD_MAX = 1028;       // code and at most 1024 argument bytes
+constexpr int ARG_AREA_BYTES = 1024;    // the argument area of a live command
+constexpr int RECORD_BYTES = 1024;      // one record of a recording
+constexpr int RECORD_ARG_BYTES = 1020;  // argument bytes a record keeps
 constexpr int OBJECT_NAME_BYTES = 8;
 constexpr int OP_UNIT_BYTES = 16;
 constexpr int COLOUR_ENTRY_BYTES = 12;

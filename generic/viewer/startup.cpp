@@ -33,7 +33,8 @@ int window_width = 500, window_height = 500, window_x = 20, window_y = 20;
 
 channel *parent_channel = nullptr;
 
-const char USAGE_TEXT[] = "Usage:\norv [-geometry WxH+X+Y] [-t] [-v] [-b banner] [[-s][-r] file] \n";
+const char USAGE_TEXT[] =
+    "Usage:\norv [-geometry WxH+X+Y] [-t] [-v] [-b banner] [[-s][-r] file] \n";
 
 static const char TITLE_PREFIX[] = "ORV ";
 static const char VERSION_TEXT[] = " Version: 2.7 Update 3 ";
@@ -43,7 +44,7 @@ static const char OPTION_STRING[] = "dtvag:b:s:r:";
 static const int EARLY_EXIT_WAIT_MS = 5000;
 // GLUT display-mode bits.
 static const int MODE_WITH_ALPHA = GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH; // 26
-static const int MODE_WITHOUT_ALPHA = GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH;            // 18
+static const int MODE_WITHOUT_ALPHA = GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH;           // 18
 
 // Set once the main loop runs: a GLUT failure before it means there is no window.
 static bool in_main_loop = false;
@@ -54,7 +55,9 @@ void compose_title(char out[TITLE_MAX + 1], const char *suffix, const char *path
                   suffix && path ? path : "");
 }
 
-void open_console() { platform_open_console(); }
+void open_console() {
+    platform_open_console();
+}
 
 // freeglut ends the process on its own fatal errors (no display, no visual). Route
 // them here so a start-up without a window ends as the viewer says it does.
@@ -108,10 +111,10 @@ int run_viewer(int argc, char **argv) {
 
     debug_break = render_timing = verbose = no_alpha = 0;
     graphics_option = banner = save_path = replay_path = nullptr;
-    const option_cell cells[] = {flag_cell(&debug_break), flag_cell(&render_timing),
-                                 flag_cell(&verbose),     flag_cell(&no_alpha),
+    const option_cell cells[] = {flag_cell(&debug_break),     flag_cell(&render_timing),
+                                 flag_cell(&verbose),         flag_cell(&no_alpha),
                                  text_cell(&graphics_option), text_cell(&banner),
-                                 text_cell(&save_path),   text_cell(&replay_path)};
+                                 text_cell(&save_path),       text_cell(&replay_path)};
     if (!parse_options(argc, argv, OPTION_STRING, cells, 8)) early_exit("%s", USAGE_TEXT);
 
     if (debug_break) {
@@ -132,7 +135,8 @@ int run_viewer(int argc, char **argv) {
             early_exit("Unable to read from replay file %s\n", replay_path);
         compose_title(title, " REPLAY ", replay_path);
     } else if (save_path) {
-        if (!record_open(save_path, "wb")) early_exit("Unable to write to save file %s\n", save_path);
+        if (!record_open(save_path, "wb"))
+            early_exit("Unable to write to save file %s\n", save_path);
         parent_channel = channel_open_std();
         compose_title(title, " SAVE to ", save_path);
     } else {

@@ -4,14 +4,14 @@
 #include "plumbing/channel.h"
 
 // Option cells, set once by the option scanner.
-extern int debug_break;              // -d
-extern int render_timing;            // -t
-extern int verbose;                  // -v
-extern int no_alpha;                 // -a
-extern const char *graphics_option;  // -g value, handed to gxopen and unused
-extern const char *banner;           // -b title
-extern const char *save_path;        // -s file
-extern const char *replay_path;      // -r file
+extern int debug_break;             // -d
+extern int render_timing;           // -t
+extern int verbose;                 // -v
+extern int no_alpha;                // -a
+extern const char *graphics_option; // -g value, handed to gxopen and unused
+extern const char *banner;          // -b title
+extern const char *save_path;       // -s file
+extern const char *replay_path;     // -r file
 
 extern int window_width, window_height, window_x, window_y; // pixels
 

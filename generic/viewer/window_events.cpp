@@ -36,7 +36,8 @@ static void paint_transparent() {
     glDepthMask(GL_FALSE);
     for (int i = 0; i < nocb; i++) {
         scene_object *object = &object_table[i];
-        if (object->ops && (object->flags & OBJECT_VISIBLE) && (object->draw_mode & DRAW_TRANSPARENT))
+        if (object->ops && (object->flags & OBJECT_VISIBLE) &&
+            (object->draw_mode & DRAW_TRANSPARENT))
             gxdraw(window_context, object->ops);
     }
     glDepthMask(GL_TRUE);

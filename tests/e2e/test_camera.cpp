@@ -13,8 +13,8 @@ class Camera : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(ensure_private_x_server());
-        std::string title =
-            std::string("camera-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string title = std::string("camera-") +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
         run = start_viewer({"-geometry", "400x300+0+0", "-b", title});
     }
     void TearDown() override {

@@ -121,11 +121,19 @@ constexpr int ITEM_ZOOM = 1, ITEM_PAN = 2, ITEM_WIREFRAMES = 3;
 constexpr int GROUP_ITEMS = 3;
 constexpr int ITEM_VISIBLE = 0, ITEM_HIDDEN = 2;
 
+// The test program's one connection to its X server, open until the program ends.
+// NOTE: an X server resets when its last client leaves and refuses connections while it
+// does; a connection held throughout keeps the next test from meeting that moment.
+Display *program_display() {
+    static Display *display = x_open();
+    return display;
+}
+
 // One viewer with a red square in a 400 x 400 window at the screen's corner, traced.
 class Interaction : public ::testing::Test {
   protected:
     void SetUp() override {
-        display = x_open();
+        display = program_display();
         ASSERT_NE(display, nullptr) << "no X server";
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         title = "interaction-" + name;
@@ -142,10 +150,17 @@ class Interaction : public ::testing::Test {
         x_move(display, window, 200, 200);
     }
     void TearDown() override {
+        // NOTE: a test that failed half-way may have left keys or buttons down, and the
+        // X server outlives the test; the server drops releases of what is not down.
+        if (display) {
+            for (const char *key : {"Control_L", "Alt_L", "Shift_L"})
+                x_key(display, key, false);
+            x_button(display, 1, false);
+            x_button(display, 3, false);
+        }
         if (run.link) {
             EXPECT_EQ(quit_viewer(&run), 0);
         }
-        if (display) XCloseDisplay(display);
     }
 
     std::string log() const { return read_file(run.log_path); }
@@ -164,7 +179,11 @@ class Interaction : public ::testing::Test {
     // Press at (x0, y0), move to (x1, y1) in steps motion events, release there; returns
     // once the viewer has traced the release.
     void drag(int x0, int y0, int x1, int y1, int steps = 5) {
-        std::string release = button_line(0, 1);
+        // NOTE: the release is known by its position, so that the stray release of a
+        // menu click, which may come late, is not taken for it.
+        char release[96];
+        std::snprintf(release, sizeof release, "%s operation=%4d x=%5d y=%5d\n",
+                      button_line(0, 1).c_str(), 2, x1, y1);
         int releases = count(release);
         x_move(display, window, x0, y0);
         x_button(display, 1, true);
@@ -281,92 +300,46 @@ class Interaction : public ::testing::Test {
 struct drag_case {
     const char *name;
     const char *modifier_keys[2]; // held during the drag (nullptr: none)
-    const char *mode_key;         // pressed before the drag (nullptr: none)
-    int mode_code;                // its special-key code
+    const char *mode_key;         // F1 or F2, pressed before the drag (nullptr: none)
     int x0, y0, x1, y1, steps;
     camera expected;
 };
 
-const float H = START_HEIGHT;
+// The starting distance, and pan and zoom per pixel with the starting view height.
+const float D = START_DISTANCE;
+const float P = START_HEIGHT / 300;
+// NOTE: two lines a row, lined up as a table.
+// clang-format off
 const drag_case DRAGS[] = {
-    {"RightTurnsTheAzimuthUp", {}, nullptr, 0, 150, 200, 200, 200, 5, {0.5, 0, 0, 0, 2.5f}},
-    {"LeftTurnsTheAzimuthDown", {}, nullptr, 0, 200, 200, 170, 200, 3, {TURN - 0.3, 0, 0, 0, 2.5f}},
-    {"DownLowersTheDip", {}, nullptr, 0, 200, 150, 200, 190, 4, {0, TURN - 0.4, 0, 0, 2.5f}},
-    {"UpRaisesTheDip", {}, nullptr, 0, 200, 250, 200, 225, 5, {0, 0.25, 0, 0, 2.5f}},
+    {"RightTurnsTheAzimuthUp",     {},                     nullptr,
+     150, 200, 200, 200, 5, {0.5, 0, 0, 0, D}},
+    {"LeftTurnsTheAzimuthDown",    {},                     nullptr,
+     200, 200, 170, 200, 3, {TURN - 0.3, 0, 0, 0, D}},
+    {"DownLowersTheDip",           {},                     nullptr,
+     200, 150, 200, 190, 4, {0, TURN - 0.4, 0, 0, D}},
+    {"UpRaisesTheDip",             {},                     nullptr,
+     200, 250, 200, 225, 5, {0, 0.25, 0, 0, D}},
     // Beyond the window's right edge the drag goes on; 700 pixels in one event wrap once.
-    {"PastTheWindowEdge", {}, nullptr, 0, 300, 200, 480, 200, 6, {1.8, 0, 0, 0, 2.5f}},
-    {"SevenHundredPixelsWrapOnce",
-     {},
-     nullptr,
-     0,
-     10,
-     200,
-     710,
-     200,
-     1,
-     {7.0 - TURN, 0, 0, 0, 2.5f}},
-    {"ShiftStillTurns", {"Shift_L"}, nullptr, 0, 150, 200, 200, 200, 5, {0.5, 0, 0, 0, 2.5f}},
-    {"CtrlDownZoomsOut",
-     {"Control_L"},
-     nullptr,
-     0,
-     200,
-     150,
-     200,
-     210,
-     5,
-     {0, 0, 0, 0, 2.5f + 60 * H / 300}},
-    {"CtrlUpZoomsIn",
-     {"Control_L"},
-     nullptr,
-     0,
-     200,
-     250,
-     200,
-     205,
-     5,
-     {0, 0, 0, 0, 2.5f - 45 * H / 300}},
-    {"CtrlWinsOverAlt",
-     {"Control_L", "Alt_L"},
-     nullptr,
-     0,
-     200,
-     200,
-     230,
-     230,
-     3,
-     {0, 0, 0, 0, 2.5f + 30 * H / 300}},
-    {"AltPans",
-     {"Alt_L"},
-     nullptr,
-     0,
-     200,
-     200,
-     230,
-     245,
-     5,
-     {0, 0, -30 * H / 300, 45 * H / 300, 2.5f}},
-    {"F1ThenAPlainDragZooms",
-     {},
-     "F1",
-     1,
-     200,
-     150,
-     220,
-     210,
-     5,
-     {0, 0, 0, 0, 2.5f + 60 * H / 300}},
-    {"F2ThenAPlainDragPans",
-     {},
-     "F2",
-     2,
-     200,
-     200,
-     170,
-     180,
-     5,
-     {0, 0, 30 * H / 300, -20 * H / 300, 2.5f}},
+    {"PastTheWindowEdge",          {},                     nullptr,
+     300, 200, 480, 200, 6, {1.8, 0, 0, 0, D}},
+    {"SevenHundredPixelsWrapOnce", {},                     nullptr,
+      10, 200, 710, 200, 1, {7.0 - TURN, 0, 0, 0, D}},
+    {"ShiftStillTurns",            {"Shift_L"},            nullptr,
+     150, 200, 200, 200, 5, {0.5, 0, 0, 0, D}},
+    {"CtrlDownZoomsOut",           {"Control_L"},          nullptr,
+     200, 150, 200, 210, 5, {0, 0, 0, 0, D + 60 * P}},
+    {"CtrlUpZoomsIn",              {"Control_L"},          nullptr,
+     200, 250, 200, 205, 5, {0, 0, 0, 0, D - 45 * P}},
+    {"CtrlWinsOverAlt",            {"Control_L", "Alt_L"}, nullptr,
+     200, 200, 230, 230, 3, {0, 0, 0, 0, D + 30 * P}},
+    {"AltPans",                    {"Alt_L"},              nullptr,
+     200, 200, 230, 245, 5, {0, 0, -30 * P, 45 * P, D}},
+    {"F1ThenAPlainDragZooms",      {},                     "F1",
+     200, 150, 220, 210, 5, {0, 0, 0, 0, D + 60 * P}},
+    {"F2ThenAPlainDragPans",       {},                     "F2",
+     200, 200, 170, 180, 5, {0, 0, 30 * P, -20 * P, D}},
 };
+// clang-format on
 
 class DragTable : public Interaction, public ::testing::WithParamInterface<drag_case> {};
 
@@ -375,7 +348,8 @@ TEST_P(DragTable, MovesTheCameraByThePointersStep) {
     view_frame before = view();
     expect_frame(before, START);
     if (c.mode_key) {
-        ASSERT_NO_FATAL_FAILURE(special_key(c.mode_key, c.mode_code));
+        // NOTE: the GLUT code of a function key is its number.
+        ASSERT_NO_FATAL_FAILURE(special_key(c.mode_key, c.mode_key[1] - '0'));
     }
     for (const char *key : c.modifier_keys)
         if (key) x_key(display, key, true);
@@ -394,7 +368,7 @@ TEST_F(Interaction, AKeyChosenModeLastsForOneDrag) {
     ASSERT_NO_FATAL_FAILURE(special_key("F1", 1));
     drag(200, 150, 200, 210);
     drag(150, 200, 200, 200); // rotates again
-    expect_frame(view(), {0.5, 0, 0, 0, 2.5f + 60 * H / 300});
+    expect_frame(view(), {0.5, 0, 0, 0, D + 60 * P});
 }
 
 // ---- Automatic spin and roll ----
@@ -493,9 +467,9 @@ TEST_P(MenuZoom, AZoomChosenFromTheMenuSurvivesUntilTheNextDrag) {
     ASSERT_NO_FATAL_FAILURE(choose_main_item(c.way, ITEM_ZOOM, 30, 30));
     ASSERT_TRUE(wait_for_log(run, "MainMenu : item=   1\n", 1, TIMEOUT_MS));
     drag(200, 150, 200, 210);
-    expect_frame(view(), {0, 0, 0, 0, 2.5f + 60 * H / 300});
+    expect_frame(view(), {0, 0, 0, 0, D + 60 * P});
     drag(150, 200, 200, 200); // the mode lasted one drag: this one turns
-    expect_frame(view(), {0.5, 0, 0, 0, 2.5f + 60 * H / 300});
+    expect_frame(view(), {0.5, 0, 0, 0, D + 60 * P});
 
     // What reached the mouse callback between the choice and the drag's press.
     std::string after = log().substr(mark);
@@ -537,7 +511,7 @@ TEST_F(Interaction, AClickBesideAnOpenMenuClosesItAndKeepsAChosenMode) {
     ASSERT_TRUE(wait_another(release, releases));
     EXPECT_EQ(count(button_line(0, 0)), 0);
     drag(200, 150, 200, 210);
-    expect_frame(view(), {0, 0, 0, 0, 2.5f + 60 * H / 300});
+    expect_frame(view(), {0, 0, 0, 0, D + 60 * P});
 }
 
 // freeglut reports the window partly covered when a menu opens and uncovered when it
@@ -579,11 +553,11 @@ TEST_F(Interaction, AnOpenMenuHoldsTheViewerAndItsVisibilityChangesLeaveItRunnin
     EXPECT_EQ(count_of(gone, "Expose : visible = 0 \n"), 0) << gone;
     EXPECT_EQ(count_of(log(), "Sleep : \n"), 0);
 
-    // The press that chose the item went to the menu, so the spin is still on; the
-    // chosen Pan takes the next press, which stops it.
+    // No press reached the mouse callback, so the spin is still on; the chosen Pan
+    // takes the next press.
     drag(200, 200, 230, 200);
     view_frame stopped = view();
-    EXPECT_NEAR(stopped.centre[0], -30 * H / 300, 1e-4);
+    EXPECT_NEAR(stopped.centre[0], -30 * P, 1e-4);
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 
 namespace {
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void pause_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // One framed message with a chosen sequence number and length field.
 std::string frame(int32_t sequence, int32_t length, const std::string &payload) {
@@ -33,9 +35,7 @@ std::string code_payload(int32_t code, size_t total = 4) {
 
 class MainLoop : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(ensure_private_x_server());
-    }
+    void SetUp() override { ASSERT_TRUE(ensure_private_x_server()); }
 };
 
 TEST_F(MainLoop, MessagesSentBeforeTheFirstExposureAreHandledAfterIt) {
@@ -64,7 +64,8 @@ TEST_F(MainLoop, FiftyMessagesInOneBurstCostOneRedisplay) {
     pause_ms(300); // let the first exposure's paints pass
     size_t before = read_file(run.log_path).size();
     std::string burst;
-    for (int i = 0; i < 50; i++) burst += frame(run.link->send_sequence++, 4, code_payload(2));
+    for (int i = 0; i < 50; i++)
+        burst += frame(run.link->send_sequence++, 4, code_payload(2));
     ASSERT_EQ(orv_send_raw(run.link, burst.data(), (int)burst.size()), 1);
     ASSERT_TRUE(wait_for_log(run, "do_cmd cmd=2: \n", 50, 5000));
     pause_ms(300);
@@ -95,11 +96,11 @@ TEST_F(MainLoop, BadLengthsAndGarbageKeepTheStreamAligned) {
     int32_t n = run.link->send_sequence;
     run.link->send_sequence += 5;
     std::string bad;
-    bad += frame(n, 2000, std::string(2000, 'x'));  // too long: dropped
-    bad += frame(n + 1, 3072, std::string(3072, 'y'));  // too long: dropped
-    bad += frame(n + 2, 0, "");                         // no code: no command
-    bad += frame(n + 3, -5, "");                        // negative: header only
-    bad += frame(n + 4, 4, code_payload(3, 4));          // azimuth with a zero-filled area
+    bad += frame(n, 2000, std::string(2000, 'x'));     // too long: dropped
+    bad += frame(n + 1, 3072, std::string(3072, 'y')); // too long: dropped
+    bad += frame(n + 2, 0, "");                        // no code: no command
+    bad += frame(n + 3, -5, "");                       // negative: header only
+    bad += frame(n + 4, 4, code_payload(3, 4));        // azimuth with a zero-filled area
     ASSERT_EQ(orv_send_raw(run.link, bad.data(), (int)bad.size()), 1);
     view_frame back;
     ASSERT_EQ(orv_query_view(run.link, &back, 10000), 1);

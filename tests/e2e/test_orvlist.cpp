@@ -196,8 +196,9 @@ struct overrun_case {
     const char *expected_tail; // the listing's last line
 };
 // Test names and failure messages show what each case is about.
-void PrintTo(const overrun_case &c, std::ostream *out) { *out << c.what; }
-
+void PrintTo(const overrun_case &c, std::ostream *out) {
+    *out << c.what;
+}
 
 const overrun_case overrun_cases[] = {
     {"op count above 63", CMD_ADD_OPS,
@@ -281,8 +282,9 @@ struct refusal_case {
     const char *arguments;
     const char *error_part;
 };
-void PrintTo(const refusal_case &c, std::ostream *out) { *out << c.what; }
-
+void PrintTo(const refusal_case &c, std::ostream *out) {
+    *out << c.what;
+}
 
 class OrvlistRefuses : public ::testing::TestWithParam<refusal_case> {};
 

@@ -39,7 +39,8 @@ class Paint : public ::testing::Test {
     void SetUp() override {
         display = x_open();
         ASSERT_NE(display, nullptr) << "no X server";
-        title = std::string("paint-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        title =
+            std::string("paint-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         run = start_viewer({"-geometry", "200x200+0+0", "-b", title});
         ASSERT_TRUE(x_find_window(display, title, 10000, &window));
         // A parallel projection of the square -1..1 around the origin.
@@ -118,7 +119,8 @@ TEST_F(Paint, AnObjectBuiltOverSeveralMessagesIsShownHiddenDeletedAndReset) {
     // Forty thin squares stacked up: 280 units, five command-15 messages.
     orv_ops ops;
     orv_ops_init(&ops);
-    for (int i = 0; i < 40; i++) square(&ops, 3, 0.5f, -0.4f + 0.02f * i);
+    for (int i = 0; i < 40; i++)
+        square(&ops, 3, 0.5f, -0.4f + 0.02f * i);
     ASSERT_GT(ops.count, 4 * 63);
     orv_begin_object(run.link, "$mblock$");
     ASSERT_EQ(orv_send_ops(run.link, &ops), 1);

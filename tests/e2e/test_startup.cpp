@@ -82,16 +82,16 @@ TEST_F(Startup, SaveAndReplayTitles) {
     viewer_run saving = start_viewer({"-s", save});
     viewer_guard guard_saving{&saving};
     x_window_info window;
-    ASSERT_TRUE(x_find_window(display, std::string(COMPOSED_TITLE) + " SAVE to " + save, 10000,
-                              &window));
+    ASSERT_TRUE(
+        x_find_window(display, std::string(COMPOSED_TITLE) + " SAVE to " + save, 10000, &window));
     EXPECT_EQ(quit_viewer(&saving), 0);
 
     // Replaying ignores -s: the second file is never created.
     std::string unused = temp_path("never.bin");
     viewer_run replaying = start_viewer({"-r", save, "-s", unused});
     viewer_guard guard_replaying{&replaying};
-    ASSERT_TRUE(x_find_window(display, std::string(COMPOSED_TITLE) + " REPLAY " + save, 10000,
-                              &window));
+    ASSERT_TRUE(
+        x_find_window(display, std::string(COMPOSED_TITLE) + " REPLAY " + save, 10000, &window));
     struct stat info;
     EXPECT_NE(stat(unused.c_str(), &info), 0);
     orv_kill(replaying.link);
@@ -127,7 +127,8 @@ TEST(StartupFailures, BadCommandLinesPrintTheirMessageAndExitWithOne) {
     };
     // Started together, since each waits five seconds before it ends.
     std::vector<viewer_run> runs;
-    for (const failure_case &c : cases) runs.push_back(start_viewer(c.arguments));
+    for (const failure_case &c : cases)
+        runs.push_back(start_viewer(c.arguments));
     for (size_t i = 0; i < runs.size(); i++) {
         SCOPED_TRACE(cases[i].arguments[0]);
         EXPECT_EQ(wait_viewer(&runs[i], 20000), 1);

@@ -27,7 +27,8 @@ inline std::string capture_end(stderr_capture *capture) {
     std::rewind(capture->file);
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, capture->file)) > 0) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, capture->file)) > 0)
+        text.append(buffer, n);
     std::fclose(capture->file);
     return text;
 }

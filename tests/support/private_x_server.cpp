@@ -45,7 +45,7 @@ bool start_on(int number) {
         dup2(null_fd, 1);
         dup2(null_fd, 2);
         execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               (char *)nullptr);
+               "-noreset", (char *)nullptr);
         _exit(127);
     }
     std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);

@@ -11,7 +11,6 @@
 #include <sstream>
 #include <thread>
 
-
 std::string temp_path(const std::string &stem) {
     static int serial = 0;
     const char *folder = std::getenv("TMPDIR");
@@ -24,7 +23,8 @@ viewer_run start_viewer(const std::vector<std::string> &arguments) {
     ensure_private_x_server();
     run.log_path = temp_path("stderr.log");
     std::vector<const char *> argv;
-    for (const std::string &a : arguments) argv.push_back(a.c_str());
+    for (const std::string &a : arguments)
+        argv.push_back(a.c_str());
     argv.push_back(nullptr);
     run.link = orv_spawn(ORV_BINARY, argv.data(), run.log_path.c_str());
     return run;

@@ -13,7 +13,9 @@
 
 // Windows of the viewer come and go while a test looks at the tree; a request about
 // one that has just gone must not end the test program.
-static int ignore_x_error(Display *, XErrorEvent *) { return 0; }
+static int ignore_x_error(Display *, XErrorEvent *) {
+    return 0;
+}
 
 Display *x_open() {
     if (!ensure_private_x_server()) return nullptr;
@@ -79,8 +81,7 @@ static bool poll_search(Display *display, const std::string &title, bool prefix,
     return false;
 }
 
-bool x_find_window(Display *display, const std::string &title, int timeout_ms,
-                   x_window_info *out) {
+bool x_find_window(Display *display, const std::string &title, int timeout_ms, x_window_info *out) {
     return poll_search(display, title, false, timeout_ms, out);
 }
 
@@ -145,8 +146,8 @@ bool x_grab(Display *display, Window window, int *width, int *height,
             std::vector<unsigned char> *rgb) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return false;
-    XImage *image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
-                              AllPlanes, ZPixmap);
+    XImage *image =
+        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!image) return false;
     *width = attributes.width;
     *height = attributes.height;
@@ -156,8 +157,8 @@ bool x_grab(Display *display, Window window, int *width, int *height,
             unsigned long pixel = XGetPixel(image, x, y);
             unsigned char *p = &(*rgb)[((size_t)y * attributes.width + x) * 3];
             p[0] = (unsigned char)((pixel & image->red_mask) >> __builtin_ctzl(image->red_mask));
-            p[1] = (unsigned char)((pixel & image->green_mask) >>
-                                   __builtin_ctzl(image->green_mask));
+            p[1] =
+                (unsigned char)((pixel & image->green_mask) >> __builtin_ctzl(image->green_mask));
             p[2] = (unsigned char)((pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
         }
     XDestroyImage(image);
@@ -180,7 +181,9 @@ void x_key(Display *display, const char *keysym_name, bool press) {
     XFlush(display);
 }
 
-void x_sync(Display *display) { XSync(display, False); }
+void x_sync(Display *display) {
+    XSync(display, False);
+}
 
 bool x_pixel(Display *display, Window window, int x, int y, rgb_pixel *out) {
     XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);

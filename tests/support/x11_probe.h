@@ -16,8 +16,7 @@ struct x_window_info {
 // Opens the display named by DISPLAY; nullptr when there is none.
 Display *x_open();
 // Polls for a top-level window whose title is exactly title, for up to timeout_ms.
-bool x_find_window(Display *display, const std::string &title, int timeout_ms,
-                   x_window_info *out);
+bool x_find_window(Display *display, const std::string &title, int timeout_ms, x_window_info *out);
 // Polls for any top-level window whose title begins with prefix.
 bool x_find_window_prefix(Display *display, const std::string &prefix, int timeout_ms,
                           x_window_info *out);

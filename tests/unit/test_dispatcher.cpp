@@ -33,11 +33,14 @@ arguments name_args(const char *name) {
 arguments floats(std::initializer_list<float> values) {
     arguments a;
     int i = 0;
-    for (float v : values) put_f32(a.bytes + 4 * i++, v);
+    for (float v : values)
+        put_f32(a.bytes + 4 * i++, v);
     return a;
 }
 
-void run(int32_t code, const arguments &a = arguments()) { do_cmd(code, a.bytes, ARG_AREA_BYTES); }
+void run(int32_t code, const arguments &a = arguments()) {
+    do_cmd(code, a.bytes, ARG_AREA_BYTES);
+}
 
 // One op unit: a vector at (x, y, z).
 arguments one_vector() {
@@ -108,15 +111,32 @@ struct flag_case {
 
 TEST_F(Dispatcher, EachCommandRaisesTheFlagsOfItsRow) {
     const flag_case cases[] = {
-        {CMD_RESET, 1, 1},        {CMD_REDRAW, 0, 1},      {CMD_AZIMUTH, 0, 0},
-        {CMD_DIP, 0, 0},          {CMD_FOV, 0, 0},         {CMD_DEPTH, 0, 0},
-        {CMD_TARGET, 0, 0},       {CMD_EYE, 0, 1},         {CMD_FIT, 0, 0},
-        {CMD_CATEGORY, 0, 0},     {CMD_RESERVED_11, 0, 0}, {CMD_DELETE, 1, 1},
-        {CMD_COLOURS, 0, 0},      {CMD_BEGIN_OBJECT, 1, 0}, {CMD_ADD_OPS, 0, 0},
-        {CMD_HIDE, 1, 1},         {CMD_SHOW, 1, 1},        {CMD_QUERY_VIEW, 0, 0},
-        {CMD_LIGHT, 0, 1},        {CMD_BACKGROUND, 0, 1},  {CMD_CLIP_PLANES, 1, 0},
-        {CMD_RESERVED_22, 0, 0},  {CMD_TRANSPARENCY, 0, 1}, {CMD_OBJECT_MODE, 1, 1},
-        {25, 0, 0},               {-1, 0, 0},
+        {CMD_RESET, 1, 1},
+        {CMD_REDRAW, 0, 1},
+        {CMD_AZIMUTH, 0, 0},
+        {CMD_DIP, 0, 0},
+        {CMD_FOV, 0, 0},
+        {CMD_DEPTH, 0, 0},
+        {CMD_TARGET, 0, 0},
+        {CMD_EYE, 0, 1},
+        {CMD_FIT, 0, 0},
+        {CMD_CATEGORY, 0, 0},
+        {CMD_RESERVED_11, 0, 0},
+        {CMD_DELETE, 1, 1},
+        {CMD_COLOURS, 0, 0},
+        {CMD_BEGIN_OBJECT, 1, 0},
+        {CMD_ADD_OPS, 0, 0},
+        {CMD_HIDE, 1, 1},
+        {CMD_SHOW, 1, 1},
+        {CMD_QUERY_VIEW, 0, 0},
+        {CMD_LIGHT, 0, 1},
+        {CMD_BACKGROUND, 0, 1},
+        {CMD_CLIP_PLANES, 1, 0},
+        {CMD_RESERVED_22, 0, 0},
+        {CMD_TRANSPARENCY, 0, 1},
+        {CMD_OBJECT_MODE, 1, 1},
+        {25, 0, 0},
+        {-1, 0, 0},
     };
     for (const flag_case &c : cases) {
         SCOPED_TRACE(c.code);
@@ -208,7 +228,8 @@ TEST_F(Dispatcher, ColoursOutsideTheTableLeaveItUnchanged) {
 arguments planes(int32_t count, int stored) {
     arguments a;
     put_i32(a.bytes, count);
-    for (int i = 0; i < stored; i++) put_f64(a.bytes + 8 + 32 * i, 1.0 + i);
+    for (int i = 0; i < stored; i++)
+        put_f64(a.bytes + 8 + 32 * i, 1.0 + i);
     return a;
 }
 

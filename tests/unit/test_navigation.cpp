@@ -111,6 +111,15 @@ TEST_F(Navigation, MenuZoomThenAltPressZoomsForOneDragOnly) {
     EXPECT_EQ(apply_button(GLUT_DOWN, MODIFIER_ALT, 10, 20), OPERATION_PAN);
 }
 
+TEST_F(Navigation, AReleaseWithoutItsPressKeepsTheChosenMode) {
+    // freeglut reports the release of the click that chose the menu item.
+    main_menu_cb(MAIN_ITEM_ZOOM);
+    EXPECT_EQ(apply_button(GLUT_UP, 0, 5, 5), OPERATION_ZOOM); // the cursor shows zoom
+    EXPECT_EQ(next_operation, OPERATION_ZOOM);
+    EXPECT_EQ(operation, OPERATION_NONE);
+    EXPECT_EQ(apply_button(GLUT_DOWN, 0, 5, 5), OPERATION_ZOOM);
+}
+
 TEST_F(Navigation, MenuPanChoosesPanAndOtherItemsChangeNothing) {
     main_menu_cb(MAIN_ITEM_PAN);
     EXPECT_EQ(next_operation, OPERATION_PAN);
