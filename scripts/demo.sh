@@ -4,7 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-debian.sh"
-"$root/scripts/build.sh" build
+cmake -S "$root" -B "$root/build" >/dev/null
+cmake --build "$root/build" -j"$(nproc)" --target orv orvlist orvdemo
 if [ -n "${DISPLAY:-}" ]; then
   exec "$root/build/orvdemo" "$@"
 fi
