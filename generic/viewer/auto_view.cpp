@@ -20,8 +20,8 @@ void auto_view_step() {
     view_state.dip = wrap_angle(view_state.dip - (float)autoview_dip_step * DEGREE);
 }
 
-// One idle-pass step: traced always, held while a pop-up menu is shown, then reloaded
-// and drawn.
+// One idle-pass step: traced (verbose) on every call, held while a pop-up menu is shown,
+// else turned, reloaded and marked for a redraw.
 void auto_view() {
     if (verbose)
         trace("auto_view: autoview_azi_step=%d, autoview_dip_step=%d \n", autoview_azi_step,

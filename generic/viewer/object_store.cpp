@@ -14,6 +14,7 @@ int nocb = 0;
 scene_object *current_object = nullptr;
 char current_category[OBJECT_NAME_BYTES + 1] = "unknown";
 
+// Ends the text at the first blank of its final run of blanks.
 void trim_blanks(char *text) {
     size_t end = std::strlen(text);
     while (end > 0 && text[end - 1] == ' ')
@@ -21,6 +22,7 @@ void trim_blanks(char *text) {
     text[end] = '\0';
 }
 
+// At most 8 bytes of raw, up to a NUL, without trailing blanks, NUL-ended in out.
 void normalise_name(const char *raw, char out[OBJECT_NAME_BYTES + 1]) {
     const void *nul = std::memchr(raw, '\0', OBJECT_NAME_BYTES);
     size_t length = nul ? (size_t)((const char *)nul - raw) : (size_t)OBJECT_NAME_BYTES;
@@ -29,6 +31,7 @@ void normalise_name(const char *raw, char out[OBJECT_NAME_BYTES + 1]) {
     trim_blanks(out);
 }
 
+// The first entry whose name equals the normalised name, or none.
 scene_object *find_object(const char *name) {
     char wanted[OBJECT_NAME_BYTES + 1];
     normalise_name(name, wanted);
@@ -37,6 +40,7 @@ scene_object *find_object(const char *name) {
     return nullptr;
 }
 
+// A new hidden, opaque entry at place nocb; none when the table is full.
 scene_object *create_object(const char *name) {
     if (nocb == OBJECT_TABLE_SIZE) return nullptr;
     scene_object *entry = &object_table[nocb];
@@ -51,6 +55,7 @@ scene_object *create_object(const char *name) {
     return entry;
 }
 
+// Releases the named entry and closes the gap; current_object follows its object.
 void delete_object(const char *name) {
     scene_object *entry = find_object(name);
     if (!entry) return;
@@ -68,10 +73,12 @@ void delete_object(const char *name) {
         current_object--;
 }
 
+// The normalised name becomes the category of the objects created from now on.
 void set_category(const char *raw) {
     normalise_name(raw, current_category);
 }
 
+// Appends the units of a command-15 area to current_object, reading only the area.
 void add_ops(const uint8_t *arguments, int area_bytes) {
     if (!current_object) return;
     if (!current_object->ops) {
@@ -97,11 +104,14 @@ void add_ops(const uint8_t *arguments, int area_bytes) {
         }
         int32_t length = words[0].i;
         if (length < 1 || length > OP_TEXT_MAX) return;
-        // NOTE: a text that the length says runs past the area would be read from bytes
-        // the message did not carry; the rest of the message is dropped instead.
-        if (offset + OP_UNIT_BYTES + length > area_bytes) return;
+        // NOTE: the search for the ending NUL stays inside the area. A text that a NUL
+        // ends there is whole; one that the length says runs past the area without a
+        // NUL would need bytes the message did not carry, so the rest is dropped.
         const char *source = (const char *)(unit + OP_UNIT_BYTES);
-        const void *nul = std::memchr(source, '\0', (size_t)length);
+        int room = area_bytes - (offset + OP_UNIT_BYTES);
+        int readable = length < room ? (int)length : room;
+        const void *nul = std::memchr(source, '\0', (size_t)readable);
+        if (!nul && length > room) return;
         size_t size = nul ? (size_t)((const char *)nul - source) : (size_t)length;
         char *text = static_cast<char *>(std::malloc(size + 1));
         if (!text) return;

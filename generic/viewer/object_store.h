@@ -45,8 +45,9 @@ scene_object *create_object(const char *name);
 // moves the later entries down; current_object follows its object or becomes none.
 void delete_object(const char *name);
 // Command 15: units of the argument area (area_bytes long: 1024 live, 1020 replayed)
-// appended to current_object. Nothing beyond area_bytes is read: a unit or a text that
-// does not fit, or a text length outside 1 to OP_TEXT_MAX, drops the rest of the message.
+// appended to current_object. Nothing beyond area_bytes is read: a unit that does not
+// fit, a text whose length runs past the area without a NUL ending it inside, or a text
+// length outside 1 to OP_TEXT_MAX, drops the rest of the message.
 void add_ops(const uint8_t *arguments, int area_bytes);
 // Command 10: current_category becomes the normalised 8-byte name.
 void set_category(const char *raw);

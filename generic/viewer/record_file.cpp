@@ -9,7 +9,7 @@
 FILE *record_file = nullptr;
 
 // Opens path with mode and keeps it as the record file; none on failure or a missing
-// argument. A file still open from before is closed first.
+// argument. A file still open from before is closed once the new one is open.
 FILE *record_open(const char *path, const char *mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
     FILE *file = std::fopen(path, mode);

@@ -7,12 +7,22 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "tests/support/viewer_process.h"
 
 namespace {
 
 const char COMPOSED_TITLE[] = "ORV  Version: 2.7 Update 3 ";
+
+// The window's icon name (WM_ICON_NAME), "" when it has none.
+std::string icon_name(Display *display, Window window) {
+    char *name = nullptr;
+    std::string text;
+    if (XGetIconName(display, window, &name) && name) text = name;
+    if (name) XFree(name);
+    return text;
+}
 
 class Startup : public ::testing::Test {
   protected:
@@ -35,6 +45,7 @@ TEST_F(Startup, DefaultWindowHasTheComposedTitleAndGeometry) {
     EXPECT_EQ(window.height, 500);
     EXPECT_EQ(window.x, 20);
     EXPECT_EQ(window.y, 20);
+    EXPECT_EQ(icon_name(display, window.id), "ORV");
     EXPECT_EQ(quit_viewer(&run), 0);
 }
 
@@ -55,6 +66,7 @@ TEST_F(Startup, BannerReplacesTheTitleAndEndsTheOptions) {
     viewer_guard guard_run{&run};
     x_window_info window;
     ASSERT_TRUE(x_find_window(display, "Pit", 10000, &window));
+    EXPECT_EQ(icon_name(display, window.id), "ORV"); // the banner names the window only
     EXPECT_EQ(quit_viewer(&run), 0);
 }
 

@@ -262,6 +262,149 @@ TEST_F(GxContext, ClipSwitchesEnableThePlanesCounted) {
     }
 }
 
+// The camera of the model-view and clip-plane tests.
+struct model_camera {
+    const char *name;
+    eye_vector eye;
+    float target[3];
+    double scale, azimuth, dip;
+};
+
+// The plane equation as OpenGL holds it, in eye coordinates.
+void eye_plane(int i, double out[4]) {
+    glGetClipPlane((GLenum)(GL_CLIP_PLANE0 + i), out);
+}
+
+// Expects the eye-space plane to be the model-space one under the column-major matrix m:
+// at the eye point m v of every model point v it takes the value the model plane takes at v.
+void expect_plane_under(const double eye[4], const double model[4], const float m[16]) {
+    const double points[][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-2, 3.5, -1.25}};
+    for (const auto &v : points) {
+        SCOPED_TRACE(testing::Message() << "at (" << v[0] << ", " << v[1] << ", " << v[2] << ")");
+        double at_eye = eye[3];
+        for (int row = 0; row < 3; row++) {
+            double coordinate = m[12 + row];
+            for (int k = 0; k < 3; k++)
+                coordinate += (double)m[k * 4 + row] * v[k];
+            at_eye += eye[row] * coordinate;
+        }
+        double at_model = model[0] * v[0] + model[1] * v[1] + model[2] * v[2] + model[3];
+        EXPECT_NEAR(at_eye, at_model, 1e-4 * (1.0 + std::fabs(at_model)));
+    }
+}
+
+TEST_F(GxContext, ModelLoadsItsMatrixAndGivesTheCountedPlanesInModelCoordinates) {
+    const double equations[CLIP_PLANES_MAX][4] = {{1, 0, 0, -0.25},    {0, 2, -1, 0.5},
+                                                  {0, 0, 1, 3},        {-1, 1, 0, 0},
+                                                  {0.5, 0.5, 0.5, -1}, {0, -1, 0, 2}};
+    clip_set clips = {};
+    for (int i = 0; i < CLIP_PLANES_MAX; i++)
+        for (int k = 0; k < 4; k++)
+            clips.clip_planes[i][k] = equations[i][k];
+    // NOTE: a marker in every plane first, under the identity model-view, so that a plane
+    // the call should not give shows as still holding it.
+    const double marker[4] = {0, 0, 0, 7};
+    auto mark_planes = [&marker]() {
+        for (int i = 0; i < CLIP_PLANES_MAX; i++)
+            glClipPlane((GLenum)(GL_CLIP_PLANE0 + i), marker);
+    };
+    const model_camera cameras[] = {
+        {"plan view", {0, 0, 2.5f}, {0, 0, 0}, 1.0, 0.0, 0.0},
+        {"turned and dipped about a target", {0.5f, -1, 4}, {1, 2, 3}, 1.0, 0.7, 1.1},
+        {"scaled, pan and a full turn", {-0.25f, 0.75f, 6}, {-3, 0.5, 2}, 2.0, 7.0, -0.4},
+    };
+    struct {
+        int count;
+        int planes_given; // planes 0 to planes_given - 1 receive their equations
+    } counts[] = {{2, 2}, {0, 0}, {-3, 0}, {6, 6}, {9, 6}};
+    for (const auto &c : cameras) {
+        for (const auto &n : counts) {
+            SCOPED_TRACE(testing::Message() << c.name << ", count " << n.count);
+            gl_parallel_view(context, c.target, 1.0, 0.0, 0.0); // identity model-view
+            mark_planes();
+            clips.clip_count = n.count;
+            gxmodel(context, &c.eye, c.target, c.scale, c.azimuth, c.dip, clips);
+
+            float built[16], loaded[16];
+            build_modelview(built, &c.eye, c.target, c.scale, c.azimuth, c.dip);
+            glGetFloatv(GL_MODELVIEW_MATRIX, loaded);
+            expect_floats(loaded, built, 16, 0.0);
+            expect_floats(context->modelview, built, 16, 0.0);
+
+            for (int i = 0; i < CLIP_PLANES_MAX; i++) {
+                SCOPED_TRACE(testing::Message() << "plane " << i);
+                double eye[4];
+                eye_plane(i, eye);
+                if (i < n.planes_given) {
+                    expect_plane_under(eye, equations[i], built);
+                } else {
+                    for (int k = 0; k < 4; k++)
+                        EXPECT_EQ(eye[k], marker[k]) << "element " << k;
+                }
+            }
+            EXPECT_EQ(enabled_planes(), 0) << "gxmodel switches no plane on";
+            EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        }
+    }
+}
+
+TEST_F(GxContext, EnabledPlaneCutsTheModelWhereverTheViewTurns) {
+    const float white[3] = {1, 1, 1};
+    ASSERT_EQ(gxcolour(white, 1), 1);
+    op_stream *square = new_op_stream();
+    ASSERT_NE(square, nullptr);
+    auto add = [square](int32_t op, float x, float y) {
+        op_word words[3];
+        words[0].f = x;
+        words[1].f = y;
+        words[2].f = 0.0f;
+        ASSERT_EQ(append_op(square, op, words, nullptr), 1);
+    };
+    op_word colour_one[3] = {};
+    colour_one[0].i = 1;
+    ASSERT_EQ(append_op(square, OP_COLOUR_INDEX, colour_one, nullptr), 1);
+    add(OP_BEGIN_POLYGON, 0, 0);
+    add(OP_VECTOR, -0.5f, -0.5f);
+    add(OP_VECTOR, 0.5f, -0.5f);
+    add(OP_VECTOR, 0.5f, 0.5f);
+    add(OP_VECTOR, -0.5f, 0.5f);
+    add(OP_END_POLYGON, 0, 0);
+
+    // The plane keeps model x >= 0.25 whichever way the model is turned on the screen.
+    clip_set clips = {};
+    clips.clip_count = 1;
+    const double keep_right[4] = {1, 0, 0, -0.25};
+    for (int k = 0; k < 4; k++)
+        clips.clip_planes[0][k] = keep_right[k];
+    const eye_vector no_offset = {0, 0, 0};
+    const float origin[3] = {0, 0, 0};
+    struct {
+        const char *name;
+        double azimuth;
+        double x0, x1, y0, y1; // eye extent of what stays
+    } cases[] = {
+        {"plan view: the right quarter stays", 0.0, 0.25, 0.5, -0.5, 0.5},
+        {"model x up the screen: the top quarter stays", pi / 2, -0.5, 0.5, 0.25, 0.5},
+        {"turned half: the left quarter stays", pi, -0.5, -0.25, -0.5, 0.5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gxview(context, 0.0, 100.0, -100.0);
+        gxmodel(context, &no_offset, origin, 1.0, c.azimuth, 0.0, clips);
+        gxclipon(clips.clip_count);
+        gxclear(context);
+        gxdraw(context, square);
+        gl_extent e = gl_lit_extent(gl_read_back(context));
+        gxclipoff(clips.clip_count);
+        ASSERT_GT(e.count, 0);
+        EXPECT_NEAR(e.x0, gl_pixel_of(c.x0, GL_WINDOW_SIZE), 1.0);
+        EXPECT_NEAR(e.x1 + 1, gl_pixel_of(c.x1, GL_WINDOW_SIZE), 1.0);
+        EXPECT_NEAR(e.y0, gl_pixel_of(c.y0, GL_WINDOW_SIZE), 1.0);
+        EXPECT_NEAR(e.y1 + 1, gl_pixel_of(c.y1, GL_WINDOW_SIZE), 1.0);
+    }
+    free_op_stream(square);
+}
+
 TEST(GxClipPlane, IndicesMapToTheirPlanesAndAllOthersToPlaneZero) {
     struct {
         int index;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -440,12 +441,19 @@ struct area_case {
     int text_at;     // a text entry of text_length at this unit after the vectors, -1: none
     int text_length; //
     int entries;     // entries expected
+    int nul_at = -1; // text byte that is a NUL, -1: none inside the area
 };
+
+// Failure messages name the case.
+void PrintTo(const area_case &c, std::ostream *os) {
+    *os << c.label;
+}
 
 class ArgumentArea : public Store, public ::testing::WithParamInterface<area_case> {};
 
-// Nothing beyond the argument area is read: a count or a text length that runs past it
-// drops the rest of the message, the units before it stay.
+// Nothing beyond the argument area is read: a count that runs past it, or a text length
+// that does without a NUL inside it, drops the rest of the message; the units before it
+// stay.
 TEST_P(ArgumentArea, NothingBeyondTheAreaIsRead) {
     const area_case &c = GetParam();
     begin("$area$");
@@ -459,6 +467,7 @@ TEST_P(ArgumentArea, NothingBeyondTheAreaIsRead) {
         put_i32(u + 12, OP_STATIC_TEXT);
         size_t room = m.bytes.size() - (size_t)(u + OP_UNIT_BYTES - m.bytes.data());
         std::memcpy(u + OP_UNIT_BYTES, t.data(), t.size() < room ? t.size() : room);
+        if (c.nul_at >= 0) u[OP_UNIT_BYTES + c.nul_at] = 0;
     }
     m.count(c.count);
     send(m, c.area_bytes);
@@ -467,25 +476,39 @@ TEST_P(ArgumentArea, NothingBeyondTheAreaIsRead) {
     ASSERT_EQ((int)e.size(), c.entries);
     for (int i = 0; i < c.entries && i < c.units; i++)
         ASSERT_EQ(e[i].value0.i, i);
+    if (c.text_at >= 0 && c.entries > c.units) {
+        // The text is appended whole, or up to its NUL, never with bytes from past the area.
+        const char *text = op_text(current_object->ops, &e[c.units]);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text), std::string(c.nul_at >= 0 ? c.nul_at : c.text_length, 't'));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Areas, ArgumentArea,
-    ::testing::Values(area_case{"count_100_live", ARG_AREA_BYTES, 100, 63, -1, 0, 63},
-                      area_case{"count_64_live", ARG_AREA_BYTES, 64, 63, -1, 0, 63},
-                      area_case{"count_63_live", ARG_AREA_BYTES, 63, 63, -1, 0, 63},
-                      area_case{"count_63_replay", RECORD_ARG_BYTES, 63, 63, -1, 0, 63},
-                      area_case{"count_100_replay", RECORD_ARG_BYTES, 100, 63, -1, 0, 63},
-                      area_case{"count_zero", ARG_AREA_BYTES, 0, 5, -1, 0, 0},
-                      area_case{"count_negative", ARG_AREA_BYTES, -5, 5, -1, 0, 0},
-                      area_case{"count_most_negative", ARG_AREA_BYTES, INT32_MIN, 5, -1, 0, 0},
-                      // Text bytes 1012 to 1021: inside a live area, past a replayed one.
-                      area_case{"text_fits_live", ARG_AREA_BYTES, 63, 62, 62, 10, 63},
-                      area_case{"text_past_replay", RECORD_ARG_BYTES, 63, 62, 62, 10, 62},
-                      area_case{"text_ends_at_live_edge", ARG_AREA_BYTES, 63, 62, 62, 12, 63},
-                      area_case{"text_one_past_live", ARG_AREA_BYTES, 63, 62, 62, 13, 62},
-                      area_case{"text_1500_live", ARG_AREA_BYTES, 100, 3, 3, 1500, 3},
-                      area_case{"text_4096_live", ARG_AREA_BYTES, 1, 0, 0, 4096, 0}),
+    ::testing::Values(
+        area_case{"count_100_live", ARG_AREA_BYTES, 100, 63, -1, 0, 63},
+        area_case{"count_64_live", ARG_AREA_BYTES, 64, 63, -1, 0, 63},
+        area_case{"count_63_live", ARG_AREA_BYTES, 63, 63, -1, 0, 63},
+        area_case{"count_63_replay", RECORD_ARG_BYTES, 63, 63, -1, 0, 63},
+        area_case{"count_100_replay", RECORD_ARG_BYTES, 100, 63, -1, 0, 63},
+        area_case{"count_zero", ARG_AREA_BYTES, 0, 5, -1, 0, 0},
+        area_case{"count_negative", ARG_AREA_BYTES, -5, 5, -1, 0, 0},
+        area_case{"count_most_negative", ARG_AREA_BYTES, INT32_MIN, 5, -1, 0, 0},
+        // Text bytes 1012 to 1021: inside a live area, past a replayed one.
+        area_case{"text_fits_live", ARG_AREA_BYTES, 63, 62, 62, 10, 63},
+        area_case{"text_past_replay", RECORD_ARG_BYTES, 63, 62, 62, 10, 62},
+        area_case{"text_ends_at_live_edge", ARG_AREA_BYTES, 63, 62, 62, 12, 63},
+        area_case{"text_one_past_live", ARG_AREA_BYTES, 63, 62, 62, 13, 62},
+        area_case{"text_1500_live", ARG_AREA_BYTES, 100, 3, 3, 1500, 3},
+        area_case{"text_4096_live", ARG_AREA_BYTES, 1, 0, 0, 4096, 0},
+        // A NUL inside the area ends a text whose length runs past it: the
+        // text up to the NUL is whole and nothing beyond the area is needed.
+        area_case{"text_past_replay_ended_inside", RECORD_ARG_BYTES, 63, 62, 62, 10, 63, 7},
+        area_case{"text_one_past_live_ended_at_edge", ARG_AREA_BYTES, 63, 62, 62, 13, 63, 11},
+        area_case{"text_4096_live_ended_early", ARG_AREA_BYTES, 1, 0, 0, 4096, 1, 5},
+        area_case{"text_1500_live_ended_then_count_runs_on", ARG_AREA_BYTES, 100, 3, 3, 1500, 4,
+                  0}),
     [](const ::testing::TestParamInfo<area_case> &info) { return info.param.label; });
 
 } // namespace

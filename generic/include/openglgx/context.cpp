@@ -170,7 +170,8 @@ void gxclose(graphics_context *context) {
         NOTE_ERROR(ERR_GX_BAD_DESCRIPTOR, "gxclose()");
         return;
     }
-    // NOTE: a stale copy of the handle then fails gx_valid instead of passing as open.
+    // NOTE: the closed mark is the record's last contents: a copy of the record, or its
+    // memory until it is reused, no longer passes gx_valid as an open context.
     context->magic = GX_MAGIC_CLOSED;
     std::free(context);
 }

@@ -47,10 +47,12 @@ int reserve_text(op_stream *stream) {
 
 } // namespace
 
+// The name-table entry of the code, none beyond it.
 const char *op_name(int code) {
     return code >= 0 && code < OP_NAMED ? op_names[code] : nullptr;
 }
 
+// 3, 2, 1 or 0 operand words by the code in bits 0-6.
 int op_operand_words(int32_t op) {
     // NOTE: only bits 0 to 7 may be set; an op word with any higher bit (a negative one
     // included) is not an op-code of the stream and carries nothing.
@@ -78,6 +80,7 @@ int op_operand_words(int32_t op) {
     }
 }
 
+// One empty block that is first and last, no display list; none when memory is short.
 op_stream *new_op_stream() {
     op_stream *stream = static_cast<op_stream *>(std::malloc(sizeof(op_stream)));
     if (!stream) return nullptr;
@@ -95,6 +98,7 @@ op_stream *new_op_stream() {
     return stream;
 }
 
+// Appends one entry behind the last; 0 when it cannot be stored (the text is freed).
 int append_op(op_stream *stream, int32_t op, const op_word words[3], char *text) {
     if (stream->display_list) gxuncompile(stream);
     bool is_text = op_is_text(op);
@@ -129,12 +133,14 @@ int append_op(op_stream *stream, int32_t op, const op_word words[3], char *text)
     return 1;
 }
 
+// The stream's copy of an entry's text, none for an entry that owns none.
 const char *op_text(const op_stream *stream, const op_entry *entry) {
     if (!op_is_text(entry->op)) return nullptr;
     int index = entry->value0.i;
     return index >= 0 && index < stream->text_count ? stream->texts[index] : nullptr;
 }
 
+// Display list, texts, blocks, then the header.
 void free_op_stream(op_stream *stream) {
     if (!stream) return;
     if (stream->display_list) gxuncompile(stream);
