@@ -10,32 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "openglgx/op_stream.h"
 #include "parent/orv_link.h"
 
 namespace {
-
-// The op-codes the scene uses.
-enum {
-    BEGIN_LINE = 1,
-    BEGIN_POLYGON = 3,
-    END_LINE = 4,
-    END_POLYGON = 6,
-    NORMAL = 7,
-    VECTOR = 8,
-    COLOUR_INDEX = 10,
-    TEXT_POSITION = 11,
-    STATIC_TEXT = 12,
-    LINE_WIDTH = 14,
-    BLOCK_SIZE = 15,
-    BLOCK_CENTRE = 16,
-    BLOCK_MODE = 17,
-    END_BLOCK_MODE = 18,
-    BEGIN_TRIANGLES = 21,
-    END_TRIANGLES = 22,
-    POINT_SIZE = 23,
-    BEGIN_SEGMENTS = 24,
-    END_SEGMENTS = 25,
-};
 
 // Colour table indices, from 1.
 enum { WHITE = 1, RED, GREEN, BLUE, YELLOW, ORANGE, CYAN, GREY, NAVY };
@@ -71,20 +49,20 @@ float next_random(uint32_t *state) {
 void build_axes(orv_ops *ops) {
     const float o[3] = {SCENE_MIN[0], SCENE_MIN[1], SCENE_MIN[2]};
     const float length = 60;
-    orv_op_int(ops, LINE_WIDTH, 2);
+    orv_op_int(ops, OP_LINE_WIDTH, 2);
     const int colours[3] = {RED, GREEN, BLUE};
     const char *labels[3] = {"X", "Y", "Z"};
     for (int axis = 0; axis < 3; axis++) {
         float end[3] = {o[0], o[1], o[2]};
         end[axis] += length;
-        orv_op_int(ops, COLOUR_INDEX, colours[axis]);
-        orv_op(ops, BEGIN_SEGMENTS);
-        orv_op3(ops, VECTOR, o[0], o[1], o[2]);
-        orv_op3(ops, VECTOR, end[0], end[1], end[2]);
-        orv_op(ops, END_SEGMENTS);
+        orv_op_int(ops, OP_COLOUR_INDEX, colours[axis]);
+        orv_op(ops, OP_BEGIN_SEGMENTS);
+        orv_op3(ops, OP_VECTOR, o[0], o[1], o[2]);
+        orv_op3(ops, OP_VECTOR, end[0], end[1], end[2]);
+        orv_op(ops, OP_END_SEGMENTS);
         end[axis] += 4;
-        orv_op3(ops, TEXT_POSITION, end[0], end[1], end[2]);
-        orv_op_text(ops, STATIC_TEXT, labels[axis]);
+        orv_op3(ops, OP_STATIC_TEXT_POSITION, end[0], end[1], end[2]);
+        orv_op_text(ops, OP_STATIC_TEXT, labels[axis]);
     }
 }
 
@@ -93,25 +71,25 @@ void build_drillholes(orv_ops *ops) {
     const float collars[][2] = {{40, 50}, {90, 140}, {150, 60}, {120, 100}};
     const float dips[] = {1.2f, 1.4f, 1.1f, 1.5f};     // from the horizontal
     const float bearings[] = {0.3f, 2.0f, 4.0f, 5.2f}; // from +y towards +x
-    orv_op_int(ops, LINE_WIDTH, 3);
+    orv_op_int(ops, OP_LINE_WIDTH, 3);
     for (int h = 0; h < 4; h++) {
         float x = collars[h][0], y = collars[h][1], z = surface_z(x, y);
         char name[16];
         std::snprintf(name, sizeof name, "DH%03d", h + 1);
-        orv_op_int(ops, COLOUR_INDEX, WHITE);
-        orv_op3(ops, TEXT_POSITION, x, y, z + 6);
-        orv_op_text(ops, STATIC_TEXT, name);
-        orv_op_int(ops, COLOUR_INDEX, ORANGE);
-        orv_op(ops, BEGIN_LINE);
+        orv_op_int(ops, OP_COLOUR_INDEX, WHITE);
+        orv_op3(ops, OP_STATIC_TEXT_POSITION, x, y, z + 6);
+        orv_op_text(ops, OP_STATIC_TEXT, name);
+        orv_op_int(ops, OP_COLOUR_INDEX, ORANGE);
+        orv_op(ops, OP_BEGIN_LINE);
         for (int step = 0; step <= 10; step++) {
             // NOTE: the hole flattens a little with depth, as drilled holes do.
             float dip = dips[h] - 0.02f * step;
-            orv_op3(ops, VECTOR, x, y, z);
+            orv_op3(ops, OP_VECTOR, x, y, z);
             x += 12 * std::cos(dip) * std::sin(bearings[h]);
             y += 12 * std::cos(dip) * std::cos(bearings[h]);
             z -= 12 * std::sin(dip);
         }
-        orv_op(ops, END_LINE);
+        orv_op(ops, OP_END_LINE);
     }
 }
 
@@ -120,16 +98,16 @@ void build_wireframe(orv_ops *ops) {
     const int cells = 16;
     const float step = (SCENE_MAX[0] - SCENE_MIN[0]) / cells;
     orv_op_style(ops, 2, 0);
-    orv_op_int(ops, COLOUR_INDEX, GREEN);
-    orv_op(ops, BEGIN_TRIANGLES);
+    orv_op_int(ops, OP_COLOUR_INDEX, GREEN);
+    orv_op(ops, OP_BEGIN_TRIANGLES);
     auto corner = [&](int i, int j) {
         float x = SCENE_MIN[0] + i * step, y = SCENE_MIN[1] + j * step;
         // NOTE: the normal comes from the surface's slope by central differences.
         float dx = (surface_z(x + 1, y) - surface_z(x - 1, y)) / 2;
         float dy = (surface_z(x, y + 1) - surface_z(x, y - 1)) / 2;
         float n = std::sqrt(dx * dx + dy * dy + 1);
-        orv_op3(ops, NORMAL, -dx / n, -dy / n, 1 / n);
-        orv_op3(ops, VECTOR, x, y, surface_z(x, y));
+        orv_op3(ops, OP_NORMAL, -dx / n, -dy / n, 1 / n);
+        orv_op3(ops, OP_VECTOR, x, y, surface_z(x, y));
     };
     for (int i = 0; i < cells; i++) {
         for (int j = 0; j < cells; j++) {
@@ -137,44 +115,47 @@ void build_wireframe(orv_ops *ops) {
             corner(i, j), corner(i + 1, j + 1), corner(i, j + 1);
         }
     }
-    orv_op(ops, END_TRIANGLES);
+    orv_op(ops, OP_END_TRIANGLES);
 }
 
 // A block model of lit cells below the surface, coloured by a made-up grade.
 void build_blocks(orv_ops *ops) {
-    orv_op_int(ops, BLOCK_MODE, 2);
-    orv_op3(ops, VECTOR, 1, 1, 1); // scale
-    orv_op3(ops, VECTOR, 3, 0, 0); // turn about z only
-    orv_op3(ops, VECTOR, 0, 0, 0); // by no angle
-    orv_op3(ops, BLOCK_SIZE, 18, 18, 9);
+    orv_op_int(ops, OP_BLOCK_MODE, 2);
+    orv_op3(ops, OP_VECTOR, 1, 1, 1); // scale
+    orv_op3(ops, OP_VECTOR, 3, 0, 0); // turn about z only
+    orv_op3(ops, OP_VECTOR, 0, 0, 0); // by no angle
+    orv_op3(ops, OP_BLOCK_SIZE, 18, 18, 9);
     for (int i = 0; i < 5; i++) {
         for (int j = 0; j < 5; j++) {
             for (int k = 0; k < 3; k++) {
                 float x = 60 + 20 * i, y = 60 + 20 * j, z = -30 - 10 * k;
                 float grade = std::cos((x - 100) * 0.02f) * std::cos((y - 100) * 0.02f) - 0.1f * k;
                 if (grade < 0.55f) continue;
-                orv_op_int(ops, COLOUR_INDEX, grade > 0.85f ? RED : grade > 0.7f ? ORANGE : YELLOW);
-                orv_op3(ops, BLOCK_CENTRE, x, y, z);
+                orv_op_int(ops, OP_COLOUR_INDEX,
+                           grade > 0.85f  ? RED
+                           : grade > 0.7f ? ORANGE
+                                          : YELLOW);
+                orv_op3(ops, OP_BLOCK_CENTRE, x, y, z);
             }
         }
     }
-    orv_op(ops, END_BLOCK_MODE);
+    orv_op(ops, OP_END_BLOCK_MODE);
 }
 
 // A point cloud (block mode 0): a deep ellipsoidal body of sample points.
 void build_points(orv_ops *ops) {
     uint32_t state = 12345;
-    orv_op_int(ops, POINT_SIZE, 3);
-    orv_op_int(ops, COLOUR_INDEX, CYAN);
-    orv_op_int(ops, BLOCK_MODE, 0);
+    orv_op_int(ops, OP_POINT_SIZE, 3);
+    orv_op_int(ops, OP_COLOUR_INDEX, CYAN);
+    orv_op_int(ops, OP_BLOCK_MODE, 0);
     for (int n = 0; n < 400;) {
         float u = 2 * next_random(&state) - 1, v = 2 * next_random(&state) - 1,
               w = 2 * next_random(&state) - 1;
         if (u * u + v * v + w * w > 1) continue;
-        orv_op3(ops, BLOCK_CENTRE, 100 + 60 * u, 110 + 35 * v, -90 + 20 * w);
+        orv_op3(ops, OP_BLOCK_CENTRE, 100 + 60 * u, 110 + 35 * v, -90 + 20 * w);
         n++;
     }
-    orv_op(ops, END_BLOCK_MODE);
+    orv_op(ops, OP_END_BLOCK_MODE);
 }
 
 // Sends one object: begin, its ops, show.
