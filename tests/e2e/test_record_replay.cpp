@@ -184,22 +184,25 @@ bool exists(const std::string &path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-// Polls the log until a paint has begun after the last line that holds marker (the
-// verbose trace of the command that asked for it).
+// Polls the log until a paint has ended after the last line that holds marker (the
+// verbose trace of the command that asked for it). The viewer must run with -t: its
+// timing line follows the buffer swap, while the paint's own trace line comes before
+// the drawing, which can take longer than a screenshot's settling time.
 bool wait_for_paint_after(const viewer_run &run, const std::string &marker, int timeout_ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     do {
         std::string log = read_file(run.log_path);
         size_t last = log.rfind(marker);
-        if (last != std::string::npos && log.find("cb_refresh : ", last) != std::string::npos)
+        size_t paint = last == std::string::npos ? last : log.find("cb_refresh : ", last);
+        if (paint != std::string::npos && log.find("Rendering Time = ", paint) != std::string::npos)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < end);
     return false;
 }
 
-// A screenshot of the window once two grabs 50 ms apart agree, so that a paint under
-// way has reached the screen.
+// A screenshot of the window once two grabs 50 ms apart agree, so that the image of a
+// swap that has just returned has reached the X server.
 bool grab_settled(Display *display, Window window, std::vector<unsigned char> *rgb) {
     std::vector<unsigned char> previous;
     for (int attempt = 0; attempt < 100; attempt++) {
@@ -264,7 +267,7 @@ class RecordReplay : public ::testing::Test {
                              std::vector<unsigned char> *picture) {
         std::string path = temp_path("scene.rec");
         x_window_info window{};
-        viewer_run run = open({"-v", "-s", path}, "record", &window);
+        viewer_run run = open({"-v", "-t", "-s", path}, "record", &window);
         viewer_guard guard{&run};
         for (const message &m : scene)
             EXPECT_EQ(send(run.link, m), 1);
@@ -328,7 +331,7 @@ TEST_F(RecordReplay, AReplayShowsTheSceneAndViewTheRecordedRunLeft) {
     ASSERT_GE(distinct_colours(recorded_picture), 6);
 
     x_window_info window{};
-    viewer_run replay = open({"-v", "-r", path}, "replay", &window);
+    viewer_run replay = open({"-v", "-t", "-r", path}, "replay", &window);
     viewer_guard guard_replay{&replay};
     ASSERT_TRUE(wait_for_paint_after(replay, "gzread cmd=", 10000));
     std::vector<unsigned char> replayed_picture;
@@ -392,7 +395,7 @@ TEST_F(RecordReplay, AFileOfTwoAndAHalfRecordsCarriesOutTwo) {
     std::string path =
         replay_file("half.rec", whole, RECORD_BYTES / 2, named(CMD_SHOW, "$wirefm$"));
     x_window_info window{};
-    viewer_run replay = open({"-v", "-r", path}, "replay", &window);
+    viewer_run replay = open({"-v", "-t", "-r", path}, "replay", &window);
     viewer_guard guard_replay{&replay};
     ASSERT_TRUE(wait_for_paint_after(replay, "gzread cmd=", 10000));
     std::string log = read_file(replay.log_path);
