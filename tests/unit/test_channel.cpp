@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/pipe_bytes.h"
 #include "plumbing/channel.h"
 #include "plumbing/platform.h"
 
@@ -28,15 +29,6 @@ std::vector<uint8_t> pattern(int n, int seed = 0) {
     for (int i = 0; i < n; i++)
         bytes[(size_t)i] = (uint8_t)(seed + i * 7 + i / 251);
     return bytes;
-}
-
-void write_bytes(int fd, const std::vector<uint8_t> &bytes) {
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
-}
-
-int bytes_waiting(int fd) {
-    int n = -1;
-    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
 void pause_ms(int ms) {

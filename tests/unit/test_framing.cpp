@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pipe_bytes.h"
 #include "generic/viewer/framing.h"
 
 namespace {
@@ -42,15 +43,6 @@ std::vector<uint8_t> encode(const wire_message &m) {
     bytes.resize((size_t)(MESSAGE_HEADER_BYTES + payload));
     if (m.cut >= 0) bytes.resize((size_t)m.cut);
     return bytes;
-}
-
-void write_bytes(int fd, const std::vector<uint8_t> &bytes) {
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
-}
-
-int bytes_waiting(int fd) {
-    int n = -1;
-    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
 // The argument area with guard bytes on both sides, to catch writes outside it.
