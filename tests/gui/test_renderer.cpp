@@ -372,6 +372,66 @@ TEST_F(Renderer, CompiledListIsNotReplayedUntilCompiledAgain) {
     expect_colour(draw(), 100, 100, colour{255, 255, 0}, 2);
 }
 
+// Discards the errors OpenGL has recorded so far.
+void clear_gl_errors() {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+TEST_F(Renderer, StreamEndingInsideAPrimitiveLeavesTheNextObjectWhole) {
+    // Each stream opens a primitive, gives it one vertex and ends; a valid green square
+    // covering a quarter of the window is drawn after it.
+    struct {
+        const char *name;
+        int32_t open_op;
+        int32_t operand;
+    } cases[] = {
+        {"polygon", OP_BEGIN_POLYGON, 0},   {"triangles", OP_BEGIN_TRIANGLES, 0},
+        {"line", OP_BEGIN_LINE, 0},         {"closed line", OP_BEGIN_CLOSED_LINE, 0},
+        {"segments", OP_BEGIN_SEGMENTS, 0}, {"point block", OP_BLOCK_MODE, 0},
+    };
+    load_primaries();
+    op_stream *square = new_op_stream();
+    ASSERT_NE(square, nullptr);
+    add_int(square, OP_COLOUR_INDEX, 2);
+    add_square(square, -0.5f, -0.5f, 0.5f, 0.5f);
+    for (bool compiled : {true, false}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (compiled ? " compiled" : " played"));
+            restart();
+            block_state_reset();
+            add_int(stream, OP_COLOUR_INDEX, 1);
+            add_int(stream, c.open_op, c.operand);
+            add(stream, OP_VECTOR, -0.9f, -0.9f, 0.0f);
+            gxclear(context);
+            clear_gl_errors();
+            if (compiled) {
+                ASSERT_NE(gxcompile(context, stream), 0);
+                ASSERT_NE(gxcompile(context, square), 0);
+                EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "each list is whole";
+            }
+            gxdraw(context, stream);
+            gxdraw(context, square);
+            EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+            gl_image image = gl_read_back(context);
+            // The square covers pixels 50 to 149 each way; outside it only the point of
+            // the point block may show.
+            int green_inside = 0, lit_outside = 0;
+            for (int y = 0; y < image.height; y++)
+                for (int x = 0; x < image.width; x++) {
+                    bool inside = x >= 50 && x < 150 && y >= 50 && y < 150;
+                    const unsigned char *p = image.at(x, y);
+                    if (inside && p[0] < 8 && p[1] > 247 && p[2] < 8) green_inside++;
+                    if (!inside && gl_lit(image, x, y)) lit_outside++;
+                }
+            EXPECT_EQ(green_inside, 100 * 100);
+            EXPECT_LE(lit_outside, c.open_op == OP_BLOCK_MODE ? 1 : 0);
+            gxuncompile(square);
+        }
+    }
+    free_op_stream(square);
+}
+
 TEST_F(Renderer, TextIsDrawnFromTheRasterPositionInItsColour) {
     load_primaries();
     struct {

@@ -24,6 +24,23 @@ block_state_record block_state = {
 
 namespace {
 
+// Set between a glBegin of the stream being played and its glEnd.
+bool primitive_open = false;
+
+// Begins a primitive and remembers that one is open.
+// NOTE: a glBegin inside an open primitive is refused by OpenGL and the open one goes
+// on, so the flag stays set either way.
+void begin_primitive(GLenum primitive) {
+    glBegin(primitive);
+    primitive_open = true;
+}
+
+// Ends the open primitive (a glEnd without one is refused by OpenGL and changes nothing).
+void end_primitive() {
+    glEnd();
+    primitive_open = false;
+}
+
 // Corners of the unit cube centred on the origin, in the order the box faces use.
 const float unit_cube[8][3] = {
     {-0.5f, -0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, 0.5f}, {-0.5f, -0.5f, 0.5f},
@@ -74,12 +91,12 @@ int axis_code_of(float v) {
 // Begins a primitive that OpenGL lights.
 void begin_lit(GLenum primitive) {
     glEnable(GL_LIGHTING);
-    glBegin(primitive);
+    begin_primitive(primitive);
 }
 
 // Ends a lit primitive.
 void end_lit() {
-    glEnd();
+    end_primitive();
     glDisable(GL_LIGHTING);
 }
 
@@ -91,10 +108,10 @@ void offset_vertex(const float centre[3], const float offset[3]) {
 // One cross: three two-vertex line strips through the centre.
 void draw_cross(const float centre[3]) {
     for (int arm = 0; arm < 3; arm++) {
-        glBegin(GL_LINE_STRIP);
+        begin_primitive(GL_LINE_STRIP);
         offset_vertex(centre, block_state.offsets[2 * arm]);
         offset_vertex(centre, block_state.offsets[2 * arm + 1]);
-        glEnd();
+        end_primitive();
     }
 }
 
@@ -102,7 +119,7 @@ void draw_cross(const float centre[3]) {
 void draw_box(const float centre[3]) {
     const float(*n)[3] = block_state.orientation;
     const float(*q)[3] = block_state.offsets;
-    glBegin(GL_QUAD_STRIP);
+    begin_primitive(GL_QUAD_STRIP);
     glNormal3fv(n[0]);
     offset_vertex(centre, q[0]);
     offset_vertex(centre, q[1]);
@@ -114,9 +131,9 @@ void draw_box(const float centre[3]) {
     glNormal3fv(n[0]);
     offset_vertex(centre, q[4]);
     offset_vertex(centre, q[5]);
-    glEnd();
+    end_primitive();
 
-    glBegin(GL_QUAD_STRIP);
+    begin_primitive(GL_QUAD_STRIP);
     glNormal3fv(n[1]);
     offset_vertex(centre, q[7]);
     offset_vertex(centre, q[3]);
@@ -128,7 +145,7 @@ void draw_box(const float centre[3]) {
     glNormal3fv(n[1]);
     offset_vertex(centre, q[6]);
     offset_vertex(centre, q[2]);
-    glEnd();
+    end_primitive();
 }
 
 // "block mode" m: block state for a new run, and the primitive or lighting it needs.
@@ -139,7 +156,7 @@ void block_mode_start(int mode) {
         s = 1.0f;
     set_identity(block_state.orientation);
     if (mode == 0)
-        glBegin(GL_POINTS);
+        begin_primitive(GL_POINTS);
     else if (mode == 2)
         glEnable(GL_LIGHTING);
 }
@@ -147,7 +164,7 @@ void block_mode_start(int mode) {
 // "end block mode": closes what the start opened; the mode itself is kept.
 void block_mode_end() {
     if (block_state.block_mode == 0)
-        glEnd();
+        end_primitive();
     else if (block_state.block_mode == 2)
         glDisable(GL_LIGHTING);
     block_state.in_block = false;
@@ -197,11 +214,11 @@ void play_entry(const op_stream *stream, const op_entry *entry) {
     int i = entry->value0.i;
     switch (entry->op) {
     case OP_BEGIN_LINE:
-        glBegin(GL_LINE_STRIP);
+        begin_primitive(GL_LINE_STRIP);
         break;
     case OP_BEGIN_CLOSED_LINE:
     case OP_BEGIN_CLOSED_LINE_ALT:
-        glBegin(GL_LINE_LOOP);
+        begin_primitive(GL_LINE_LOOP);
         break;
     case OP_BEGIN_POLYGON:
         begin_lit(GL_POLYGON);
@@ -210,7 +227,7 @@ void play_entry(const op_stream *stream, const op_entry *entry) {
     case OP_END_CLOSED_LINE:
     case OP_END_SEGMENTS:
     case OP_END_LINE_ALT:
-        glEnd();
+        end_primitive();
         break;
     case OP_END_POLYGON:
     case OP_END_TRIANGLES:
@@ -256,7 +273,7 @@ void play_entry(const op_stream *stream, const op_entry *entry) {
         glPointSize((float)entry->value0.u);
         break;
     case OP_BEGIN_SEGMENTS:
-        glBegin(GL_LINES);
+        begin_primitive(GL_LINES);
         break;
     case OP_RENDERING_STYLE:
         rendering_style(i);
@@ -368,6 +385,11 @@ void gxdraw(graphics_context *context, op_stream *stream) {
     for (const op_block *block = stream->first_block; block; block = block->next)
         for (int k = 0; k < block->count; k++)
             play_entry(stream, &block->entries[k]);
+    // NOTE: a stream may end inside a primitive. Closing it here keeps every stream, and
+    // so every display list, self-contained: left open, it would swallow the vertices of
+    // the objects drawn after it, and a display list ended inside glBegin makes the
+    // driver read past its own buffers.
+    if (primitive_open) end_primitive();
     glFlush();
 }
 
