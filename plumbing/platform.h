@@ -8,3 +8,7 @@ void platform_debug_break();
 // The diagnostics stream is standard error, which needs no console of its own here:
 // this makes sure it is unbuffered and changes nothing else.
 void platform_open_console();
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is not open, so that no later
+// connection or file (the X server's above all) takes a standard descriptor's number
+// and receives what is meant for standard output or error.
+void platform_fill_standard_descriptors();

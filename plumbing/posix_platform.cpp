@@ -1,7 +1,9 @@
 // The operating-system services of plumbing/platform.h on Linux.
 #include "plumbing/platform.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cerrno>
@@ -39,4 +41,18 @@ void platform_debug_break() {
 void platform_open_console() {
     std::fflush(stderr);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+void platform_fill_standard_descriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = open("/dev/null", O_RDWR);
+        if (null < 0) return;
+        // NOTE: open takes the lowest free number, which is fd here since every lower
+        // one is open by now; dup2 only covers a descriptor opened in between.
+        if (null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
 }

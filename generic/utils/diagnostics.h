@@ -56,6 +56,7 @@ constexpr uint32_t error_code(uint32_t facility, uint32_t message, uint32_t seve
 constexpr uint32_t ERR_ILLEGAL_OPTION = error_code(FAC_MAIN, MSG_ILLEGAL_OPTION, SEV_ERROR); // 0x51
 constexpr uint32_t ERR_BAD_VALUE = error_code(FAC_MAIN, MSG_BAD_VALUE, SEV_ERROR);           // 0x55
 constexpr uint32_t ERR_SYSTEM = error_code(FAC_MAIN, MSG_SYSTEM_ERROR, SEV_ERROR);           // 0x9
+constexpr uint32_t ERR_INIT = error_code(FAC_MAIN, MSG_INIT_ERROR, SEV_ERROR);               // 0x4D
 constexpr uint32_t ERR_GX_NO_MEMORY =
     error_code(FAC_GRAPHICS, MSG_OUT_OF_MEMORY, SEV_ERROR); // 0xC000D
 constexpr uint32_t ERR_GX_BAD_DESCRIPTOR =

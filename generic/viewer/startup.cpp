@@ -62,10 +62,13 @@ void open_console() {
 // freeglut ends the process on its own fatal errors (no display, no visual). Route
 // them here so a start-up without a window ends as the viewer says it does.
 static void glut_failed(const char *format, va_list arguments) {
-    std::fprintf(diagnostics_stream(), "freeglut: ");
-    std::vfprintf(diagnostics_stream(), format, arguments);
-    std::fprintf(diagnostics_stream(), "\n");
+    char what[ERROR_SUBJECT_MAX + 1];
+    std::vsnprintf(what, sizeof what, format, arguments);
+    std::fprintf(diagnostics_stream(), "freeglut: %s\n", what);
     if (in_main_loop) std::exit(1);
+    // NOTE: noted so that the report names the failure (no display, no visual) rather
+    // than an empty context's "successful completion".
+    NOTE_ERROR(ERR_INIT, what);
     report_error(report_flags);
     std::exit(2);
 }
@@ -96,6 +99,9 @@ int open_window() {
 }
 
 int run_viewer(int argc, char **argv) {
+    // NOTE: first of all, before GLUT's X connection or the record file can be given
+    // the number of a closed standard descriptor.
+    platform_fill_standard_descriptors();
     char title[TITLE_MAX + 1];
     compose_title(title, nullptr, nullptr);
     set_program_name(PROGRAM_NAME);
@@ -146,6 +152,7 @@ int run_viewer(int argc, char **argv) {
     if (verbose || render_timing) open_console();
 
     if (!open_window()) {
+        if (error_context.code == 0) NOTE_ERROR(ERR_INIT, "glutCreateWindow()");
         report_error(report_flags);
         std::exit(2);
     }

@@ -2,6 +2,7 @@
 // usage and failure messages with their exit statuses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/private_x_server.h"
 #include "tests/support/viewer_process.h"
 
 namespace {
@@ -149,24 +151,90 @@ TEST(StartupFailures, BadCommandLinesPrintTheirMessageAndExitWithOne) {
     }
 }
 
-TEST(StartupFailures, NoDisplayMeansNoWindowAndStatusTwo) {
-    std::string log = temp_path("nodisplay.log");
+// Starts the viewer with standard input on a pipe of the link, standard output on a
+// pipe unless it is closed, standard error to the run's log unless it is closed, and
+// every descriptor in closed shut before the exec.
+viewer_run start_viewer_with_closed(const std::vector<int> &closed,
+                                    const std::vector<std::string> &arguments) {
+    ensure_private_x_server();
+    viewer_run run;
+    run.link = nullptr;
+    run.log_path = temp_path("stderr.log");
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return run;
+    int log = open(run.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<const char *> argv = {"orv"};
+    for (const std::string &a : arguments)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
-        unsetenv("DISPLAY");
-        FILE *err = std::freopen(log.c_str(), "w", stderr);
-        (void)err;
-        execl(ORV_BINARY, "orv", (char *)nullptr);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(log, 2);
+        for (int fd = 3; fd < 256; fd++)
+            close(fd);
+        for (int fd : closed)
+            close(fd);
+        execv(ORV_BINARY, const_cast<char *const *>(argv.data()));
         _exit(127);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(read_file(log).find("Information: Successful completion of operation  (orv)\n"),
-              std::string::npos)
-        << read_file(log);
+    close(in[0]);
+    close(out[1]);
+    close(log);
+    run.link = new orv_link{child, in[1], out[0], 0, 0, 0};
+    return run;
+}
+
+TEST(StartupDescriptors, ClosedStandardDescriptorsDoNotReachTheXConnection) {
+    struct {
+        std::vector<int> closed;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {{1}, {}},              // the view query's answer has nowhere to go
+        {{2}, {"-v"}},          // every command writes a trace line
+        {{1, 2}, {"-v", "-t"}}, // both, with a timing line per paint
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "closed " << c.closed[0] << " of " << c.closed.size());
+        viewer_run run = start_viewer_with_closed(c.closed, c.arguments);
+        ASSERT_NE(run.link, nullptr);
+        viewer_guard guard_run{&run};
+        orv_begin_object(run.link, "$axes$");
+        orv_redraw(run.link);
+        orv_send(run.link, CMD_QUERY_VIEW, nullptr, 0);
+        orv_send(run.link, CMD_QUERY_VIEW, nullptr, 0);
+        EXPECT_EQ(quit_viewer(&run), 0) << read_file(run.log_path);
+    }
+}
+
+TEST(StartupFailures, NoDisplayMeansNoWindowAndStatusTwo) {
+    // No DISPLAY at all, and one that names a server that is not there.
+    for (const char *display : {(const char *)nullptr, ":977"}) {
+        SCOPED_TRACE(display ? display : "unset");
+        std::string log = temp_path("nodisplay.log");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (display)
+                setenv("DISPLAY", display, 1);
+            else
+                unsetenv("DISPLAY");
+            FILE *err = std::freopen(log.c_str(), "w", stderr);
+            (void)err;
+            execl(ORV_BINARY, "orv", (char *)nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        std::string text = read_file(log);
+        std::string want = std::string("Error: failed to open display '") +
+                           (display ? display : "") + "': initialisation error (orv)\n";
+        EXPECT_NE(text.find(want), std::string::npos) << text;
+        EXPECT_EQ(text.find("Successful completion"), std::string::npos) << text;
+    }
 }
 
 } // namespace
