@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds orv twice (plain, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer), and runs every test of both builds. Each test program
+# UndefinedBehaviorSanitizer), runs every test of both builds, then builds the fuzz
+# targets with clang in a third folder and runs each for 20 seconds. Each test program
 # that needs a window starts an X server of its own (Xvfb), so they run side by side.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,4 +15,6 @@ for folder in build build-asan; do
   echo "== tests of $folder"
   (cd "$root/$folder" && ctest -j"$jobs" --output-on-failure) || status=1
 done
+echo "== fuzz targets"
+"$root/scripts/fuzz.sh" 20 || status=1
 exit $status

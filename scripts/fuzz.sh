@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz/ and runs
+# each for a bounded time, all at once, from its seed corpus in tests/fuzz/corpus/.
+#   scripts/fuzz.sh [seconds per target, default 20] [target...]
+# New inputs a run finds go to a scratch folder; a crash, a leak, a hang or an oracle
+# failure leaves its input in build-fuzz/artifacts/ and makes the status 1.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-20}
+shift || true
+folder="$root/build-fuzz"
+cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DORV_FUZZ=ON -DORV_BENCHMARKS=OFF >/dev/null
+cmake --build "$folder" -j"${ORV_BUILD_JOBS:-$(nproc)}" --target fuzz_targets
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for seeds in "$root"/tests/fuzz/corpus/fuzz_*; do
+    targets+=("$(basename "$seeds")")
+  done
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$folder/artifacts"
+pids=()
+for target in "${targets[@]}"; do
+  mkdir -p "$scratch/$target"
+  # NOTE: the seed folder comes second, so libFuzzer reads it but writes what it
+  # finds into the scratch folder only.
+  timeout $((seconds + 120)) "$folder/tests/fuzz/$target" -max_total_time="$seconds" \
+    -timeout=10 -rss_limit_mb=2048 -max_len=32768 -print_final_stats=1 \
+    -artifact_prefix="$folder/artifacts/$target-" "$scratch/$target" \
+    "$root/tests/fuzz/corpus/$target" >"$scratch/$target.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "== ${targets[$i]}: $(grep -E '^#[0-9]+.*DONE' "$scratch/${targets[$i]}.log" | tail -1)"
+  else
+    status=1
+    echo "== ${targets[$i]} FAILED"
+    tail -60 "$scratch/${targets[$i]}.log"
+  fi
+done
+exit $status

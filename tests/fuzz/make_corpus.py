@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""Writes the seed corpora of the fuzz targets into tests/fuzz/corpus/<target>/.
+
+Each seed is a short scene as a parent would send it (objects with op streams, camera,
+colours, clipping, the view query, quit), together with the hostile forms that found or
+could find faults: a stream that ends inside a primitive, lying counts, texts running
+past their message, payloads too long, sequence numbers going back, negative lengths.
+The same scenes are written three ways: as framed messages (fuzz_framing, and the
+command stream of fuzz_do_cmd), and as 1024-byte records (fuzz_replay, fuzz_listing).
+Run it again after changing a scene; the files are small and kept in the tree.
+"""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+(QUIT, RESET, REDRAW, AZIMUTH, DIP, FOV, DEPTH, TARGET, EYE, FIT, CATEGORY, RESERVED_11,
+ DELETE, COLOURS, BEGIN_OBJECT, ADD_OPS, HIDE, SHOW, QUERY_VIEW, LIGHT, BACKGROUND,
+ CLIP_PLANES, RESERVED_22, TRANSPARENCY, OBJECT_MODE) = range(25)
+
+(NOOP, BEGIN_LINE, BEGIN_CLOSED_LINE, BEGIN_POLYGON, END_LINE, END_CLOSED_LINE, END_POLYGON,
+ NORMAL, VECTOR, MATERIAL_INDEX, COLOUR_INDEX, STATIC_TEXT_POSITION, STATIC_TEXT,
+ DYNAMIC_TEXT, LINE_WIDTH, BLOCK_SIZE, BLOCK_CENTRE, BLOCK_MODE, END_BLOCK_MODE,
+ BEGIN_MARKERS, END_MARKERS, BEGIN_TRIANGLES, END_TRIANGLES, POINT_SIZE, BEGIN_SEGMENTS,
+ END_SEGMENTS, DYNAMIC_TEXT_POSITION, RENDERING_STYLE) = range(28)
+
+
+def name(text):
+    return text.encode()[:8].ljust(8, b" ")
+
+
+def floats(*values):
+    return struct.pack("<%df" % len(values), *values)
+
+
+def op3(op, x=0.0, y=0.0, z=0.0):
+    return struct.pack("<fffi", x, y, z, op)
+
+
+def op_int(op, value):
+    return struct.pack("<iiii", value, 0, 0, op)
+
+
+def op_text(op, text):
+    data = text.encode()
+    units = (len(data) + 16) // 16
+    return struct.pack("<iiii", len(data), 0, 0, op) + data.ljust(16 * units, b"\0")
+
+
+def add_ops(units, count=None):
+    """A command-15 argument block; count defaults to the units given."""
+    n = len(units) // 16 if count is None else count
+    return struct.pack("<i", n) + units
+
+
+def square(x0, y0, x1, y1, colour=2):
+    return (op_int(COLOUR_INDEX, colour) + op3(NORMAL, 0, 0, 1) + op3(BEGIN_POLYGON) +
+            op3(VECTOR, x0, y0, 0) + op3(VECTOR, x1, y0, 0) + op3(VECTOR, x1, y1, 0) +
+            op3(VECTOR, x0, y1, 0) + op3(END_POLYGON))
+
+
+INF = float("inf")
+NAN = float("nan")
+
+# Each scene: a list of (code, argument bytes).
+SCENES = {
+    "wireframe": [
+        (RESET, b""),
+        (COLOURS, struct.pack("<i", 3) + floats(1, 0, 0, 0, 1, 0, 0, 0, 1)),
+        (BEGIN_OBJECT, name("$wirefm$")),
+        (ADD_OPS, add_ops(square(-1, -1, 1, 1))),
+        (SHOW, name("$wirefm$")),
+        (FIT, floats(0, 0, 0, 2, 2, 2, 1, 0, 0, 0, 1, 0)),
+        (QUERY_VIEW, b""),
+        (QUIT, b""),
+    ],
+    "camera": [
+        (AZIMUTH, floats(0.5)), (DIP, floats(-0.3)), (FOV, floats(0.7)),
+        (DEPTH, floats(0.1, 1000)), (TARGET, floats(100, 200, -50)),
+        (EYE, floats(0.5, -0.5, 30)), (LIGHT, floats(0.3, 0.4, 0.8)),
+        (BACKGROUND, struct.pack("<i", 2)), (TRANSPARENCY, floats(0.5)),
+        (CLIP_PLANES, struct.pack("<ii", 2, 0) + struct.pack("<4d", 1, 0, 0, 5) +
+         struct.pack("<4d", 0, -1, 0, 5)),
+        (QUERY_VIEW, b""), (REDRAW, b""),
+    ],
+    "objects": [
+        (BEGIN_OBJECT, name("$drlhol$")),
+        (ADD_OPS, add_ops(op_int(LINE_WIDTH, 3) + op_int(COLOUR_INDEX, 1) +
+                          op3(BEGIN_LINE) + op3(VECTOR, 0, 0, 0) + op3(VECTOR, 0, 0, -100) +
+                          op3(END_LINE) + op3(STATIC_TEXT_POSITION, 0, 0, 0) +
+                          op_text(STATIC_TEXT, "DH-001 collar"))),
+        (BEGIN_OBJECT, name("$mblock$")),
+        (ADD_OPS, add_ops(op_int(BLOCK_MODE, 2) + op3(VECTOR, 1, 1, 2) + op3(VECTOR, 3, 0, 0) +
+                          op3(VECTOR, 1.5707964, 0, 0) + op3(BLOCK_SIZE, 2, 1, 1) +
+                          op3(BLOCK_CENTRE, 10, 0, 0) + op3(BLOCK_CENTRE, 12, 0, 0) +
+                          op3(END_BLOCK_MODE))),
+        (BEGIN_OBJECT, name("$point$")),
+        (ADD_OPS, add_ops(op_int(POINT_SIZE, 4) + op3(BEGIN_MARKERS) + op3(VECTOR, 1, 2, 3) +
+                          op3(END_MARKERS) + op3(BEGIN_SEGMENTS) + op3(VECTOR) +
+                          op3(VECTOR, 1, 1, 1) + op3(END_SEGMENTS) +
+                          op_int(RENDERING_STYLE, 2) + op3(BEGIN_TRIANGLES) + op3(VECTOR) +
+                          op3(VECTOR, 1, 0, 0) + op3(VECTOR, 0, 1, 0) + op3(END_TRIANGLES) +
+                          op_int(BLOCK_MODE, 1) + op3(BLOCK_SIZE, 2, 4, 6) + op3(BLOCK_CENTRE) +
+                          op3(END_BLOCK_MODE) + op_int(BLOCK_MODE, 0) + op3(BLOCK_CENTRE) +
+                          op3(END_BLOCK_MODE) + op3(BEGIN_CLOSED_LINE) + op3(VECTOR) +
+                          op3(END_CLOSED_LINE) + op3(DYNAMIC_TEXT_POSITION, 1, 1, 1) +
+                          op_text(DYNAMIC_TEXT, "x") + op_int(STATIC_TEXT | 0x80, 3))),
+        (SHOW, name("$drlhol$")), (SHOW, name("$mblock$")), (SHOW, name("$point$")),
+        (OBJECT_MODE, name("$point$") + struct.pack("<i", 1)),
+        (HIDE, name("$drlhol$")), (CATEGORY, name("$axes$")),
+        (DELETE, name("$mblock$")), (RESERVED_11, name("a") + name("b") + name("c") +
+                                      struct.pack("<ii", 1, 2)),
+        (RESERVED_22, b""), (BEGIN_OBJECT, name("other")), (SHOW, name("other")),
+    ],
+    # A stream that ends inside a polygon, then a valid square: the first object's list
+    # must not swallow the second's vertices.
+    "open_primitive": [
+        (BEGIN_OBJECT, name("$wirefm$")),
+        (ADD_OPS, add_ops(op3(BEGIN_POLYGON) + op3(VECTOR, -0.9, -0.9, 0))),
+        (SHOW, name("$wirefm$")),
+        (BEGIN_OBJECT, name("$model1$")),
+        (ADD_OPS, add_ops(square(-0.5, -0.5, 0.5, 0.5))),
+        (SHOW, name("$model1$")),
+        (REDRAW, b""), (QUERY_VIEW, b""),
+    ],
+    "lying": [
+        (BEGIN_OBJECT, name("$string$")),
+        (ADD_OPS, add_ops(op3(BEGIN_LINE) + op3(VECTOR), count=1000)),
+        (ADD_OPS, add_ops(op_int(STATIC_TEXT, 3000) + b"runs past", count=3)),
+        (ADD_OPS, add_ops(op_int(DYNAMIC_TEXT, -5), count=1)),
+        (ADD_OPS, add_ops(op3(VECTOR, NAN, INF, -INF) + op3(99) + op3(0x7fffffff), count=3)),
+        (COLOURS, struct.pack("<i", 5000) + floats(1, 1, 1)),
+        (COLOURS, struct.pack("<i", -1)),
+        (CLIP_PLANES, struct.pack("<ii", 100, 0) + struct.pack("<4d", NAN, INF, 0, 1)),
+        (FIT, floats(NAN, INF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)),
+        (DEPTH, floats(INF, -INF)), (FOV, floats(NAN)), (TRANSPARENCY, floats(-3)),
+        (BACKGROUND, struct.pack("<i", -7)), (SHOW, name("$string$")),
+        (OBJECT_MODE, name("$string$") + struct.pack("<i", 77)),
+        (25, b""), (-1, b""), (0x7fffffff, b"\xff" * 12),
+        (QUERY_VIEW, b""),
+    ],
+}
+
+
+def message(sequence, code, args):
+    payload = struct.pack("<i", code) + args
+    return struct.pack("<ii", sequence, len(payload)) + payload
+
+
+def framed(commands):
+    return b"".join(message(i, code, args) for i, (code, args) in enumerate(commands))
+
+
+def record(code, args):
+    return (struct.pack("<i", code) + args)[:1024].ljust(1024, b"\0")
+
+
+def recorded(commands):
+    return b"".join(record(code, args) for code, args in commands)
+
+
+def framing_only():
+    """Framing cases that exist only on the wire."""
+    long_payload = struct.pack("<i", TARGET) + b"\x01" * 1996
+    return {
+        "too_long_then_valid": struct.pack("<ii", 0, 2000) + long_payload +
+                               message(1, QUERY_VIEW, b""),
+        "sequence_back": message(5, REDRAW, b"") + message(5, REDRAW, b"") +
+                         message(6, REDRAW, b"") + message(4, QUERY_VIEW, b"") +
+                         message(7, QUERY_VIEW, b""),
+        "short_and_negative": struct.pack("<ii", 0, 2) + b"\x01\x02" +
+                              struct.pack("<ii", 1, -8) + message(2, QUERY_VIEW, b""),
+        "truncated": message(0, REDRAW, b"") + struct.pack("<ii", 1, 52) + b"\x09\0\0\0",
+        "lower_too_long": message(9, REDRAW, b"") + struct.pack("<ii", 3, 3072) +
+                          b"\x02" * 3072 + message(10, QUERY_VIEW, b""),
+    }
+
+
+def write(folder, stem, data):
+    path = os.path.join(HERE, "corpus", folder)
+    os.makedirs(path, exist_ok=True)
+    with open(os.path.join(path, stem), "wb") as out:
+        out.write(data)
+
+
+def main():
+    for stem, commands in SCENES.items():
+        write("fuzz_framing", stem, framed(commands))
+        write("fuzz_replay", stem, recorded(commands))
+        write("fuzz_listing", stem, recorded(commands))
+    for stem, data in framing_only().items():
+        write("fuzz_framing", stem, data)
+    # The listing refuses a stream that is no recording, and reports a cut last record.
+    write("fuzz_listing", "not_a_recording", struct.pack("<i", 99) + b"\0" * 1020)
+    write("fuzz_listing", "cut_last", recorded(SCENES["camera"])[:3000])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
