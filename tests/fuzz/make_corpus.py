@@ -124,6 +124,15 @@ SCENES = {
         (SHOW, name("$model1$")),
         (REDRAW, b""), (QUERY_VIEW, b""),
     ],
+    # A style op right after a polygon's first vertex: the material first enters the
+    # display list inside the primitive, which made the driver copy past its buffer.
+    "style_in_polygon": [
+        (BEGIN_OBJECT, name("$model1$")),
+        (ADD_OPS, add_ops(op3(BEGIN_POLYGON) + op3(VECTOR, 0, 0, 0) + op_int(RENDERING_STYLE, 1) +
+                          op3(VECTOR, 1, 0, 0) + op3(VECTOR, 1, 1, 0) + op3(END_POLYGON))),
+        (SHOW, name("$model1$")),
+        (REDRAW, b""), (QUERY_VIEW, b""),
+    ],
     "lying": [
         (BEGIN_OBJECT, name("$string$")),
         (ADD_OPS, add_ops(op3(BEGIN_LINE) + op3(VECTOR), count=1000)),

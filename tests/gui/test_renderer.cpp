@@ -432,6 +432,53 @@ TEST_F(Renderer, StreamEndingInsideAPrimitiveLeavesTheNextObjectWhole) {
     free_op_stream(square);
 }
 
+TEST_F(Renderer, StyleInsideALitPrimitiveTakesItsMaterialAtTheEnd) {
+    // A smooth square whose style turns flat after its first vertex, in a polygon and in
+    // a triangle list, compiled and played.
+    load_primaries();
+    for (int32_t open_op : {OP_BEGIN_POLYGON, OP_BEGIN_TRIANGLES}) {
+        for (bool compiled : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "op " << open_op << (compiled ? " compiled" : ""));
+            restart();
+            // NOTE: the smooth style is set outside the stream: the driver's fault shows
+            // when a material first enters a display list inside a primitive.
+            glShadeModel(GL_SMOOTH);
+            gx_smooth_material();
+            add_int(stream, OP_COLOUR_INDEX, 2);
+            add(stream, OP_NORMAL, 0, 0, 1);
+            add(stream, open_op);
+            const float corners[][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f},
+                                        {-0.5f, -0.5f}, {0.5f, 0.5f},  {-0.5f, 0.5f}};
+            int count = open_op == OP_BEGIN_POLYGON ? 4 : 6;
+            for (int k = 0; k < count; k++) {
+                const float *corner = corners[open_op == OP_BEGIN_POLYGON && k == 3 ? 5 : k];
+                add(stream, OP_VECTOR, corner[0], corner[1], 0);
+                if (k == 0) add_int(stream, OP_RENDERING_STYLE, 1);
+            }
+            add(stream, open_op == OP_BEGIN_POLYGON ? OP_END_POLYGON : OP_END_TRIANGLES);
+            gxclear(context);
+            clear_gl_errors();
+            if (compiled) {
+                ASSERT_NE(gxcompile(context, stream), 0);
+            }
+            gxdraw(context, stream);
+            gl_image image = gl_read_back(context);
+            gl_extent e = gl_lit_extent(image);
+            expect_span(e.x0, e.x1, -0.5, 0.5);
+            expect_span(e.y0, e.y1, -0.5, 0.5);
+            EXPECT_EQ(e.count, (e.x1 - e.x0 + 1) * (e.y1 - e.y0 + 1)) << "a filled square";
+            // The flat material is in effect afterwards; the shade model stays smooth, as
+            // OpenGL refuses a change of it inside a primitive.
+            float specular[4];
+            glGetMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+            EXPECT_EQ(specular[0], 0.0f);
+            GLint shade = 0;
+            glGetIntegerv(GL_SHADE_MODEL, &shade);
+            EXPECT_EQ(shade, GL_SMOOTH);
+        }
+    }
+}
+
 TEST_F(Renderer, TextIsDrawnFromTheRasterPositionInItsColour) {
     load_primaries();
     struct {

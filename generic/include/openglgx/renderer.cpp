@@ -35,10 +35,20 @@ void begin_primitive(GLenum primitive) {
     primitive_open = true;
 }
 
-// Ends the open primitive (a glEnd without one is refused by OpenGL and changes nothing).
+// The material of a "rendering style" met inside a primitive, given once it ends:
+// 0 none, 1 flat, 2 smooth.
+int material_pending = 0;
+
+// Ends the open primitive (a glEnd without one is refused by OpenGL and changes nothing),
+// then gives the material a style op inside it asked for.
 void end_primitive() {
     glEnd();
     primitive_open = false;
+    if (material_pending == 2)
+        gx_smooth_material();
+    else if (material_pending == 1)
+        gx_flat_material();
+    material_pending = 0;
 }
 
 // Corners of the unit cube centred on the origin, in the order the box faces use.
@@ -198,10 +208,18 @@ void draw_text(const char *text) {
 
 // Shade model and material for a "rendering style" value.
 void rendering_style(int style) {
+    if (style == 3) return;
+    if (primitive_open) {
+        // NOTE: inside a primitive OpenGL refuses a shade model, and a material that first
+        // enters a display list there (after the primitive's first vertex) makes the
+        // driver copy vertices past its buffer. The material waits for the end instead.
+        material_pending = style == 2 ? 2 : 1;
+        return;
+    }
     if (style == 2) {
         glShadeModel(GL_SMOOTH);
         gx_smooth_material();
-    } else if (style != 3) {
+    } else {
         glShadeModel(GL_FLAT);
         gx_flat_material();
     }
