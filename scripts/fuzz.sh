@@ -28,7 +28,11 @@ for target in "${targets[@]}"; do
   mkdir -p "$scratch/$target"
   # NOTE: the seed folder comes second, so libFuzzer reads it but writes what it
   # finds into the scratch folder only.
-  timeout $((seconds + 120)) "$folder/tests/fuzz/$target" -max_total_time="$seconds" \
+  # NOTE: each target gets an X server of its own; those that draw use it, and it is
+  # stopped whatever becomes of the target.
+  timeout $((seconds + 120)) "$root/scripts/with-xvfb.sh" \
+    bash -c 'ORV_TEST_DISPLAY=$DISPLAY exec "$0" "$@"' \
+    "$folder/tests/fuzz/$target" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -max_len=32768 -print_final_stats=1 \
     -artifact_prefix="$folder/artifacts/$target-" "$scratch/$target" \
     "$root/tests/fuzz/corpus/$target" >"$scratch/$target.log" 2>&1 &

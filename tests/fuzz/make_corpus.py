@@ -5,8 +5,9 @@ Each seed is a short scene as a parent would send it (objects with op streams, c
 colours, clipping, the view query, quit), together with the hostile forms that found or
 could find faults: a stream that ends inside a primitive, lying counts, texts running
 past their message, payloads too long, sequence numbers going back, negative lengths.
-The same scenes are written three ways: as framed messages (fuzz_framing, and the
-command stream of fuzz_do_cmd), and as 1024-byte records (fuzz_replay, fuzz_listing).
+The same scenes are written as framed messages (fuzz_framing), as 1024-byte records
+(fuzz_replay, fuzz_listing), and as the argument areas of their command-15 messages
+(fuzz_renderer).
 Run it again after changing a scene; the files are small and kept in the tree.
 """
 import os
@@ -198,6 +199,14 @@ def main():
         write("fuzz_framing", stem, framed(commands))
         write("fuzz_replay", stem, recorded(commands))
         write("fuzz_listing", stem, recorded(commands))
+    # The renderer's input: the argument areas of one object's command-15 messages.
+    for stem, commands in SCENES.items():
+        areas = [args[:1024].ljust(1024, b"\0") for code, args in commands if code == ADD_OPS]
+        if areas:
+            write("fuzz_renderer", stem, b"".join(areas))
+    # A stream that ends inside a polygon, alone.
+    write("fuzz_renderer", "open_polygon",
+          add_ops(op3(BEGIN_POLYGON) + op3(VECTOR, -0.9, -0.9, 0)).ljust(1024, b"\0"))
     for stem, data in framing_only().items():
         write("fuzz_framing", stem, data)
     # The listing refuses a stream that is no recording, and reports a cut last record.
