@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "generic/include/openglgx/op_stream.h"
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/op_codes.h"
+#include "generic/protocol/protocol.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "generic/utils/diagnostics.h"
 #include "generic/viewer/auto_view.h"
 #include "generic/viewer/dispatcher.h"
-#include "generic/viewer/framing.h"
+#include "generic/protocol/framing.h"
 #include "generic/viewer/menus.h"
 #include "generic/viewer/navigation.h"
 #include "generic/viewer/record_file.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 #include "openglgx/op_stream.h"
 
 constexpr int OBJECT_TABLE_SIZE = 32;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 
 extern FILE *record_file; // the one open record file, or none
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "generic/viewer/framing.h"
+#include "generic/protocol/framing.h"
 #include "generic/viewer/main_loop.h"
 #include "generic/viewer/startup.h"
 

@@ -1,7 +1,7 @@
 // The one camera of the viewer, its saved copy for "Restore View", and the
 // operations on whole views: save, fit a box (command 9) and report (command 18).
 #pragma once
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 #include "openglgx/transforms.h"
 
 struct view_state_record {

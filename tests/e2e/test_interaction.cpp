@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 #include "tests/support/viewer_process.h"
 
 namespace {

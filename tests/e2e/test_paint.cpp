@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 #include "tests/support/viewer_process.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/viewer_process.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "generic/viewer/dispatcher.h"
-#include "generic/viewer/framing.h"
+#include "generic/protocol/framing.h"
 #include "generic/viewer/main_loop.h"
 #include "generic/viewer/object_store.h"
 #include "generic/viewer/startup.h"
@@ -57,7 +57,6 @@ class Dispatcher : public ::testing::Test {
         view_state_init();
         reset_scene();
         palette_reset();
-        framing_reset();
         parent_channel = nullptr;
         redraw_pending = menu_rebuild_pending = 0;
     }
@@ -262,10 +261,22 @@ TEST_F(Dispatcher, ResetDeletesEveryObjectAndResetsTheCamera) {
     EXPECT_EQ(saved_view.azimuth, 1.0); // the saved view is left alone
 }
 
-TEST_F(Dispatcher, QueryViewWithoutAChannelStillCountsTheSend) {
+TEST_F(Dispatcher, QueryViewCountsOnTheParentChannel) {
+    run(CMD_QUERY_VIEW); // no channel (replay): nothing is sent and nothing breaks
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    parent_channel = channel_open(-1, fds[1]);
+    ASSERT_NE(parent_channel, nullptr);
     run(CMD_QUERY_VIEW);
     run(CMD_QUERY_VIEW);
-    EXPECT_EQ(send_sequence, 2);
+    EXPECT_EQ(parent_channel->send_sequence, 2);
+    uint8_t header[8];
+    ASSERT_EQ(read(fds[0], header, sizeof header), (ssize_t)sizeof header);
+    EXPECT_EQ(get_i32(header), 0) << "the channel's own counter starts at 0";
+    channel_free(parent_channel);
+    parent_channel = nullptr;
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST_F(Dispatcher, QueryViewAnswersOnTheParentChannelBeforeReturning) {

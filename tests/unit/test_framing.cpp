@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/support/pipe_bytes.h"
-#include "generic/viewer/framing.h"
+#include "generic/protocol/framing.h"
 
 namespace {
 
@@ -87,7 +87,6 @@ class Framing : public ::testing::Test {
     void SetUp() override {
         // NOTE: a regression that blocks for ever ends the program instead of the run.
         alarm(20);
-        framing_reset();
         ASSERT_EQ(pipe(fds), 0);
         ch = channel_open(fds[0], fds[1]);
         ASSERT_NE(ch, nullptr);
@@ -148,7 +147,7 @@ TEST_P(Receive, DeliversWhatTheRulesAllowAndStaysAligned) {
         write_bytes(fds[1], encode(m));
     if (c.writer_closes) close_writer();
     EXPECT_EQ(receive_all(c.messages), c.expected);
-    EXPECT_EQ(last_received_sequence, c.last_accepted);
+    EXPECT_EQ(ch->last_received_sequence, c.last_accepted);
     EXPECT_EQ(bytes_waiting(fds[0]), 0); // every byte written has left the pipe
 }
 
@@ -241,12 +240,12 @@ TEST_P(Garbage, NeverHangsOrStraysAndTheCounterNeverFalls) {
     guarded_area area;
     fill_area(&area);
     int calls = 0;
-    int32_t previous = last_received_sequence;
+    int32_t previous = ch->last_received_sequence;
     while (channel_available(ch) && calls < 20000) {
         int32_t code;
         receive_command(ch, &code, area.bytes);
-        EXPECT_GE(last_received_sequence, previous);
-        previous = last_received_sequence;
+        EXPECT_GE(ch->last_received_sequence, previous);
+        previous = ch->last_received_sequence;
         calls++;
     }
     EXPECT_GT(calls, 0);
@@ -304,7 +303,7 @@ TEST_F(Framing, ReplyOnAFreshCounterIsSequenceZeroLength52Code9) {
         frame[i] = (uint8_t)(200 - i);
     ASSERT_EQ(send_command(ch, CMD_FIT, frame, 48), 1);
     ASSERT_EQ(send_command(ch, CMD_FIT, frame, 48), 1);
-    EXPECT_EQ(send_sequence, 2);
+    EXPECT_EQ(ch->send_sequence, 2);
     ASSERT_EQ(bytes_waiting(fds[0]), 2 * 60);
     for (int32_t sequence = 0; sequence < 2; sequence++) {
         SCOPED_TRACE(sequence);
@@ -345,21 +344,22 @@ TEST_P(RoundTrip, SentCommandIsReceivedOrDroppedWhole) {
     EXPECT_EQ(std::memcmp(area.bytes, marker, 4), 0);
     EXPECT_EQ(area.bytes[4], 0);
     EXPECT_TRUE(guards_intact(area));
-    EXPECT_EQ(last_received_sequence, 1);
+    EXPECT_EQ(ch->last_received_sequence, 1);
     EXPECT_EQ(channel_available(ch), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Framing, RoundTrip,
                          ::testing::Values(0, 48, 1020, 1024, 1025, 2000, 5000));
 
-TEST_F(Framing, SendingWithoutAChannelSendsNothingButCounts) {
+TEST_F(Framing, SendingWithoutAnOutputEndSendsNothingButCounts) {
     uint8_t frame[48] = {};
     EXPECT_EQ(send_command(nullptr, CMD_FIT, frame, 48), 0);
-    EXPECT_EQ(send_sequence, 1);
     channel *input_only = channel_open(fds[0], -1);
     ASSERT_NE(input_only, nullptr);
     EXPECT_EQ(send_command(input_only, CMD_FIT, frame, 48), 0);
-    EXPECT_EQ(send_sequence, 2);
+    EXPECT_EQ(send_command(input_only, CMD_FIT, frame, 48), 0);
+    EXPECT_EQ(input_only->send_sequence, 2);
+    EXPECT_EQ(ch->send_sequence, 0) << "each channel counts its own messages";
     channel_free(input_only);
 }
 
@@ -369,7 +369,7 @@ TEST_F(Framing, NegativeArgumentLengthSendsNothingButCounts) {
         SCOPED_TRACE(length);
         EXPECT_EQ(send_command(ch, CMD_FIT, frame, length), 0);
     }
-    EXPECT_EQ(send_sequence, 4);
+    EXPECT_EQ(ch->send_sequence, 4);
     EXPECT_EQ(bytes_waiting(fds[0]), 0);
 }
 
@@ -382,7 +382,7 @@ TEST_F(Framing, ClosedReplyPipeFailsTheSendAndWeCarryOn) {
     uint8_t frame[48] = {};
     EXPECT_EQ(send_command(out, CMD_FIT, frame, 48), 0);
     EXPECT_EQ(send_command(out, CMD_FIT, frame, 48), 0);
-    EXPECT_EQ(send_sequence, 2);
+    EXPECT_EQ(out->send_sequence, 2);
     channel_free(out);
     close(reply[1]);
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "generic/viewer/object_store.h"
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 
 namespace {
 

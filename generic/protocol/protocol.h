@@ -1,8 +1,10 @@
 // What passes between the parent and the viewer: the command codes, the sizes of the
-// framing, and the records that stand inside arguments. Shared with the parent library.
+// framing, and the records that stand inside arguments. Shared by the viewer, the parent
+// library and the tools; the op codes that command 15 carries are in op_codes.h.
 #pragma once
 #include <cstdint>
-#include <cstring>
+
+#include "generic/protocol/byte_order.h"
 
 enum command_code {
     CMD_QUIT = 0,
@@ -51,39 +53,3 @@ struct view_frame {
     float vertical_axis[3];   // the window's upward direction in world coordinates
 };
 static_assert(sizeof(view_frame) == 48, "view_frame is 48 bytes on the wire");
-
-// Little-endian access to argument bytes (the wire order, whatever the host's).
-inline int32_t get_i32(const uint8_t *p) {
-    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
-                     (uint32_t)p[3] << 24);
-}
-inline void put_i32(uint8_t *p, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    p[0] = (uint8_t)u;
-    p[1] = (uint8_t)(u >> 8);
-    p[2] = (uint8_t)(u >> 16);
-    p[3] = (uint8_t)(u >> 24);
-}
-inline float get_f32(const uint8_t *p) {
-    uint32_t u = (uint32_t)get_i32(p);
-    float v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
-}
-inline void put_f32(uint8_t *p, float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    put_i32(p, (int32_t)u);
-}
-inline double get_f64(const uint8_t *p) {
-    uint64_t u = (uint64_t)(uint32_t)get_i32(p) | (uint64_t)(uint32_t)get_i32(p + 4) << 32;
-    double v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
-}
-inline void put_f64(uint8_t *p, double v) {
-    uint64_t u;
-    std::memcpy(&u, &v, sizeof u);
-    put_i32(p, (int32_t)(uint32_t)u);
-    put_i32(p + 4, (int32_t)(uint32_t)(u >> 32));
-}
