@@ -9,11 +9,9 @@
 #include <cstring>
 
 #include "generic/utils/diagnostics.h"
-#include "generic/viewer/main_loop.h"
-#include "generic/viewer/menus.h"
+#include "generic/viewer/shared_state.h"
 #include "generic/viewer/object_store.h"
 #include "generic/viewer/record_file.h"
-#include "generic/viewer/startup.h"
 #include "generic/viewer/view_state.h"
 #include "openglgx/colour_table.h"
 #include "openglgx/context.h"
@@ -34,7 +32,7 @@ void reset_scene() {
 
 [[noreturn]] static void cmd_quit() {
     if (save_path) record_close();
-    destroy_menus();
+    if (before_quit) before_quit();
     std::exit(0);
 }
 

@@ -18,11 +18,6 @@
 #include "generic/viewer/view_state.h"
 #include "plumbing/platform.h"
 
-int redraw_pending = 0;
-int menu_rebuild_pending = 0;
-int replay_done = 0;
-graphics_context *window_context = nullptr;
-
 // The display mode the context is opened with, whatever start-up chose: double
 // buffered and depth buffered.
 static const int CONTEXT_MODE = GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH;

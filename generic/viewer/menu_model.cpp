@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "generic/viewer/main_loop.h"
+#include "generic/viewer/shared_state.h"
 #include "openglgx/context.h"
 
 // One handler per group row: the submenu acts on the row's key, whichever object it

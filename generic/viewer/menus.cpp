@@ -20,7 +20,6 @@
 
 int main_menu = 0;
 int options_menu = 0;
-int menu_in_use = 0;
 
 // A rebuild happens only when asked for and never while a menu is shown, since GLUT
 // menus must not change while one is displayed.

@@ -3,7 +3,6 @@
 
 extern int main_menu;    // GLUT id, 0 when not built
 extern int options_menu; // GLUT id, 0 when not built
-extern int menu_in_use;  // a pop-up menu is displayed
 
 void attach_menus();
 void build_main_menu();

@@ -7,8 +7,7 @@
 
 #include "generic/utils/diagnostics.h"
 #include "generic/viewer/auto_view.h"
-#include "generic/viewer/main_loop.h"
-#include "generic/viewer/startup.h"
+#include "generic/viewer/shared_state.h"
 #include "generic/viewer/view_state.h"
 #include "openglgx/lights.h"
 

@@ -20,19 +20,6 @@
 #include "openglgx/context.h"
 #include "plumbing/platform.h"
 
-int debug_break = 0;
-int render_timing = 0;
-int verbose = 0;
-int no_alpha = 0;
-const char *graphics_option = nullptr;
-const char *banner = nullptr;
-const char *save_path = nullptr;
-const char *replay_path = nullptr;
-
-int window_width = 500, window_height = 500, window_x = 20, window_y = 20;
-
-channel *parent_channel = nullptr;
-
 const char USAGE_TEXT[] =
     "Usage:\norv [-geometry WxH+X+Y] [-t] [-v] [-b banner] [[-s][-r] file] \n";
 
@@ -155,6 +142,7 @@ int run_viewer(int argc, char **argv) {
     glutSetIconTitle(WINDOW_NAME);
     glutSetWindowTitle(banner ? banner : title);
     attach_menus();
+    before_quit = destroy_menus;
 
     in_main_loop = true;
     glutMainLoop();

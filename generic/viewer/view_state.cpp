@@ -9,8 +9,7 @@
 #include <iterator>
 
 #include "generic/protocol/framing.h"
-#include "generic/viewer/main_loop.h"
-#include "generic/viewer/startup.h"
+#include "generic/viewer/shared_state.h"
 
 // NOTE: pi as the fitting has always added it; the azimuths it gives follow this value.
 static const double FIT_PI = 3.1415926535;
