@@ -8,7 +8,6 @@ void attach_menus();
 void build_main_menu();
 void build_options_menu();
 void destroy_menus();
-void destroy_group_menu(int submenu); // used by the store when an object goes
 void menu_status_cb(int status, int x, int y);
 void main_menu_cb(int item);
 void options_menu_cb(int item);
