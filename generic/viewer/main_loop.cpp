@@ -13,6 +13,7 @@
 #include "generic/protocol/framing.h"
 #include "generic/viewer/menus.h"
 #include "generic/viewer/navigation.h"
+#include "generic/viewer/pointer_events.h"
 #include "generic/viewer/record_file.h"
 #include "generic/viewer/startup.h"
 #include "generic/viewer/view_state.h"

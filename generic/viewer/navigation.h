@@ -44,11 +44,3 @@ int apply_button(int state, int modifiers, int x, int y);
 special_key_effect_kind special_key_effect(int key);
 // The GLUT cursor shown for an operation value, or -1 to leave the cursor as it is.
 int cursor_for(int op);
-
-void ptrbutton(int button, int state, int x, int y);
-void ptrdrag(int x, int y);
-void ptrroam(int x, int y);
-void keynormal(unsigned char key, int x, int y);
-void keyspecial(int key, int x, int y);
-void set_cursor(int op);
-void restore_view();

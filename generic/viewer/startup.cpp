@@ -15,7 +15,9 @@
 #include "generic/viewer/main_loop.h"
 #include "generic/viewer/menus.h"
 #include "generic/viewer/navigation.h"
+#include "generic/viewer/pointer_events.h"
 #include "generic/viewer/record_file.h"
+#include "generic/viewer/version.h"
 #include "generic/viewer/window_events.h"
 #include "openglgx/context.h"
 #include "plumbing/platform.h"
@@ -24,7 +26,7 @@ const char USAGE_TEXT[] =
     "Usage:\norv [-geometry WxH+X+Y] [-t] [-v] [-b banner] [[-s][-r] file] \n";
 
 static const char TITLE_PREFIX[] = "ORV ";
-static const char VERSION_TEXT[] = " Version: 2.7 Update 3 ";
+static const char VERSION_TEXT[] = ORV_VERSION_TEXT;
 static const char WINDOW_NAME[] = "ORV";
 static const char PROGRAM_NAME[] = "orv";
 static const char OPTION_STRING[] = "dtvag:b:s:r:";

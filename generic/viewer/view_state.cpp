@@ -175,3 +175,10 @@ void model_reload() {
     gxmodel(window_context, &view_state.eye_offset, view_state.target, view_state.model_scale,
             view_state.azimuth, view_state.dip, view_state.clips);
 }
+
+// Puts the saved camera back and reloads the model-view and the projection from it.
+void restore_view() {
+    copy_saved_view();
+    model_reload();
+    view_reload();
+}

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "generic/viewer/main_loop.h"
+#include "generic/viewer/shared_state.h"
 #include "generic/viewer/menu_model.h"
 #include "generic/viewer/object_store.h"
 #include "openglgx/context.h"

@@ -10,8 +10,7 @@
 #include <limits>
 
 #include "generic/protocol/framing.h"
-#include "generic/viewer/main_loop.h"
-#include "generic/viewer/startup.h"
+#include "generic/viewer/shared_state.h"
 #include "generic/viewer/view_state.h"
 #include "plumbing/channel.h"
 

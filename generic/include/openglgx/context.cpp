@@ -251,3 +251,16 @@ int gxcallbacks(int window, int mode, void (*visibility)(int), void (*reshape)(i
     if (reshape) glutReshapeFunc(reshape);
     return window;
 }
+
+// Blending on, depth writes off: transparent objects blend over what is drawn and hide
+// nothing behind them.
+void gxblendbegin() {
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+}
+
+// Depth writes on, blending off, as every other pass expects.
+void gxblendend() {
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}

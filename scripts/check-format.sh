@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Checks that the C++ files changed on this branch (against the merge base with main,
+# plus uncommitted changes) are formatted as the tree's .clang-format says. Without a
+# main branch to compare with (a shallow clone), every tracked C++ file is checked.
+# Exit 0 when all are formatted, 1 naming the files that are not.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+command -v clang-format >/dev/null || { echo "clang-format is not installed"; exit 1; }
+if git rev-parse --verify -q main >/dev/null && base=$(git merge-base HEAD main 2>/dev/null); then
+  files=$( (git diff --name-only --diff-filter=ACMR "$base"; git diff --name-only --diff-filter=ACMR) | sort -u)
+else
+  files=$(git ls-files)
+fi
+files=$(echo "$files" | grep -E '\.(h|cpp)$' || true)
+bad=()
+for f in $files; do
+  [ -f "$f" ] || continue
+  clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || bad+=("$f")
+done
+if [ ${#bad[@]} -gt 0 ]; then
+  printf 'not formatted (run clang-format -i): %s\n' "${bad[@]}"
+  exit 1
+fi
+echo "format checked: $(echo "$files" | grep -c . || true) files"
