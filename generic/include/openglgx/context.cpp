@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "generic/math/angles.h"
 #include "generic/math/matrix.h"
 #include "generic/utils/diagnostics.h"
 #include "openglgx/lights.h"
@@ -21,7 +22,7 @@ constexpr double depth_near = 0.0;
 constexpr double depth_far = 1.0;
 
 // The provisional field of view gxopen loads: 40 degrees in radians, as a float.
-constexpr float provisional_fov = 0.6981317f;
+constexpr float provisional_fov = DEFAULT_FOV;
 
 } // namespace
 
