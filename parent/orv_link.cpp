@@ -301,7 +301,7 @@ int orv_colours(orv_link *link, const float *rgb, int n) {
     std::vector<uint8_t> args(4 + (size_t)entries * COLOUR_ENTRY_BYTES);
     put_i32(args.data(), n);
     for (int i = 0; i < 3 * entries; i++)
-        put_f32(args.data() + 4 + 4 * i, rgb[i]);
+        put_f32(args.data() + COLOURS_FIRST_OFFSET + 4 * i, rgb[i]);
     return orv_send(link, CMD_COLOURS, args.data(), (int)args.size());
 }
 
@@ -343,7 +343,8 @@ int orv_clip_planes(orv_link *link, const double planes[][4], int n) {
     put_i32(args.data(), n);
     for (int i = 0; i < count; i++)
         for (int k = 0; k < 4; k++)
-            put_f64(args.data() + 8 + CLIP_PLANE_BYTES * i + 8 * k, planes[i][k]);
+            put_f64(args.data() + CLIP_PLANES_FIRST_OFFSET + CLIP_PLANE_BYTES * i + 8 * k,
+                    planes[i][k]);
     return orv_send(link, CMD_CLIP_PLANES, args.data(), (int)args.size());
 }
 
@@ -358,7 +359,7 @@ int orv_transparency(orv_link *link, float alpha) {
 int orv_object_mode(orv_link *link, const char *name, int32_t mode) {
     uint8_t args[OBJECT_NAME_BYTES + 4];
     put_name(args, name);
-    put_i32(args + OBJECT_NAME_BYTES, mode);
+    put_i32(args + OBJECT_MODE_VALUE_OFFSET, mode);
     return orv_send(link, CMD_OBJECT_MODE, args, sizeof args);
 }
 

@@ -1,6 +1,7 @@
 // What passes between the parent and the viewer: the command codes, the sizes of the
 // framing, and the records that stand inside arguments. Shared by the viewer, the parent
 // library and the tools; the op codes that command 15 carries are in op_codes.h.
+// All numbers are little-endian (byte_order.h).
 #pragma once
 #include <cstdint>
 
@@ -44,6 +45,23 @@ constexpr int OBJECT_NAME_BYTES = 8;
 constexpr int OP_UNIT_BYTES = 16;
 constexpr int COLOUR_ENTRY_BYTES = 12;
 constexpr int CLIP_PLANE_BYTES = 32;
+
+// Argument layouts: where the parts of the variable-length arguments start.
+constexpr int COLOURS_FIRST_OFFSET = 4;     // command 13: i32 count, then count x 3 f32
+constexpr int OPS_FIRST_UNIT_OFFSET = 4;    // command 15: i32 count, then 16-byte units
+constexpr int CLIP_PLANES_FIRST_OFFSET = 8; // command 21: i32 count, 4 unused, count x 4 f64
+constexpr int OBJECT_MODE_VALUE_OFFSET = 8; // command 24: 8-byte name, then i32 mode
+
+// One command's name (as orvlist prints it) and its argument layout in words: "f32",
+// "i32", "f64" numbers and "name" (8 bytes, blank-padded), in wire order.
+struct command_layout {
+    const char *name;      // "cmd_" and the command, e.g. "cmd_azimuth"
+    const char *arguments; // e.g. "f32 near, f32 far"; "" for none
+};
+extern const command_layout command_layouts[COMMAND_COUNT]; // indexed by the code
+
+// The name of a command code, or none outside 0 to COMMAND_COUNT - 1.
+const char *command_name(int32_t code);
 
 // The box to be seen (command 9) and the answer to the view query: twelve f32.
 struct view_frame {

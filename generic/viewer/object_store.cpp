@@ -83,7 +83,7 @@ void add_ops(const uint8_t *arguments, int area_bytes) {
     if (area_bytes < 4) return;
     int32_t n = get_i32(arguments);
     for (int32_t i = 0; i < n; i++) {
-        int offset = 4 + OP_UNIT_BYTES * i;
+        int offset = OPS_FIRST_UNIT_OFFSET + OP_UNIT_BYTES * i;
         // NOTE: a count larger than the area holds stops at the first unit that does not
         // fit in it; the units before it stay appended.
         if (offset + OP_UNIT_BYTES > area_bytes) return;
