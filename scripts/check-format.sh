@@ -6,7 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v clang-format >/dev/null || { echo "clang-format is not installed"; exit 1; }
-if git rev-parse --verify -q main >/dev/null && base=$(git merge-base HEAD main 2>/dev/null); then
+base=""
+for ref in main origin/main; do
+  if git rev-parse --verify -q "$ref" >/dev/null; then
+    base=$(git merge-base HEAD "$ref" 2>/dev/null || true)
+    [ -n "$base" ] && break
+  fi
+done
+if [ -n "$base" ]; then
   files=$( (git diff --name-only --diff-filter=ACMR "$base"; git diff --name-only --diff-filter=ACMR) | sort -u)
 else
   files=$(git ls-files)

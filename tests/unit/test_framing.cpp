@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -385,6 +386,62 @@ TEST_F(Framing, ClosedReplyPipeFailsTheSendAndWeCarryOn) {
     EXPECT_EQ(out->send_sequence, 2);
     channel_free(out);
     close(reply[1]);
+}
+
+// ---- Replies read against a deadline ----
+
+TEST_F(Framing, AReplyCutShortTimesOutWithinItsLimitAndAWholeOneArrives) {
+    struct row {
+        std::vector<uint8_t> bytes; // what the writer sent before stopping
+        int result;                 // of receive_reply with a 100 ms limit
+    };
+    std::vector<uint8_t> whole(8 + 8);
+    put_i32(whole.data(), 5);
+    put_i32(whole.data() + 4, 8);
+    put_i32(whole.data() + 8, CMD_FIT);
+    put_i32(whole.data() + 12, 77);
+    const row rows[] = {
+        {{}, -1},                                                     // nothing at all
+        {std::vector<uint8_t>(whole.begin(), whole.begin() + 6), -1}, // inside the header
+        {std::vector<uint8_t>(whole.begin(), whole.end() - 2), -1},   // inside the arguments
+        {whole, 4},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.bytes.size());
+        channel *fresh = nullptr;
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        fresh = channel_open(p[0], -1);
+        ASSERT_NE(fresh, nullptr);
+        if (!r.bytes.empty()) write_bytes(p[1], r.bytes);
+        int32_t sequence = -1, code = -1;
+        uint8_t args[4] = {};
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(receive_reply(fresh, &sequence, &code, args, sizeof args, 100), r.result);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+        EXPECT_LT(took, 5000) << "the limit holds though the writer never ends the message";
+        if (r.result == 4) {
+            EXPECT_EQ(sequence, 5);
+            EXPECT_EQ(code, CMD_FIT);
+            EXPECT_EQ(get_i32(args), 77);
+        }
+        channel_free(fresh);
+        close(p[0]);
+        close(p[1]);
+    }
+}
+
+TEST_F(Framing, TimedWaitTellsTimeOutFromEndOfInput) {
+    EXPECT_EQ(channel_wait_for(ch, 20), 0); // open writer, nothing sent
+    write_bytes(fds[1], {1});
+    EXPECT_EQ(channel_wait_for(ch, 20), 1);
+    uint8_t byte;
+    ASSERT_EQ(read_exact_for(ch, &byte, 1, 20), 1);
+    close_writer();
+    EXPECT_EQ(channel_wait_for(ch, 20), -1);
+    EXPECT_EQ(ch->transfer->end_of_pipe, 1);
 }
 
 } // namespace
