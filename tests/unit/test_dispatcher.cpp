@@ -314,6 +314,7 @@ TEST_F(Dispatcher, ClipPlanesSwitchTheOldSetOffAndTheNewOnAfterTheModelReload) {
     EXPECT_STREQ(gx_calls[0].name, "gxclipoff");
     EXPECT_EQ(gx_calls[0].args[0], 0.0);
     EXPECT_STREQ(gx_calls[1].name, "gxmodel"); // the equations need the new model-view
+    EXPECT_EQ(gx_calls[1].args[9], 2.0);       // with the new clip count
     EXPECT_STREQ(gx_calls[2].name, "gxclipon");
     EXPECT_EQ(gx_calls[2].args[0], 2.0);
     EXPECT_TRUE(gx_recording_clip_on(1));
@@ -344,6 +345,7 @@ TEST_F(Dispatcher, CameraCommandsReloadOnlyTheTransformTheyChange) {
     }
     ASSERT_NE(gx_recording_last("gxmodel"), nullptr);
     EXPECT_EQ(gx_recording_last("gxmodel")->args[2], 9.0f); // the eye distance of command 8
+    EXPECT_EQ(gx_recording_last("gxmodel")->args[5], 3.0f); // the target of command 7 kept
 }
 
 TEST_F(Dispatcher, LightAndBackgroundHandTheirArgumentsToGx) {

@@ -83,15 +83,13 @@ void gxview(graphics_context *context, double fov, double near_z, double far_z) 
     }
 }
 
-// Notes the camera: the eye offset's three values, model scale, azimuth and dip (the
-// target and clip planes are not noted).
+// Notes the camera: pan_x, pan_y, distance, target x, y, z, model scale, azimuth, dip and
+// the clip count (the plane equations are not noted).
 void gxmodel(graphics_context *context, const eye_vector *eye_offset, const float target[3],
              double model_scale, double azimuth, double dip, clip_set clips) {
     (void)context;
-    (void)target;
-    (void)clips;
-    note("gxmodel",
-         {eye_offset->pan_x, eye_offset->pan_y, eye_offset->distance, model_scale, azimuth, dip});
+    note("gxmodel", {eye_offset->pan_x, eye_offset->pan_y, eye_offset->distance, target[0],
+                     target[1], target[2], model_scale, azimuth, dip, (double)clips.clip_count});
 }
 
 void gxclipon(int count) {

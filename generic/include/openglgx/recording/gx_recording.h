@@ -5,7 +5,7 @@
 // links orv_gx_recording in place of orv_gx.
 #pragma once
 
-constexpr int GX_CALL_ARGS_MAX = 6;  // arguments noted per call; a context counts as one
+constexpr int GX_CALL_ARGS_MAX = 10; // arguments noted per call; a context counts as one
 constexpr int GX_CALLS_MAX = 4096;   // calls kept; later ones are counted in gx_calls_dropped
 constexpr int GX_CALL_NAME_MAX = 23; // longest gx function name
 
