@@ -13,7 +13,13 @@ install(TARGETS orv_parent orv_protocol EXPORT orv_targets
 # The headers keep their paths in the tree, so "parent/orv_link.h" and the protocol
 # headers it includes are found the same way inside and outside the build.
 set(ORV_HEADER_ROOT ${CMAKE_INSTALL_INCLUDEDIR}/orv)
-install(FILES parent/orv_link.h DESTINATION ${ORV_HEADER_ROOT}/parent)
+# The header of each source of the parent library.
+foreach(source ${ORV_PARENT_SOURCES})
+  string(REGEX REPLACE "\\.cpp$" ".h" header ${source})
+  if(EXISTS ${header})
+    install(FILES ${header} DESTINATION ${ORV_HEADER_ROOT}/parent)
+  endif()
+endforeach()
 install(FILES
   generic/protocol/byte_order.h
   generic/protocol/framing.h
