@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "plumbing/channel.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/viewer_process.h"
+#include "tests/support/x_display_fixture.h"
 
 namespace {
 
@@ -26,17 +28,7 @@ std::string icon_name(Display *display, Window window) {
     return text;
 }
 
-class Startup : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        display = x_open();
-        ASSERT_NE(display, nullptr) << "no X server";
-    }
-    void TearDown() override {
-        if (display) XCloseDisplay(display);
-    }
-    Display *display = nullptr;
-};
+class Startup : public x_display_fixture {};
 
 TEST_F(Startup, DefaultWindowHasTheComposedTitleAndGeometry) {
     viewer_run run = start_viewer({});
@@ -182,7 +174,7 @@ viewer_run start_viewer_with_closed(const std::vector<int> &closed,
     close(in[0]);
     close(out[1]);
     close(log);
-    run.link = new orv_link{child, in[1], out[0], 0, 0, 0};
+    run.link = new orv_link{child, in[1], out[0], 0, 0, 0, channel_open(out[0], in[1])};
     return run;
 }
 

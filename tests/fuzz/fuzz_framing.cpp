@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "generic/viewer/framing.h"
+#include "generic/protocol/framing.h"
 #include "tests/fuzz/fuzz_oracle.h"
 
 namespace {

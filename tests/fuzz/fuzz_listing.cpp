@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 #include "tests/fuzz/fuzz_oracle.h"
 #include "tools/recording_listing.h"
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 #include "tests/support/viewer_process.h"
 
 namespace {
