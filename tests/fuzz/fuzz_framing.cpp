@@ -79,9 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(write(in[1], data, size) == (ssize_t)size, "the input fits the pipe");
     close(in[1]);
 
-    framing_reset();
     channel *input = channel_open(in[0], -1);
     channel *output = channel_open(-1, out[1]);
+    FUZZ_CHECK(input && output, "channels");
+    framing_reset(input);
+    framing_reset(output);
     std::vector<received> got;
     int32_t code;
     uint8_t arguments[ARG_AREA_BYTES];
@@ -94,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    got.size());
         std::memset(arguments, 0xa5, sizeof arguments);
     }
+    int32_t accepted = input->last_received_sequence;
     channel_free(input);
     channel_free(output);
     close(in[0]);
@@ -108,8 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    (int)got[i].code, (int)want[i].code);
         FUZZ_CHECK(got[i].arguments == want[i].arguments, "command %zu: arguments differ", i);
     }
-    FUZZ_CHECK(last_received_sequence == last, "last accepted %d, expected %d",
-               (int)last_received_sequence, (int)last);
+    FUZZ_CHECK(accepted == last, "last accepted %d, expected %d", (int)accepted, (int)last);
 
     // The echoes: numbered from 0, each the code and its first ECHO_ARGS argument bytes.
     std::vector<uint8_t> echoes = drain(out[0]);

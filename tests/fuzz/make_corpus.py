@@ -6,8 +6,8 @@ colours, clipping, the view query, quit), together with the hostile forms that f
 could find faults: a stream that ends inside a primitive, lying counts, texts running
 past their message, payloads too long, sequence numbers going back, negative lengths.
 The same scenes are written as framed messages (fuzz_framing), as 1024-byte records
-(fuzz_replay, fuzz_listing), and as the argument areas of their command-15 messages
-(fuzz_renderer).
+(fuzz_replay, fuzz_listing), as codes with their argument bytes (fuzz_do_cmd), and as
+the argument areas of their command-15 messages (fuzz_renderer).
 Run it again after changing a scene; the files are small and kept in the tree.
 """
 import os
@@ -170,6 +170,11 @@ def recorded(commands):
     return b"".join(record(code, args) for code, args in commands)
 
 
+def commands_only(commands):
+    """fuzz_do_cmd's input: code, 2-byte length, the argument bytes."""
+    return b"".join(struct.pack("<iH", code, len(args)) + args for code, args in commands)
+
+
 def framing_only():
     """Framing cases that exist only on the wire."""
     long_payload = struct.pack("<i", TARGET) + b"\x01" * 1996
@@ -199,6 +204,7 @@ def main():
         write("fuzz_framing", stem, framed(commands))
         write("fuzz_replay", stem, recorded(commands))
         write("fuzz_listing", stem, recorded(commands))
+        write("fuzz_do_cmd", stem, commands_only(commands))
     # The renderer's input: the argument areas of one object's command-15 messages.
     for stem, commands in SCENES.items():
         areas = [args[:1024].ljust(1024, b"\0") for code, args in commands if code == ADD_OPS]
