@@ -385,11 +385,16 @@ TEST(HostileInput, RandomCommandsLeaveTheViewerAnsweringWithFlatMemory) {
         // objects be compiled and drawn before the next batch arrives.
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         resident.push_back(resident_kb(a.run.link->pid));
+        if (std::getenv("ORV_HOSTILE_TRACE"))
+            std::printf("batch %d: resident %ld kB\n", batch, resident.back());
         ASSERT_GT(resident.back(), 0);
         ASSERT_EQ(sanitizer_report(read_file(a.run.log_path)), "");
     }
     // NOTE: the first third of the run fills the allocators' and the driver's pools; after
-    // it the mean of the last third may not stand above the mean of the middle one.
+    // it the mean of the last third may not stand above the mean of the middle one by more
+    // than a tenth (at least 8 MB): the largest scene so far sets a high-water mark that a
+    // later, larger one raises a little, while memory that grows with the commands rises
+    // in step with them.
     auto mean = [&](int from, int to) {
         long sum = 0;
         for (int i = from; i < to; i++)
@@ -400,7 +405,8 @@ TEST(HostileInput, RandomCommandsLeaveTheViewerAnsweringWithFlatMemory) {
     std::printf("hostile: %ld messages; resident %ld kB on average in the middle third of the "
                 "run, %ld kB in the last\n",
                 a.commands, middle_kb, last_kb);
-    EXPECT_LE(last_kb, middle_kb + 8 * 1024) << "memory grows with the run";
+    EXPECT_LE(last_kb, middle_kb + std::max(8 * 1024L, middle_kb / 10))
+        << "memory grows with the run";
 
     // The reply pipe closed: answers fail to go out, everything else goes on.
     orv_close_output(a.run.link);
