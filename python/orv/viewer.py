@@ -216,10 +216,21 @@ class Viewer(Commands):
             raise TimeoutError(f"the viewer still runs after {timeout} s") from None
 
     def kill(self) -> int:
-        """Kills the viewer and returns its status."""
+        """Kills the viewer, releases its pipes and returns its status."""
         if self.process.poll() is None:
             self.process.kill()
-        return self.process.wait()
+        status = self.process.wait()
+        self._closed = True
+        self._release()
+        return status
+
+    def _release(self) -> None:
+        """Closes the pipes and the diagnostics file."""
+        for stream in (self.process.stdin, self.process.stdout, self._log):
+            try:
+                stream.close()
+            except OSError:
+                pass
 
     def close(self, timeout: float = 10.0) -> int:
         """Ends the viewer: command 0 (a replaying viewer gets SIGTERM), then waits up to
@@ -241,6 +252,10 @@ class Viewer(Commands):
                     ended_before = True
                 finally:
                     self._closed = True
+                    try:
+                        self.process.stdin.close()
+                    except OSError:
+                        pass
             try:
                 status = self.process.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
@@ -256,12 +271,7 @@ class Viewer(Commands):
                                   self.diagnostics())
             return status
         finally:
-            for stream in (self.process.stdin, self.process.stdout):
-                try:
-                    stream.close()
-                except OSError:
-                    pass
-            self._log.close()
+            self._release()
 
     def __enter__(self) -> "Viewer":
         return self

@@ -3,6 +3,7 @@ and without numpy), and bad input refused with the list unchanged."""
 
 import io
 import math
+import os
 import random
 import struct
 import unittest
@@ -38,6 +39,14 @@ def messages(ops: orv.Ops):
         data = data[8 + length:]
     assert len(found) == sent
     return found
+
+
+class NumpySwitch(unittest.TestCase):
+    def test_environment_switch_decides_the_path(self):
+        import importlib.util
+        off = os.environ.get("ORV_NO_NUMPY", "") not in ("", "0")
+        installed = importlib.util.find_spec("numpy") is not None
+        self.assertEqual(_numpy.numpy() is not None, installed and not off)
 
 
 class Splitting(unittest.TestCase):
