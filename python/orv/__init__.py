@@ -15,6 +15,7 @@ need only the standard library; numpy is used when it is installed (see ``use_nu
 from . import protocol
 from ._numpy import use_numpy
 from .commands import Commands, MessageWriter
+from .grids import height_grid
 from .ops import Ops, colour_indices
 from .protocol import View
 from .recording import Frame, frames, listing, record_text
@@ -38,5 +39,5 @@ def ramp(n: int):
 
 
 __all__ = ["Commands", "Frame", "MessageWriter", "Ops", "View", "Viewer", "ViewerError",
-           "colour_indices", "find_viewer", "frames", "listing", "protocol", "ramp",
+           "colour_indices", "find_viewer", "frames", "height_grid", "listing", "protocol", "ramp",
            "record", "record_text", "replay", "spawn", "use_numpy"]

@@ -150,6 +150,26 @@ class BulkHelpers(unittest.TestCase):
         self.assertEqual([u[0] for u in got], [17, 10, 15, 16, 10, 15, 16, 18])
         self.assertEqual((got[1][2][0], got[4][2][0]), (1, 2))
 
+    def test_height_grid_faces_up_the_same_with_and_without_numpy(self):
+        heights = [[0, 0, 0], [0, 0, 0]]
+        vertices, faces = orv.height_grid(heights, (10, 14), (-1, 1))
+        self.assertEqual([tuple(v) for v in vertices][:4], [(10, -1, 0), (12, -1, 0), (14, -1, 0),
+                                                        (10, 1, 0)])
+        self.assertEqual(len(faces), 4)
+        got = units(orv.Ops().triangles(vertices, faces))
+        self.assertEqual({u[1] for u in got[1:-1:4]}, {(0, 0, 1)})  # every normal up
+        plain_faces = [tuple(f) for f in faces]
+        _numpy.use_numpy(False)
+        try:
+            v2, f2 = orv.height_grid(heights, (10, 14), (-1, 1))
+        finally:
+            _numpy.use_numpy(True)
+        self.assertEqual([tuple(map(float, v)) for v in vertices], v2)
+        self.assertEqual([tuple(map(int, f)) for f in plain_faces], f2)
+        with self.assertRaises(ValueError) as caught:
+            orv.height_grid([[1, 2]])
+        self.assertIn("heights", str(caught.exception))
+
     def test_colour_indices_spread_over_the_range(self):
         got = list(orv.colour_indices([0, 0.49, 0.5, 0.99, 1.0, -5, 50], 1, 2, (0, 1)))
         self.assertEqual(got, [1, 1, 2, 2, 2, 1, 2])

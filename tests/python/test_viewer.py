@@ -5,6 +5,8 @@ read back and replayed; a dead or silent viewer an exception, never a hang."""
 import math
 import os
 import signal
+import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -92,6 +94,22 @@ class RoundTrip(unittest.TestCase):
                 with self.assertRaises(orv.ViewerError):
                     shown.redraw()  # a replaying viewer takes no commands
             self.assertIsNotNone(shown.status)
+
+
+class ReadmeExample(unittest.TestCase):
+    def test_runs_as_written(self):
+        root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        example = os.path.join(root, "python", "examples", "surface.py")
+        with open(os.path.join(root, "README.md")) as f:
+            readme = f.read()
+        with open(example) as f:
+            self.assertIn("```python\n" + f.read() + "```", readme)
+        if orv._numpy.numpy() is None:
+            self.skipTest("the example needs numpy")
+        run = subprocess.run([sys.executable, example], capture_output=True, text=True,
+                             timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertTrue(run.stdout.startswith("View(centre=(0.0, 0.0, 0.0)"), run.stdout)
 
 
 class Failures(unittest.TestCase):
