@@ -113,6 +113,7 @@ class Viewer(Commands):
         self._to_child = process.stdin.fileno()
         self._from_child = process.stdout.fileno()
         self._closed = False
+        self._unread_answers = 0  # answers to command 18 not read yet
 
     # -- process ---------------------------------------------------------------------
 
@@ -188,16 +189,13 @@ class Viewer(Commands):
             n -= len(data)
         return b"".join(parts)
 
-    def query_view(self, timeout: float = 10.0) -> P.View:
-        """Command 18: asks for the view frame and waits up to timeout seconds for the
-        answer (TimeoutError after that; ViewerError when the viewer ends first). The
-        viewer answers once its window has been shown and everything sent before has
-        been carried out."""
-        if isinstance(timeout, bool) or not isinstance(timeout, (int, float)) or \
-                not timeout > 0:
-            raise ValueError(f"timeout must be a positive number of seconds, not {timeout!r}")
-        self.send_query_view()
-        deadline = time.monotonic() + timeout
+    def send_query_view(self) -> None:
+        """Command 18 without waiting; the next query_view skips its answer."""
+        super().send_query_view()
+        self._unread_answers += 1
+
+    def _read_answer(self, deadline: float) -> P.View:
+        """One answer to command 18: a code-9 message with a 48-byte view frame."""
         _, length, code = _REPLY.unpack(self._read(12, deadline))
         if length < 4:
             raise ViewerError(f"the viewer answered with a message of length {length}")
@@ -206,6 +204,22 @@ class Viewer(Commands):
             raise ViewerError(f"the viewer answered code {code} with {len(body)} bytes, "
                               "not a view frame")
         return P.View.from_bytes(body)
+
+    def query_view(self, timeout: float = 10.0) -> P.View:
+        """Command 18: asks for the view frame and waits up to timeout seconds for the
+        answer (TimeoutError after that; ViewerError when the viewer ends first). The
+        viewer answers once its window has been shown and everything sent before has
+        been carried out; answers to earlier send_query_view calls are skipped."""
+        if isinstance(timeout, bool) or not isinstance(timeout, (int, float)) or \
+                not timeout > 0:
+            raise ValueError(f"timeout must be a positive number of seconds, not {timeout!r}")
+        self.send_query_view()
+        deadline = time.monotonic() + timeout
+        while True:
+            view = self._read_answer(deadline)
+            self._unread_answers -= 1
+            if self._unread_answers == 0:
+                return view
 
     def wait(self, timeout: Optional[float] = None) -> int:
         """Waits for the viewer to end by itself; its exit status. TimeoutError when it
@@ -235,10 +249,10 @@ class Viewer(Commands):
     def close(self, timeout: float = 10.0) -> int:
         """Ends the viewer: command 0 (a replaying viewer gets SIGTERM), then waits up to
         timeout seconds, and kills it after that. Returns its exit status; a viewer that
-        had died before, or that would not end, is a ViewerError."""
+        had died before, that ended with a failure, or that would not end is a
+        ViewerError."""
         if self._closed:
             return self.process.wait()
-        self._closed = True
         ended_before = self.process.poll() is not None
         try:
             if self.replaying:
@@ -246,31 +260,31 @@ class Viewer(Commands):
                     self.process.terminate()
             elif not ended_before:
                 try:
-                    self._closed = False
                     self.quit()
                 except ViewerError:
                     ended_before = True
-                finally:
-                    self._closed = True
-                    try:
-                        self.process.stdin.close()
-                    except OSError:
-                        pass
+            self._closed = True
+            try:
+                self.process.stdin.close()
+            except OSError:
+                pass
             try:
                 status = self.process.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
                 raise ViewerError(f"the viewer did not end within {timeout} s of command 0; "
-                                  "killed", self.process.returncode, self.diagnostics())
-            if ended_before and not self.replaying:
+                                  "killed", self.process.returncode, self.diagnostics()) from None
+            if self.replaying:
+                return status
+            if ended_before:
                 raise ViewerError("the viewer had ended before it was closed", status,
                                   self.diagnostics())
-            if status != 0 and not self.replaying:
-                raise ViewerError("the viewer ended with a failure", status,
-                                  self.diagnostics())
+            if status != 0:
+                raise ViewerError("the viewer ended with a failure", status, self.diagnostics())
             return status
         finally:
+            self._closed = True
             self._release()
 
     def __enter__(self) -> "Viewer":

@@ -62,6 +62,7 @@ class RoundTrip(unittest.TestCase):
             self.assertNotEqual(lit, rgb255(BACKGROUND))
             self.assertGreater(lit[0], lit[2])  # the orange surface, shaded
 
+            viewer.send_query_view()  # its answer (the old view) is skipped below
             viewer.set_camera(azimuth=0.3, dip=0.2, target=(1, 2, 3), distance=10)
             view = viewer.query_view()
             self.assertAlmostEqual(view.azimuth, 0.3, places=6)

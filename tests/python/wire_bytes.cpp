@@ -148,8 +148,7 @@ void print_calls() {
         return orv_fit(l, &frame);
     });
     call("category", [](orv_link *l) { return orv_category(l, "drill"); });
-    call("reserved_11",
-         [](orv_link *l) { return orv_reserved_11(l, "a", "bb", "ccc", 7, -9); });
+    call("reserved_11", [](orv_link *l) { return orv_reserved_11(l, "a", "bb", "ccc", 7, -9); });
     call("delete", [](orv_link *l) { return orv_delete(l, "$wirefm$"); });
     call("colours", [](orv_link *l) {
         const float rgb[] = {1, 0, 0, 0, 0.5f, 0, 0.25f, 0.75f, 1};
