@@ -230,6 +230,8 @@ class Ops:
         one_size = _is_single_size(sizes)
         if one_size:
             size = _check.vector("sizes", list(sizes))
+            if min(size) <= 0:
+                raise ValueError(f"sizes must be positive, not {list(size)}")
             per_cell = None
         else:
             size = None
@@ -478,6 +480,8 @@ def _cells(centres, name, values, first, last, value_range, sizes):
         columns = []
         if sizes is not None:
             s = _points_array(np, "sizes", sizes)
+            if s.size and s.min() <= 0:
+                raise ValueError("sizes must be positive")
             if s.shape[0] != c.shape[0]:
                 raise ValueError(f"sizes must hold one row per row of {name} ({c.shape[0]}), "
                                  f"not {s.shape[0]}")
@@ -494,6 +498,8 @@ def _cells(centres, name, values, first, last, value_range, sizes):
     s = None
     if sizes is not None:
         s = _points_list("sizes", sizes)
+        if any(min(row) <= 0 for row in s):
+            raise ValueError("sizes must be positive")
         if len(s) != len(c):
             raise ValueError(f"sizes must hold one row per row of {name} ({len(c)}), "
                              f"not {len(s)}")

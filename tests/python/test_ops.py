@@ -188,7 +188,7 @@ class BulkHelpers(unittest.TestCase):
             lambda o, a: o.triangles(a(vertices), a(faces), normals=a(normals), values=a(values)),
             lambda o, a: o.polyline(a(vertices), colour=3),
             lambda o, a: o.points(a(vertices), values=a(values[:300])),
-            lambda o, a: o.blocks(a(vertices), a(normals), values=a(values[:300])),
+            lambda o, a: o.blocks(a(vertices), a(np.abs(normals) + 0.1), values=a(values[:300])),
             lambda o, a: o.blocks(a(vertices), (1, 2, 3)),
         ]
         for k, call in enumerate(calls):
@@ -232,6 +232,8 @@ BAD = [
     (lambda o: o.points([(0, 0, 0)], size=100), "size"),
     (lambda o: o.blocks([(0, 0, 0)], (1, 1)), "sizes"),
     (lambda o: o.blocks([(0, 0, 0)], [(1, 1, 1)] * 2), "sizes"),
+    (lambda o: o.blocks([(0, 0, 0)], (1, 0, 1)), "sizes"),
+    (lambda o: o.blocks([(0, 0, 0), (1, 1, 1)], [(1, 1, 1), (1, -1, 1)]), "sizes"),
     (lambda o: o.blocks([(0, 0, 0)], (1, 1, 1), values=[0], value_range=(1, 0)),
      "value_range"),
     (lambda o: o.text(""), "text"),
