@@ -166,7 +166,7 @@ class Ops:
         if colour is not None:
             self.colour(colour)
         self.op(P.OP_BEGIN_TRIANGLES)
-        self._units += block
+        self._units += memoryview(block)
         self.op(P.OP_END_TRIANGLES)
         return self
 
@@ -194,7 +194,7 @@ class Ops:
         if width is not None:
             self.line_width(width)
         self.op(P.OP_BEGIN_CLOSED_LINE if closed else P.OP_BEGIN_LINE)
-        self._units += block
+        self._units += memoryview(block)
         self.op(P.OP_END_CLOSED_LINE if closed else P.OP_END_LINE)
         return self
 
@@ -215,7 +215,7 @@ class Ops:
         if size is not None:
             self.point_size(size)
         self.op_int(P.OP_BLOCK_MODE, 0)
-        self._units += block
+        self._units += memoryview(block)
         self.op(P.OP_END_BLOCK_MODE)
         return self
 
@@ -242,7 +242,7 @@ class Ops:
         self.op_int(P.OP_BLOCK_MODE, 2)
         if size is not None:
             self.op3(P.OP_BLOCK_SIZE, *size)
-        self._units += block
+        self._units += memoryview(block)
         self.op(P.OP_END_BLOCK_MODE)
         return self
 
@@ -420,21 +420,23 @@ def _faces_array(np, faces, n_vertices: int):
 
 def _entries_numpy(np, columns, colours=None):
     """Op entries in bulk: columns is a list of (n x 3 coordinates, op code), interleaved
-    row by row; colours, when given, puts a colour index entry before each row."""
+    row by row; colours, when given, puts a colour index entry before each row. The
+    entries' bytes, as a flat uint8 array."""
     n = columns[0][0].shape[0]
     per = len(columns) + (1 if colours is not None else 0)
-    out = np.zeros((n, per, 4), dtype="<f4")
+    out = np.empty((n, per, 4), dtype="<f4")
     ops = out.view("<i4")
     k = 0
     if colours is not None:
         ops[:, 0, 0] = colours
+        ops[:, 0, 1:3] = 0
         ops[:, 0, 3] = P.OP_COLOUR_INDEX
         k = 1
     for xyz, op in columns:
         out[:, k, :3] = xyz
         ops[:, k, 3] = op
         k += 1
-    return out.tobytes()
+    return out.reshape(-1).view(np.uint8)
 
 
 def _triangles_numpy(np, vertices, faces, normals, values, first, last, value_range):
