@@ -288,3 +288,43 @@ class MessageWriter(Commands):
     def _write(self, buffers: list) -> None:
         for b in buffers:
             self.file.write(b)
+
+
+class RecordWriter(Commands):
+    """Writes a recording without a viewer: each message becomes the 1024-byte record
+    (code, 1020 argument bytes, zero-filled) that ``orv -s`` would store for it, and
+    command 0 ends the recording as it ends the viewer's. ``orv -r`` replays the file.
+    A context manager; the file is made at path and closed on leaving."""
+
+    def __init__(self, path: str) -> None:
+        super().__init__()
+        if not isinstance(path, str) or not path:
+            raise ValueError(f"path must be a file name, not {path!r}")
+        self.file = open(path, "wb")
+        self.ended = False  # command 0 has been written
+
+    def _write(self, buffers: list) -> None:
+        if self.file.closed:
+            raise ValueError("the recording has been closed")
+        # Together the buffers hold whole messages, one after another.
+        data = memoryview(b"".join(buffers))
+        while data:
+            length = struct.unpack_from("<i", data, 4)[0]
+            if self.ended:
+                pass
+            elif struct.unpack_from("<i", data, 8)[0] == P.CMD_QUIT:
+                self.ended = True
+            else:
+                self.file.write(bytes(data[8:8 + length][:P.RECORD_BYTES])
+                                .ljust(P.RECORD_BYTES, b"\0"))
+            data = data[8 + length:]
+
+    def close(self) -> None:
+        """Closes the file."""
+        self.file.close()
+
+    def __enter__(self) -> "RecordWriter":
+        return self
+
+    def __exit__(self, kind, value, traceback) -> None:
+        self.close()

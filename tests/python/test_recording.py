@@ -118,25 +118,24 @@ class MatchesOrvlist(unittest.TestCase):
         self.check(b"".join(records))
 
     def test_a_recording_written_by_the_client(self):
-        # MessageWriter's messages, turned into records as the viewer stores them.
-        import io
-        out = io.BytesIO()
-        writer = orv.MessageWriter(out)
-        writer.begin_object("$wirefm$")
-        writer.send_ops(orv.Ops().triangles([[0, 0, 0], [1, 0, 0], [0, 1, 0]], [[0, 1, 2]],
-                                            colour=3).label((0, 0, 1), "top"))
-        writer.show("$wirefm$")
-        writer.fit(orv.View((1, 2, 3), (4, 5, 6), (1, 0, 0), (0, 1, 0)))
-        data = out.getvalue()
-        records = []
-        while data:
-            length = struct.unpack_from("<i", data, 4)[0]
-            records.append(record(struct.unpack_from("<i", data, 8)[0], data[12:8 + length]))
-            data = data[8 + length:]
-        got = self.check(b"".join(records))
+        path = os.path.join(self.folder.name, "written.rec")
+        ops = orv.Ops().triangles([[0, 0, 0], [1, 0, 0], [0, 1, 0]], [[0, 1, 2]], colour=3)
+        for i in range(70):
+            ops.label((i, 0, 1), "top %d" % i)
+        with orv.RecordWriter(path) as writer:
+            writer.begin_object("$wirefm$")
+            self.assertGreater(writer.send_ops(ops), 2)
+            writer.show("$wirefm$")
+            writer.fit(orv.View((1, 2, 3), (4, 5, 6), (1, 0, 0), (0, 1, 0)))
+            writer.clip_planes([(1, 0, 0, -1)] * 6)
+        with open(path, "rb") as f:
+            data = f.read()
+        got = self.check(data, "written.rec")
+        self.assertEqual(len(data), 1024 * len(got))
         self.assertEqual(got[1].text.splitlines()[1:4],
                          ["    0: colour index 3", "    1: begin triangles", "    2: normal 0 0 1"])
-        self.assertIn('static text "top"', got[1].text)
+        self.assertIn('static text "top 69"', got[-4].text)
+        self.assertEqual([f.name for f in got[-3:]], ["cmd_show", "cmd_fit", "cmd_clip_planes"])
 
     def test_empty_file_is_an_empty_recording(self):
         self.assertEqual(self.check(b""), [])

@@ -81,6 +81,15 @@ class RoundTrip(unittest.TestCase):
                 scene(viewer)
                 viewer.query_view()
             self.assertEqual(viewer.status, 0)
+            # The same commands written without a viewer give the same file.
+            written = os.path.join(folder, "written.rec")
+            with orv.RecordWriter(written) as writer:
+                scene(writer)
+                writer.send_query_view()
+                writer.quit()
+                writer.redraw()  # after command 0: not recorded
+            with open(path, "rb") as a, open(written, "rb") as b:
+                self.assertEqual(a.read(), b.read())
             frames = list(orv.frames(path))
             self.assertEqual([f.name for f in frames],
                              ["cmd_colours", "cmd_background", "cmd_begin_object", "cmd_add_ops",
