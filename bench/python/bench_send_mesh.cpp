@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "generic/include/openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 #include "parent/orv_link.h"
 
 namespace {

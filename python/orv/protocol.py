@@ -18,6 +18,20 @@ COMMAND_NAMES = (
 )
 COMMAND_COUNT = len(COMMAND_NAMES)
 
+# Each command's argument layout in wire order, in the words of the C++ protocol table:
+# "f32", "i32", "f64" numbers and "name" (8 bytes, blank-padded).
+COMMAND_LAYOUTS = (
+    "", "", "", "f32 azimuth", "f32 dip", "f32 fov", "f32 near, f32 far",
+    "f32 x, f32 y, f32 z", "f32 pan_x, f32 pan_y, f32 distance",
+    "12 f32: centre, size, horizontal axis, vertical axis (view_frame)",
+    "name", "name, name, name, i32, i32", "name",
+    "i32 count, count x (f32 red, f32 green, f32 blue)", "name",
+    "i32 count, count x 16-byte op unit (a text entry's text follows it)", "name", "name", "",
+    "f32 azimuth, f32 elevation, f32 ambient", "i32 colour index",
+    "i32 count, 4 unused bytes, count x (f64 a, f64 b, f64 c, f64 d)", "", "f32 alpha",
+    "name, i32 mode",
+)
+
 CMD_QUIT = 0
 CMD_RESET = 1
 CMD_REDRAW = 2

@@ -114,6 +114,51 @@ class TableMatchesCpp(unittest.TestCase):
         for code, name in cpp.items():
             self.assertEqual(getattr(P, name.replace("cmd_", "CMD_").upper()), code)
 
+    def test_argument_layouts(self):
+        cpp = {}
+        for line in helper("table").splitlines():
+            if line.startswith("layout "):
+                _, code, *rest = line.split(" ", 2)
+                cpp[int(code)] = rest[0] if rest else ""
+        self.assertEqual(cpp, dict(enumerate(P.COMMAND_LAYOUTS)))
+
+    def test_every_command_sends_the_bytes_its_layout_says(self):
+        # Bytes per word of the layouts; "count x (...)" repeats its group count times.
+        word = {"f32": 4, "i32": 4, "f64": 8, "name": 8}
+
+        def fixed(text):
+            total = 0
+            text = text.split(":")[0]  # "12 f32: what they are" counts as "12 f32"
+            for field in filter(None, (f.strip() for f in text.split(","))):
+                head = field.split()
+                if head[0].isdigit() and head[1] in word:      # "12 f32: ..."
+                    total += int(head[0]) * word[head[1]]
+                elif head[:2] == ["4", "unused"]:
+                    total += 4
+                elif head[0] == "16-byte":
+                    total += 16
+                else:
+                    total += word[head[0]]
+            return total
+
+        def expected(layout, count):
+            if " x " not in layout:
+                return fixed(layout)
+            before, group = layout.split(" x ", 1)
+            before = before.rsplit(",", 1)[0]          # drop the trailing "count"
+            return fixed(before) + count * fixed(group.strip("()").split(" (")[0])
+
+        counts = {P.CMD_COLOURS: 3, P.CMD_ADD_OPS: 4, P.CMD_CLIP_PLANES: 2}
+        for ident, call in CALLS.items():
+            data = python_bytes(call)
+            if ident.startswith("ops_") or ident == "sequence":
+                continue
+            length = int.from_bytes(data[4:8], "little")
+            code = int.from_bytes(data[8:12], "little")
+            count = int.from_bytes(data[12:16], "little") if code in counts else 0
+            with self.subTest(call=ident):
+                self.assertEqual(length - 4, expected(P.COMMAND_LAYOUTS[code], count))
+
     def test_sizes(self):
         cpp = {f[1]: int(f[2]) for f in self.lines if f[0] == "size"}
         self.assertGreaterEqual(len(cpp), 14)

@@ -4,10 +4,12 @@
 //
 // Output lines:
 //   command CODE NAME             the command codes
+//   layout CODE ARGUMENTS         each command's argument layout, as the table words it
 //   size NAME VALUE               sizes of the framing and of the records in arguments
 //   op CODE WORDS NAME            op codes 0-255 (nulled ones included): operand words
 //                                 and the name without its trailing blank ("-" for none)
 //   call ID HEX                   the bytes one call of the library wrote
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,19 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "generic/include/openglgx/op_stream.h"
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/op_codes.h"
+#include "generic/protocol/protocol.h"
 #include "parent/orv_link.h"
+#include "plumbing/channel.h"
 
 namespace {
-
-const char *const command_names[COMMAND_COUNT] = {
-    "cmd_quit",       "cmd_reset",       "cmd_redraw",      "cmd_azimuth",      "cmd_dip",
-    "cmd_fov",        "cmd_depth",       "cmd_target",      "cmd_eye",          "cmd_fit",
-    "cmd_category",   "cmd_reserved_11", "cmd_delete",      "cmd_colours",      "cmd_begin_object",
-    "cmd_add_ops",    "cmd_hide",        "cmd_show",        "cmd_query_view",   "cmd_light",
-    "cmd_background", "cmd_clip_planes", "cmd_reserved_22", "cmd_transparency", "cmd_object_mode",
-};
 
 // A link whose "child" is a temporary file: what the library writes lands there.
 struct capture {
@@ -46,10 +41,16 @@ capture open_capture() {
     }
     c.link.pid = -1;
     c.link.to_child = fileno(c.file);
-    c.link.from_child = -1;
+    // NOTE: the channel wants both ends; the reading end is never read.
+    c.link.from_child = open("/dev/null", O_RDONLY);
     c.link.send_sequence = 0;
     c.link.reaped = 1;
     c.link.status = 0;
+    c.link.wire = channel_open(c.link.from_child, c.link.to_child);
+    if (c.link.wire == nullptr) {
+        std::fputs("wire_bytes: no channel\n", stderr);
+        std::exit(1);
+    }
     return c;
 }
 
@@ -69,6 +70,8 @@ void print_call(const char *id, capture *c, int result) {
     for (unsigned char b : bytes)
         std::printf("%02x", b);
     std::printf("\n");
+    channel_free(c->link.wire);
+    close(c->link.from_child);
     std::fclose(c->file);
 }
 
@@ -109,7 +112,9 @@ void send_list(const char *id, orv_ops *ops) {
 
 void print_table() {
     for (int code = 0; code < COMMAND_COUNT; code++)
-        std::printf("command %d %s\n", code, command_names[code]);
+        std::printf("command %d %s\n", code, command_name(code));
+    for (int code = 0; code < COMMAND_COUNT; code++)
+        std::printf("layout %d %s\n", code, command_layouts[code].arguments);
     std::printf("size MESSAGE_HEADER_BYTES %d\n", MESSAGE_HEADER_BYTES);
     std::printf("size PAYLOAD_MAX %d\n", PAYLOAD_MAX);
     std::printf("size ARG_AREA_BYTES %d\n", ARG_AREA_BYTES);
