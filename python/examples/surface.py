@@ -9,4 +9,5 @@ with orv.spawn() as viewer:                      # build/orv of this tree, $ORV,
     surface = orv.Ops().triangles(vertices, faces, values=heights, colours=(1, 16))
     viewer.add_object("$wirefm$", surface)       # begin, send the ops, show
     viewer.set_camera(azimuth=0.6, dip=0.9, distance=4, depth=(-1, -8))
-    print(viewer.query_view())
+    view = viewer.query_view()                   # the view frame as a named record
+print(f"azimuth {view.azimuth:.2f}, dip {view.dip:.2f}, looking at {view.target}")

@@ -119,7 +119,7 @@ class ReadmeExample(unittest.TestCase):
         run = subprocess.run([sys.executable, example], capture_output=True, text=True,
                              timeout=120)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertTrue(run.stdout.startswith("View(centre=(0.0, 0.0, 0.0)"), run.stdout)
+        self.assertEqual(run.stdout, "azimuth 0.60, dip 0.90, looking at (0.0, 0.0, 0.0)\n")
 
 
 class Failures(unittest.TestCase):
