@@ -38,6 +38,6 @@ def ramp(n: int):
     return out
 
 
-__all__ = ["Commands", "Frame", "MessageWriter", "Ops", "RecordWriter", "View", "Viewer", "ViewerError",
-           "colour_indices", "find_viewer", "frames", "height_grid", "listing", "protocol", "ramp",
-           "record", "record_text", "replay", "spawn", "use_numpy"]
+__all__ = ["Commands", "Frame", "MessageWriter", "Ops", "RecordWriter", "View", "Viewer",
+           "ViewerError", "colour_indices", "find_viewer", "frames", "height_grid", "listing",
+           "protocol", "ramp", "record", "record_text", "replay", "spawn", "use_numpy"]

@@ -3,6 +3,7 @@ records, each a little-endian command code and 1020 argument bytes. ``frames`` y
 them with the text the ``orvlist`` tool prints for each."""
 
 import math
+import os
 import struct
 from typing import Iterator, List, NamedTuple, Optional, Union
 

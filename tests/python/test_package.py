@@ -25,8 +25,8 @@ class Install(unittest.TestCase):
             self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
             env = dict(os.environ, PYTHONPATH=target)
             probe = subprocess.run(
-                [sys.executable, "-c",
-                 "import orv; print(orv.__file__); print(orv.Ops().vector(1, 2, 3).to_bytes().hex())"],
+                [sys.executable, "-c", "import orv; print(orv.__file__); "
+                 "print(orv.Ops().vector(1, 2, 3).to_bytes().hex())"],
                 capture_output=True, text=True, cwd=folder, env=env, timeout=60)
             self.assertEqual(probe.returncode, 0, probe.stderr)
             where, units = probe.stdout.split()
