@@ -152,19 +152,28 @@ void whitespace_row(csv_table *table, scan *s) {
     s->pos = pos;
 }
 
-// Guesses the separator from the first line that is neither blank nor a comment.
+// Guesses the separator from the first row that is neither blank nor a comment: comma
+// when it has a comma outside quotes, else whitespace.
 csv_separator guess_separator(const std::string &text, size_t pos) {
-    while (pos < text.size()) {
-        size_t end = pos;
-        while (end < text.size() && !is_line_end(text[end]))
-            end++;
+    const size_t n = text.size();
+    while (pos < n) {
         size_t first = pos;
-        while (first < end && is_blank(text[first]))
+        while (first < n && is_blank(text[first]))
             first++;
-        if (first < end && text[first] != '#')
-            return memchr(text.data() + first, ',', end - first) ? CSV_COMMA : CSV_WHITESPACE;
-        if (end >= text.size()) break;
-        pos = skip_line_end(text, end);
+        if (first < n && !is_line_end(text[first]) && text[first] != '#') {
+            bool quoted = false;
+            for (size_t i = first; i < n; i++) {
+                if (text[i] == '"') quoted = !quoted;
+                if (quoted) continue;
+                if (text[i] == ',') return CSV_COMMA;
+                if (is_line_end(text[i])) break;
+            }
+            return CSV_WHITESPACE;
+        }
+        while (first < n && !is_line_end(text[first]))
+            first++;
+        if (first >= n) break;
+        pos = skip_line_end(text, first);
     }
     return CSV_COMMA;
 }

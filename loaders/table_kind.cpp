@@ -8,8 +8,8 @@
 
 namespace {
 
-// Aliases of a role, compared after names are folded (lower case, with blanks,
-// underscores, hyphens and dots dropped, so "Hole ID", "hole_id" and "HOLEID" meet).
+// Aliases of a role, compared after names are folded (lower case, with blanks, line
+// ends, underscores, hyphens and dots dropped, so "Hole ID", "hole_id" and "HOLEID" meet).
 // The first alias found wins, so the plainest names come first.
 const char *const hole_aliases[] = {"holeid", "hole",       "bhid",     "dhid", "holename",
                                     "holeno", "boreholeid", "borehole", nullptr};
@@ -72,7 +72,8 @@ bool is_centre_alias(const std::string &folded) {
 std::string fold_name(std::string_view name) {
     std::string out;
     for (char c : name) {
-        if (c == ' ' || c == '\t' || c == '_' || c == '-' || c == '.') continue;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '_' || c == '-' || c == '.')
+            continue;
         out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     }
     return out;
@@ -213,7 +214,7 @@ bool recognise_table(const csv_table &table, const table_options &options, table
         if (found.column[role] < 0) missing_override[role] = 1;
     }
     for (int role = 0; role < ROLE_COUNT; role++) {
-        if (found.column[role] >= 0) continue;
+        if (found.column[role] >= 0 || !options.column[role].empty()) continue;
         for (const char *const *alias = role_aliases[role]; *alias && found.column[role] < 0;
              alias++)
             for (size_t i = 0; i < table.width; i++)
@@ -223,6 +224,16 @@ bool recognise_table(const csv_table &table, const table_options &options, table
                     break;
                 }
     }
+
+    // A named column that is not there explains an unknown kind better than the aliases.
+    auto missing_override_error = [&](int role) {
+        return fail_load(error, table.file, header_line, 1,
+                         "no column named \"" + options.column[role] + "\" for the " +
+                             role_names[role]);
+    };
+    int first_missing_override = -1;
+    for (int role = ROLE_COUNT - 1; role >= 0; role--)
+        if (missing_override[role]) first_missing_override = role;
 
     table_kind kind = options.kind;
     if (kind == TABLE_UNKNOWN) {
@@ -237,6 +248,8 @@ bool recognise_table(const csv_table &table, const table_options &options, table
             else if (found.column[ROLE_DEPTH] >= 0 && found.column[ROLE_AZIMUTH] >= 0 &&
                      found.column[ROLE_DIP] >= 0)
                 kind = TABLE_SURVEY;
+            else if (first_missing_override >= 0)
+                return missing_override_error(first_missing_override);
             else
                 return fail_load(
                     error, table.file, header_line, 1,
@@ -253,6 +266,8 @@ bool recognise_table(const csv_table &table, const table_options &options, table
                 centres = centres && options.column[role].empty() &&
                           is_centre_alias(folded[static_cast<size_t>(found.column[role])]);
             kind = sizes || centres ? TABLE_BLOCK : TABLE_POINT;
+        } else if (first_missing_override >= 0) {
+            return missing_override_error(first_missing_override);
         } else {
             std::string missing;
             for (int role = ROLE_X; role <= ROLE_Z; role++)
@@ -267,16 +282,13 @@ bool recognise_table(const csv_table &table, const table_options &options, table
     }
 
     for (int role = 0; role < ROLE_COUNT; role++)
-        if (missing_override[role] && kind_uses(kind, role))
-            return fail_load(error, table.file, header_line, 1,
-                             "no column named \"" + options.column[role] + "\" for the " +
-                                 role_names[role]);
+        if (missing_override[role] && kind_uses(kind, role)) return missing_override_error(role);
     for (const table_role *role = needed_roles(kind); *role != ROLE_COUNT; role++)
         if (found.column[*role] < 0)
             return fail_load(error, table.file, header_line, 1,
-                             std::string("a ") + table_kind_name(kind) + " table needs a " +
-                                 role_names[*role] + " column (looked for " + role_hints[*role] +
-                                 ")");
+                             std::string(kind == TABLE_INTERVAL ? "an " : "a ") +
+                                 table_kind_name(kind) + " table needs a " + role_names[*role] +
+                                 " column (looked for " + role_hints[*role] + ")");
     if (kind == TABLE_BLOCK) {
         // Sizes come as a set or not at all, so a half-named set is a fault worth naming.
         const bool any = found.column[ROLE_SIZE_X] >= 0 || found.column[ROLE_SIZE_Y] >= 0 ||
