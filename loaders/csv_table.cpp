@@ -55,7 +55,7 @@ struct scan {
 
 std::string field_count_message(const csv_table &table, size_t found) {
     return "row has " + std::to_string(found) + (found == 1 ? " field" : " fields") + ", " +
-           (table.rows.size() > 1 || !table.has_header ? "the first row has " : "the header has ") +
+           (table.has_header ? "the header has " : "the first row has ") +
            std::to_string(table.width);
 }
 

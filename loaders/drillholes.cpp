@@ -103,9 +103,9 @@ bool load_drillholes(const drillhole_files &files, const table_options &options,
                                 &hole.collar[axis], error))
                     return false;
             hole.length = 0;
-            if (columns.column[ROLE_DEPTH] >= 0) {
+            if (columns.column[ROLE_LENGTH] >= 0) {
                 double length;
-                const size_t c = static_cast<size_t>(columns.column[ROLE_DEPTH]);
+                const size_t c = static_cast<size_t>(columns.column[ROLE_LENGTH]);
                 if (!csv_value(table, r, c, &length, error)) return false;
                 if (length < 0)
                     return csv_cell_error(table, static_cast<long>(r), c,

@@ -22,8 +22,10 @@ const char *const y_aliases[] = {"y",       "north",   "northing", "northings", 
 const char *const z_aliases[] = {"z",       "elev",    "elevation", "rl",   "zc",
                                  "zcentre", "zcenter", "zcen",      "zmid", "centrez",
                                  "centerz", "zcoord",  nullptr};
-const char *const depth_aliases[] = {"depth", "at",       "md",         "surveydepth", "length",
-                                     "eoh",   "maxdepth", "totaldepth", "holelength",  nullptr};
+const char *const depth_aliases[] = {"depth", "at", "md", "surveydepth", "distance", nullptr};
+// A collar's plain "depth" is its hole length too: see the collar rule in recognise_table.
+const char *const length_aliases[] = {"length",     "eoh",        "maxdepth", "totaldepth",
+                                      "holelength", "finaldepth", "td",       nullptr};
 const char *const azimuth_aliases[] = {"azimuth", "azi", "az", "azim", "brg", "bearing", nullptr};
 const char *const dip_aliases[] = {"dip", "inclination", "incl", nullptr};
 const char *const from_aliases[] = {"from",      "depthfrom",  "mfrom", "fromm",
@@ -37,8 +39,9 @@ const char *const size_z_aliases[] = {"zinc", "dz",   "sizez",  "zsize", "zdim",
                                       "dimz", "zlen", "zwidth", nullptr};
 
 const char *const *const role_aliases[ROLE_COUNT] = {
-    hole_aliases, x_aliases,    y_aliases,  z_aliases,      depth_aliases,  azimuth_aliases,
-    dip_aliases,  from_aliases, to_aliases, size_x_aliases, size_y_aliases, size_z_aliases,
+    hole_aliases,    x_aliases,      y_aliases,      z_aliases,  depth_aliases,
+    azimuth_aliases, dip_aliases,    from_aliases,   to_aliases, size_x_aliases,
+    size_y_aliases,  size_z_aliases, length_aliases,
 };
 
 // The names shown in messages, as people write them.
@@ -55,10 +58,12 @@ const char *const role_hints[ROLE_COUNT] = {
     "xinc, dx, size_x",
     "yinc, dy, size_y",
     "zinc, dz, size_z",
+    "length, eoh, max_depth",
 };
 
 const char *const role_names[ROLE_COUNT] = {
-    "hole id", "x", "y", "z", "depth", "azimuth", "dip", "from", "to", "size x", "size y", "size z",
+    "hole id", "x",  "y",      "z",      "depth",  "azimuth", "dip",
+    "from",    "to", "size x", "size y", "size z", "length",
 };
 
 // Aliases that name a block centre rather than a plain coordinate.
@@ -118,13 +123,13 @@ const table_role *needed_roles(table_kind kind) {
 bool kind_uses(table_kind kind, int role) {
     switch (kind) {
     case TABLE_COLLAR:
-        return role <= ROLE_Z || role == ROLE_DEPTH;
+        return role <= ROLE_Z || role == ROLE_LENGTH;
     case TABLE_SURVEY:
         return role == ROLE_HOLE || (role >= ROLE_DEPTH && role <= ROLE_DIP);
     case TABLE_INTERVAL:
         return role == ROLE_HOLE || role == ROLE_FROM || role == ROLE_TO;
     case TABLE_BLOCK:
-        return (role >= ROLE_X && role <= ROLE_Z) || role >= ROLE_SIZE_X;
+        return (role >= ROLE_X && role <= ROLE_Z) || (role >= ROLE_SIZE_X && role <= ROLE_SIZE_Z);
     case TABLE_POINT:
         return role >= ROLE_X && role <= ROLE_Z;
     default:
@@ -301,6 +306,10 @@ bool recognise_table(const csv_table &table, const table_options &options, table
                                      ")");
     }
 
+    // A collar's plain depth column, found under the survey's alias, is the hole length.
+    if (kind == TABLE_COLLAR && found.column[ROLE_LENGTH] < 0 && found.column[ROLE_DEPTH] >= 0 &&
+        options.column[ROLE_DEPTH].empty())
+        found.column[ROLE_LENGTH] = found.column[ROLE_DEPTH];
     for (int role = 0; role < ROLE_COUNT; role++)
         if (!kind_uses(kind, role)) found.column[role] = -1;
     found.kind = kind;

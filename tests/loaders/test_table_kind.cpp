@@ -15,140 +15,42 @@ bool recognise_text(const std::string &text, const table_options &options, table
            recognise_table(table, options, columns, error);
 }
 
+// "hole=0 x=1 ..." for the roles a table's columns were given, "values=4,5" for the rest.
+std::string describe(const table_columns &columns) {
+    std::string out;
+    for (int role = 0; role < ROLE_COUNT; role++)
+        if (columns.column[role] >= 0)
+            out += std::string(out.empty() ? "" : " ") +
+                   table_role_name(static_cast<table_role>(role)) + "=" +
+                   std::to_string(columns.column[role]);
+    for (size_t i = 0; i < columns.values.size(); i++)
+        out += (i ? "," : " values=") + std::to_string(columns.values[i]);
+    return out;
+}
+
 TEST(TableKindRecognition, HeadersOfEveryKind) {
     struct {
         const char *header;
         table_kind kind;
-        int hole, x, y, z, depth, azimuth, dip, from, to, sx, sy, sz;
-        std::vector<int> values;
+        const char *columns;
     } cases[] = {
-        {"HoleID,East,North,RL\n", TABLE_COLLAR, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1, -1, -1, {}},
-        {"hole_id,easting,northing,elevation,max_depth,driller\n",
-         TABLE_COLLAR,
-         0,
-         1,
-         2,
-         3,
-         4,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         {5}},
-        {"BHID,X,Y,Z\n", TABLE_COLLAR, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1, -1, -1, {}},
-        {"hole,depth,azimuth,dip\n", TABLE_SURVEY, 0, -1, -1, -1, 1, 2, 3, -1, -1, -1, -1, -1, {}},
-        {"Hole ID,AT,BRG,Inclination\n",
-         TABLE_SURVEY,
-         0,
-         -1,
-         -1,
-         -1,
-         1,
-         2,
-         3,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         {}},
-        {"bhid,azi,dip,depth\n", TABLE_SURVEY, 0, -1, -1, -1, 3, 1, 2, -1, -1, -1, -1, -1, {}},
-        {"holeid,from,to,au_ppm,lith\n",
-         TABLE_INTERVAL,
-         0,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         1,
-         2,
-         -1,
-         -1,
-         -1,
-         {3, 4}},
-        {"DEPTH_FROM,DEPTH_TO,HOLE_ID,cu\n",
-         TABLE_INTERVAL,
-         2,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         0,
-         1,
-         -1,
-         -1,
-         -1,
-         {3}},
-        {"hole,mfrom,mto,depth\n",
-         TABLE_INTERVAL,
-         0,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         1,
-         2,
-         -1,
-         -1,
-         -1,
-         {3}},
-        {"xc,yc,zc,xinc,yinc,zinc,grade\n",
-         TABLE_BLOCK,
-         -1,
-         0,
-         1,
-         2,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         3,
-         4,
-         5,
-         {6}},
-        {"X,Y,Z,DX,DY,DZ,AU\n", TABLE_BLOCK, -1, 0, 1, 2, -1, -1, -1, -1, -1, 3, 4, 5, {6}},
-        {"XCentre,YCentre,ZCentre,density\n",
-         TABLE_BLOCK,
-         -1,
-         0,
-         1,
-         2,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         {3}},
-        {"x,y,z\n", TABLE_POINT, -1, 0, 1, 2, -1, -1, -1, -1, -1, -1, -1, -1, {}},
-        {"id,easting,northing,elev,intensity\n",
-         TABLE_POINT,
-         -1,
-         1,
-         2,
-         3,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         -1,
-         {0, 4}},
-        {"1.5,2.5,3.5,9\n", TABLE_POINT, -1, 0, 1, 2, -1, -1, -1, -1, -1, -1, -1, -1, {3}},
+        {"HoleID,East,North,RL\n", TABLE_COLLAR, "hole id=0 x=1 y=2 z=3"},
+        {"hole_id,easting,northing,elevation,max_depth,driller\n", TABLE_COLLAR,
+         "hole id=0 x=1 y=2 z=3 length=4 values=5"},
+        {"BHID,X,Y,Z,Depth\n", TABLE_COLLAR, "hole id=0 x=1 y=2 z=3 length=4"},
+        {"hole,depth,azimuth,dip\n", TABLE_SURVEY, "hole id=0 depth=1 azimuth=2 dip=3"},
+        {"Hole ID,AT,BRG,Inclination\n", TABLE_SURVEY, "hole id=0 depth=1 azimuth=2 dip=3"},
+        {"bhid,azi,dip,depth,tool\n", TABLE_SURVEY, "hole id=0 depth=3 azimuth=1 dip=2 values=4"},
+        {"holeid,from,to,au_ppm,lith\n", TABLE_INTERVAL, "hole id=0 from=1 to=2 values=3,4"},
+        {"DEPTH_FROM,DEPTH_TO,HOLE_ID,cu\n", TABLE_INTERVAL, "hole id=2 from=0 to=1 values=3"},
+        {"hole,mfrom,mto,depth,length\n", TABLE_INTERVAL, "hole id=0 from=1 to=2 values=3,4"},
+        {"xc,yc,zc,xinc,yinc,zinc,grade\n", TABLE_BLOCK,
+         "x=0 y=1 z=2 size x=3 size y=4 size z=5 values=6"},
+        {"X,Y,Z,DX,DY,DZ,AU\n", TABLE_BLOCK, "x=0 y=1 z=2 size x=3 size y=4 size z=5 values=6"},
+        {"XCentre,YCentre,ZCentre,density\n", TABLE_BLOCK, "x=0 y=1 z=2 values=3"},
+        {"x,y,z\n", TABLE_POINT, "x=0 y=1 z=2"},
+        {"id,easting,northing,elev,intensity\n", TABLE_POINT, "x=1 y=2 z=3 values=0,4"},
+        {"1.5,2.5,3.5,9\n", TABLE_POINT, "x=0 y=1 z=2 values=3"},
     };
     for (const auto &c : cases) {
         table_columns columns;
@@ -156,12 +58,7 @@ TEST(TableKindRecognition, HeadersOfEveryKind) {
         ASSERT_TRUE(recognise_text(c.header, table_options(), &columns, &e))
             << c.header << format_load_error(e);
         EXPECT_EQ(columns.kind, c.kind) << c.header;
-        const int want[ROLE_COUNT] = {c.hole, c.x,    c.y,  c.z,  c.depth, c.azimuth,
-                                      c.dip,  c.from, c.to, c.sx, c.sy,    c.sz};
-        for (int role = 0; role < ROLE_COUNT; role++)
-            EXPECT_EQ(columns.column[role], want[role])
-                << c.header << " role " << table_role_name(static_cast<table_role>(role));
-        EXPECT_EQ(columns.values, c.values) << c.header;
+        EXPECT_EQ(describe(columns), c.columns) << c.header;
     }
 }
 
