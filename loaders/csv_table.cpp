@@ -1,6 +1,10 @@
 // The delimited-text reader: one pass over the file's bytes, fields kept as offsets.
 #include "loaders/csv_table.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -255,22 +259,32 @@ bool csv_parse(const std::string &file_name, std::string text, csv_separator sep
 }
 
 bool csv_read(const char *path, csv_separator separator, csv_table *table, load_error *error) {
-    FILE *f = fopen(path, "rb");
-    if (!f) return fail_load(error, path, 1, 1, std::string("cannot open: ") + strerror(errno));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail_load(error, path, 1, 1, std::string("cannot open: ") + strerror(errno));
     std::string text;
-    if (fseek(f, 0, SEEK_END) == 0) {
-        const long size = ftell(f);
-        if (size > 0) text.reserve(static_cast<size_t>(size));
-        fseek(f, 0, SEEK_SET);
+    struct stat info;
+    int fault = 0;
+    if (fstat(fd, &info) != 0) {
+        fault = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        fault = EISDIR;
+    } else {
+        // A regular file's size is known; a pipe is read until it ends.
+        if (S_ISREG(info.st_mode) && info.st_size > 0 &&
+            static_cast<uint64_t>(info.st_size) < std::numeric_limits<uint32_t>::max())
+            text.reserve(static_cast<size_t>(info.st_size));
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) fault = errno;
+            if (got <= 0) break;
+            text.append(buffer, static_cast<size_t>(got));
+            if (text.size() >= std::numeric_limits<uint32_t>::max()) break;
+        }
     }
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, got);
-    const bool failed = ferror(f);
-    const int saved = errno;
-    fclose(f);
-    if (failed) return fail_load(error, path, 1, 1, std::string("cannot read: ") + strerror(saved));
+    close(fd);
+    if (fault) return fail_load(error, path, 1, 1, std::string("cannot read: ") + strerror(fault));
     return csv_parse(path, std::move(text), separator, table, error);
 }
 
