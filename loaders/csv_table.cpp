@@ -55,6 +55,7 @@ struct scan {
     size_t pos;
     uint32_t line;
     size_t line_start; // offset of the current line's first byte
+    std::vector<csv_place> row_places; // places of the current row's fields, reused
 };
 
 std::string field_count_message(const csv_table &table, size_t found) {
@@ -70,7 +71,8 @@ bool comma_row(csv_table *table, scan *s, const std::string &file, load_error *e
     std::string &text = *s->text;
     const size_t n = text.size();
     bool moved = false;
-    std::vector<csv_place> row_places;
+    std::vector<csv_place> &row_places = s->row_places;
+    row_places.clear();
     for (;;) {
         size_t pos = s->pos;
         while (pos < n && is_blank(text[pos]))
@@ -197,7 +199,7 @@ bool csv_parse(const std::string &file_name, std::string text, csv_separator sep
     t.width = 0;
     if (t.text.size() >= std::numeric_limits<uint32_t>::max())
         return fail_load(error, file_name, 1, 1, "file is too large (4 GiB or more)");
-    scan s{&t.text, 0, 1, 0};
+    scan s{&t.text, 0, 1, 0, {}};
     if (t.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         s.pos = 3;
         s.line_start = 3;
