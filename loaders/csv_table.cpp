@@ -54,7 +54,7 @@ struct scan {
     std::string *text;
     size_t pos;
     uint32_t line;
-    size_t line_start; // offset of the current line's first byte
+    size_t line_start;                 // offset of the current line's first byte
     std::vector<csv_place> row_places; // places of the current row's fields, reused
 };
 

@@ -36,6 +36,9 @@ TEST_F(PointTable, WhitespaceXyz) {
         {"# x y z grade\n1 2 3 0.5\n4\t5\t6\t0.75\n", 2, {"value"}, 0.75},
         {"1 2 3 7 8\n", 1, {"column 4", "column 5"}, 8},
         {"x y z au\n1 2 3 9\n", 1, {"au"}, 9},
+        // Rows that end in a comma leave a nameless, empty column: not a value.
+        {"x,y,z,\n1,2,3,\n", 1, {}, NAN},
+        {"x,y,z,,\n1,2,3,,5\n", 1, {"column 5"}, 5},
     };
     for (const auto &c : cases) {
         const std::string path = write("p.xyz", c.text);
