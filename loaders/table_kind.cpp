@@ -245,11 +245,13 @@ bool recognise_table(const csv_table &table, const table_options &options, table
         const bool hole = found.column[ROLE_HOLE] >= 0;
         const bool xyz =
             found.column[ROLE_X] >= 0 && found.column[ROLE_Y] >= 0 && found.column[ROLE_Z] >= 0;
+        // From and to make an interval table even beside x, y, z (a composite export);
+        // x, y, z make a collar even beside depth, azimuth and dip (its orientation).
         if (hole) {
-            if (xyz)
-                kind = TABLE_COLLAR;
-            else if (found.column[ROLE_FROM] >= 0 && found.column[ROLE_TO] >= 0)
+            if (found.column[ROLE_FROM] >= 0 && found.column[ROLE_TO] >= 0)
                 kind = TABLE_INTERVAL;
+            else if (xyz)
+                kind = TABLE_COLLAR;
             else if (found.column[ROLE_DEPTH] >= 0 && found.column[ROLE_AZIMUTH] >= 0 &&
                      found.column[ROLE_DIP] >= 0)
                 kind = TABLE_SURVEY;
