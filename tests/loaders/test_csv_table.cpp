@@ -123,6 +123,12 @@ TEST_F(CsvTable, ParsesInMemoryTextAsFromFile) {
     EXPECT_EQ(csv_data_rows(t), 2u);
     EXPECT_EQ(cell(t, 1, 0), "4");
     EXPECT_EQ(csv_header_name(t, 0), "");
+    // Lines ended by a lone carriage return count as lines too.
+    ASSERT_TRUE(csv_parse("cr.csv", "a,b\r1,2\r\r3,x\r", CSV_GUESS, &t, &e));
+    ASSERT_EQ(csv_data_rows(t), 2u);
+    double v = 0;
+    EXPECT_FALSE(csv_number(t, 1, 1, &v, &e));
+    EXPECT_EQ(format_load_error(e), "cr.csv:4:3: column b: \"x\" is not a number");
 }
 
 } // namespace
