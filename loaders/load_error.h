@@ -16,5 +16,6 @@ struct load_error {
 bool fail_load(load_error *error, const std::string &file, int line, int column,
                const std::string &message);
 
-// "file:line:column: message", one line without a newline.
+// "file:line:column: message", one line without a newline: control bytes (a line end
+// inside a quoted field the message quotes, say) are shown as \n, \r, \t or \xNN.
 std::string format_load_error(const load_error &error);

@@ -7,7 +7,7 @@ could find faults: a stream that ends inside a primitive, lying counts, texts ru
 past their message, payloads too long, sequence numbers going back, negative lengths.
 The same scenes are written as framed messages (fuzz_framing), as 1024-byte records
 (fuzz_replay, fuzz_listing), as codes with their argument bytes (fuzz_do_cmd), and as
-the argument areas of their command-15 messages (fuzz_renderer).
+the argument areas of their command-15 messages (fuzz_renderer); the table loaders get small tables of their own (fuzz_tables).
 Run it again after changing a scene; the files are small and kept in the tree.
 """
 import os
@@ -213,6 +213,21 @@ def main():
     # A stream that ends inside a polygon, alone.
     write("fuzz_renderer", "open_polygon",
           add_ops(op3(BEGIN_POLYGON) + op3(VECTOR, -0.9, -0.9, 0)).ljust(1024, b"\0"))
+    # The table loaders' input: a separator byte (0 guess, 1 comma, 2 whitespace), then
+    # the file.
+    tables = {
+        "points_csv": b"\0x,y,z,grade,rock\n1,2,3,0.5,ox\n4.5,5,6e2,NA,fr\n",
+        "points_xyz": b"\2# survey pickup\n100.0 200.0 10.5 3\n101.0 200.5 10.25 4\n",
+        "blocks": b"\1xc,yc,zc,xinc,yinc,zinc,cu\n5,5,5,10,10,10,0.4\n15,5,5,10,10,10,0.7\n",
+        "quoted": b"\0\xef\xbb\xbf\"x\",\"y\",\"z\",\"name\"\r\n1,2,3,\"a \"\"b\"\"\nc\"\r\n",
+        "bad_rows": b"\0x,y,z\n1,2\n3,4,five\n",
+        "sizes_missing": b"\1x,y,z,au\n1,2,3,4\n",
+        # A quoted field with a line end and a tab, quoted in the error message, which
+        # must stay one line.
+        "quoted_control": b"\0x,y,z\n1,\"2\n\t\",3\n",
+    }
+    for stem, data in tables.items():
+        write("fuzz_tables", stem, data)
     for stem, data in framing_only().items():
         write("fuzz_framing", stem, data)
     # The listing refuses a stream that is no recording, and reports a cut last record.

@@ -48,6 +48,9 @@ const broken_case cases[] = {
     {BLOCKS, "xc,yc,zc,xinc,yinc,zinc\n1,2,,1,1,1\n", nullptr, nullptr,
      "p:2:5: column zc: empty field is not a number"},
     {POINTS, "1 2 3\n4 5 6\n7 b 9\n", nullptr, nullptr, "p:3:3: column 2: \"b\" is not a number"},
+    // A quoted field with a line end and a tab inside: the error stays on one line.
+    {POINTS, "x,y,z\n1,\"2\n\t\",3\n", nullptr, nullptr,
+     "p:2:3: column y: \"2\\n\\t\" is not a number"},
     {POINTS, "x,y,z,v\n1,2,3,4\n\"5\",6,\"7 m\",8\n", nullptr, nullptr,
      "p:3:7: column z: \"7 m\" is not a number"},
     // Holes without a collar, intervals the wrong way round, other bad depths.
