@@ -20,6 +20,9 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
+# The targets that draw on a real context, and so need an X server.
+drawing_targets="fuzz_renderer"
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$folder/artifacts"
@@ -28,10 +31,14 @@ for target in "${targets[@]}"; do
   mkdir -p "$scratch/$target"
   # NOTE: the seed folder comes second, so libFuzzer reads it but writes what it
   # finds into the scratch folder only.
-  # NOTE: each target gets an X server of its own; those that draw use it, and it is
-  # stopped whatever becomes of the target.
-  timeout $((seconds + 120)) "$root/scripts/with-xvfb.sh" \
-    bash -c 'ORV_TEST_DISPLAY=$DISPLAY exec "$0" "$@"' \
+  # NOTE: a target that draws gets an X server of its own, stopped whatever becomes of
+  # the target. Only those start one: servers started side by side could pick the same
+  # display number, and one ending would take the other's clients with it.
+  display=()
+  case " $drawing_targets " in
+  *" $target "*) display=("$root/scripts/with-xvfb.sh" bash -c 'ORV_TEST_DISPLAY=$DISPLAY exec "$0" "$@"') ;;
+  esac
+  timeout $((seconds + 120)) "${display[@]}" \
     "$folder/tests/fuzz/$target" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -max_len=32768 -print_final_stats=1 \
     -artifact_prefix="$folder/artifacts/$target-" "$scratch/$target" \
@@ -40,11 +47,13 @@ for target in "${targets[@]}"; do
 done
 status=0
 for i in "${!targets[@]}"; do
-  if wait "${pids[$i]}"; then
+  code=0
+  wait "${pids[$i]}" || code=$?
+  if [ "$code" -eq 0 ]; then
     echo "== ${targets[$i]}: $(grep -E '^#[0-9]+.*DONE' "$scratch/${targets[$i]}.log" | tail -1)"
   else
     status=1
-    echo "== ${targets[$i]} FAILED"
+    echo "== ${targets[$i]} FAILED (exit status $code)"
     tail -60 "$scratch/${targets[$i]}.log"
   fi
 done
