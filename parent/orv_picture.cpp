@@ -255,8 +255,9 @@ int viewer_ended(orv_picture_session *session, const char *when) {
     int status;
     if (!orv_wait(session->link, 0, &status)) return 0;
     active_viewer = -1;
-    note("the viewer ended %s with status %d; its last diagnostics (%s):%s", when, status,
-         session->log_path.c_str(), log_tail(session->log_path, 8).c_str());
+    std::string where = session->own_log ? "" : " (" + session->log_path + ")";
+    note("the viewer ended %s with status %d; its last diagnostics%s:%s", when, status,
+         where.c_str(), log_tail(session->log_path, 8).c_str());
     return 1;
 }
 
