@@ -8,7 +8,12 @@ target_include_directories(orv_picture PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE
 target_compile_options(orv_picture PRIVATE ${ORV_WARNINGS})
 target_link_libraries(orv_picture PUBLIC orv_parent PRIVATE X11::X11 ${ORV_XRES_LIBRARY} PkgConfig::ORV_PNG)
 
-target_link_libraries(orvdemo PRIVATE orv_picture)
+# The demo's scene, shared by orvdemo, the picture tests and the picture benchmark.
+add_library(orv_demo_scene STATIC ${CMAKE_SOURCE_DIR}/tools/demo_scene.cpp)
+target_compile_options(orv_demo_scene PRIVATE ${ORV_WARNINGS})
+target_link_libraries(orv_demo_scene PUBLIC orv_parent)
+
+target_link_libraries(orvdemo PRIVATE orv_picture orv_demo_scene)
 
 add_executable(orvshot ${CMAKE_SOURCE_DIR}/tools/orvshot.cpp ${ORV_SANITIZER_DEFAULTS})
 target_compile_options(orvshot PRIVATE ${ORV_WARNINGS})
