@@ -191,11 +191,22 @@ int start_server(int width, int height, pid_t *pid_out, std::string *name_out) {
         *name_out = ":" + number;
         return 1;
     }
+    // NOTE: the end of the pipe can come a moment before the server's end can be
+    // collected, so its status is waited for a little.
     int status = 0;
-    pid_t ended = waitpid(child, &status, WNOHANG);
+    pid_t ended = 0;
+    for (int k = 0; k < 2000 && ended == 0; k++) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-        note("no display ($DISPLAY is not set) and no Xvfb to start one: install Xvfb "
-             "(Debian: apt-get install xvfb) or run with a display");
+        const char *display = std::getenv("DISPLAY");
+        std::string which = display != nullptr && display[0] != 0
+                                ? std::string("the display ") + display + " cannot be opened"
+                                : std::string("no display ($DISPLAY is not set)");
+        note("%s and there is no Xvfb to start one: install Xvfb (Debian: apt-get install "
+             "xvfb) or run where there is a display",
+             which.c_str());
     } else if (ended == child) {
         note("the X server (Xvfb) ended while starting, status %d",
              WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));

@@ -301,6 +301,10 @@ int build_blocks(orv_ops *ops, const orv_origin *origin, const std::vector<cell>
     std::stable_sort(order.begin(), order.end(), [ramp](const cell *a, const cell *b) {
         return orv_ramp_band(ramp, a->grade) < orv_ramp_band(ramp, b->grade);
     });
+    // NOTE: every object sets its own shading: the viewer keeps the last object's
+    // shade model from one paint to the next, so an object that leaves it unset would
+    // look different in the first paint of a replay and in later paints.
+    orv_op_style(ops, 2, 0);
     orv_op_int(ops, OP_BLOCK_MODE, 2);
     orv_op3(ops, OP_VECTOR, 1, 1, 1); // scale
     orv_op3(ops, OP_VECTOR, 3, 0, 0); // turn about z only
@@ -387,6 +391,7 @@ constexpr double INTERVAL = 6;
 int build_drillholes(orv_ops *ops, const orv_origin *origin, const std::vector<hole> &holes,
                      const orv_ramp *ramp) {
     int intervals = 0;
+    orv_op_style(ops, 2, 0);
     orv_op_int(ops, OP_LINE_WIDTH, 4);
     for (size_t h = 0; h < holes.size(); h++) {
         const hole &d = holes[h];
@@ -588,6 +593,7 @@ int demo_send_scene(orv_link *link, const demo_camera *camera, int width, int he
     int pit_triangles = build_pit(&pit, &origin, angles);
     int cell_count = build_blocks(&blocks, &origin, cells, &ramp);
     int intervals = build_drillholes(&holes_ops, &origin, holes, &ramp);
+    orv_op_style(&axes, 2, 0);
     orv_axes_ops(&axes, &origin, &box, AXES);
 
     float local_min[3], local_max[3];
