@@ -100,7 +100,7 @@ double grade_at(double x, double y, double z, double noise) {
     double lens = std::exp(-std::pow(across / 30, 4)) * std::exp(-std::pow(along / 450, 4)) *
                   std::exp(-std::pow((down - 40) / 230, 4));
     double shoot = std::exp(-std::pow((along - 0.5 * down) / 150, 2));
-    return GRADE_PEAK * lens * (0.3 + 0.7 * shoot) * (1 + 0.25 * noise);
+    return GRADE_PEAK * lens * (0.5 + 0.5 * shoot) * (1 + 0.25 * noise);
 }
 
 // Distance from the pit's centre along the ray at angle phi to an ellipse of the pit's
@@ -392,7 +392,7 @@ int build_drillholes(orv_ops *ops, const orv_origin *origin, const std::vector<h
                      const orv_ramp *ramp) {
     int intervals = 0;
     orv_op_style(ops, 2, 0);
-    orv_op_int(ops, OP_LINE_WIDTH, 4);
+    orv_op_int(ops, OP_LINE_WIDTH, 5);
     for (size_t h = 0; h < holes.size(); h++) {
         const hole &d = holes[h];
         int colour = -1;
@@ -558,7 +558,7 @@ int demo_send_scene(orv_link *link, const demo_camera *camera, int width, int he
     orv_palette_add(&palette, 0.80f, 0.82f, 0.86f); // axes
     orv_palette_add(&palette, 0.46f, 0.62f, 0.36f); // topography, grassland green
     orv_palette_add(&palette, 0.74f, 0.68f, 0.58f); // pit shell, weathered rock
-    orv_palette_add(&palette, 0.55f, 0.55f, 0.58f); // drill intervals below cut-off
+    orv_palette_add(&palette, 0.42f, 0.42f, 0.45f); // drill intervals below cut-off
     orv_palette_add(&palette, 0.17f, 0.19f, 0.23f); // background, slate
     int first = orv_palette_add_ramp(&palette, GRADE_BANDS);
     orv_ramp ramp = orv_ramp_make(CUT_OFF, GRADE_TOP, first, GRADE_BANDS);
