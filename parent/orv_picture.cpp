@@ -75,9 +75,18 @@ const int handled_signals[3] = {SIGINT, SIGTERM, SIGHUP};
 int handlers_installed = 0;
 int exit_handler_installed = 0;
 
+// Set while a child is being started and its pid is not yet known: a signal that comes
+// then is held until the pid is noted, so that the child is ended with the rest.
+volatile sig_atomic_t starting_child = 0;
+volatile sig_atomic_t held_signal = 0;
+
 // Ends what the session started, with async-signal-safe calls only, then lets the
 // signal take its ordinary course.
 void on_signal(int signal_number) {
+    if (starting_child) {
+        held_signal = signal_number;
+        return;
+    }
     if (active_temp[0] != 0) unlink(active_temp);
     if (active_viewer > 0) kill(active_viewer, SIGKILL);
     if (active_server > 0) kill(active_server, SIGTERM);
@@ -92,6 +101,15 @@ void on_exit() {
         kill(active_server, SIGTERM);
         waitpid(active_server, nullptr, 0);
     }
+}
+
+// Around the start of a child: holds the signals until its pid is noted.
+void begin_child_start() {
+    starting_child = 1;
+}
+void end_child_start() {
+    starting_child = 0;
+    if (held_signal != 0) on_signal(held_signal);
 }
 
 void install_handlers() {
@@ -141,8 +159,10 @@ int start_server(int width, int height, pid_t *pid_out, std::string *name_out) {
     char screen[64];
     std::snprintf(screen, sizeof screen, "%dx%dx24", width, height);
     pid_t parent = getpid();
+    begin_child_start();
     pid_t child = fork();
     if (child < 0) {
+        end_child_start();
         note("cannot start the X server: %s", std::strerror(errno));
         close(fds[0]);
         close(fds[1]);
@@ -152,6 +172,8 @@ int start_server(int width, int height, pid_t *pid_out, std::string *name_out) {
         // NOTE: the server goes with the tool however the tool ends, even by SIGKILL.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent) _exit(1);
+        for (int k = 0; k < 3; k++)
+            signal(handled_signals[k], SIG_DFL);
         int null_fd = open("/dev/null", O_RDWR);
         dup2(null_fd, 0);
         dup2(null_fd, 1);
@@ -167,6 +189,7 @@ int start_server(int width, int height, pid_t *pid_out, std::string *name_out) {
     }
     close(fds[1]);
     active_server = child;
+    end_child_start();
     std::string number;
     auto end = clock_type::now() + std::chrono::milliseconds(SERVER_TIMEOUT_MS);
     int complete = 0;
@@ -593,12 +616,14 @@ int start_viewer(orv_picture_session *session, const char *binary,
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(nullptr);
     auto start = clock_type::now();
+    begin_child_start();
     session->link = orv_spawn(binary, args.data(), session->log_path.c_str());
+    if (session->link != nullptr) active_viewer = session->link->pid;
+    end_child_start();
     if (session->link == nullptr) {
         note("cannot start the viewer %s: %s", binary, std::strerror(errno));
         return 0;
     }
-    active_viewer = session->link->pid;
     if (!find_viewer_window(session)) return 0;
     session->times.viewer_ms = ms_since(start);
     return 1;

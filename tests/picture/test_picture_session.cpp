@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "generic/protocol/op_codes.h"
 #include "parent/orv_picture.h"
 #include "parent/orv_scene.h"
 #include "tests/picture/png_read.h"
+#include "tests/support/private_x_server.h"
 #include "tests/support/x11_probe.h"
 
 namespace {
@@ -190,6 +194,66 @@ TEST(picture_session, second_picture_follows_the_commands_sent_since_the_first) 
     EXPECT_TRUE(is_blue(marker));
     unlink(first.c_str());
     unlink(second.c_str());
+    rmdir(folder.c_str());
+}
+
+// A blue square over the whole box: the decoy viewer's scene.
+void build_decoy(orv_ops *ops) {
+    quad(ops, BLUE, -100, -100, 100, 100, 0);
+}
+
+// On an existing display ($DISPLAY, here a server of the test's own), with another orv
+// window titled alike kept on top of the stacking order while the session's window
+// appears, the picture is of the session's own viewer: its window is told by the
+// process id, not by its title or its place in the stack.
+TEST(picture_session, on_a_display_the_picture_is_of_its_own_viewer) {
+    ASSERT_TRUE(ensure_private_x_server());
+    const char *decoy_args[] = {"-geometry", "320x240+400+0", nullptr};
+    orv_link *decoy = orv_spawn(ORV_BINARY, decoy_args, "/dev/null");
+    ASSERT_NE(decoy, nullptr);
+    ASSERT_TRUE(orv_colours(decoy, palette, 3) && orv_background(decoy, BACKGROUND) &&
+                send_object(decoy, "$wirefm$", build_decoy) &&
+                orv_fit_sphere(decoy, box_min, box_max, 0, 0, 1, ORV_DEFAULT_FOV, 320, 240));
+    view_frame frame;
+    ASSERT_TRUE(orv_query_view(decoy, &frame, 10000)); // the decoy's window is up
+    Display *x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    x_window_info decoy_window;
+    ASSERT_TRUE(x_find_window_prefix(x, "ORV", 5000, &decoy_window));
+    std::atomic<bool> raising(true);
+    std::thread raiser([&] {
+        while (raising) {
+            XRaiseWindow(x, decoy_window.id);
+            XFlush(x);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+
+    std::string folder = fresh_folder();
+    std::string png = folder + "/own.png";
+    orv_picture_session *session = orv_picture_start(ORV_BINARY, nullptr, 320, 240, nullptr);
+    raising = false;
+    raiser.join();
+    XCloseDisplay(x);
+    ASSERT_NE(session, nullptr) << orv_picture_error();
+    EXPECT_FALSE(orv_picture_private_server(session));
+    EXPECT_STREQ(orv_picture_display(session), std::getenv("DISPLAY"));
+    orv_link *link = orv_picture_link(session);
+    ASSERT_TRUE(orv_colours(link, palette, 3) && orv_background(link, BACKGROUND) &&
+                send_object(link, "$wirefm$", build_ground) &&
+                orv_fit_sphere(link, box_min, box_max, 0, 0, 1, ORV_DEFAULT_FOV, 320, 240));
+    ASSERT_TRUE(orv_picture_take(session, png.c_str())) << orv_picture_error();
+    EXPECT_EQ(orv_picture_end(session), 0);
+    orv_quit(decoy);
+    int status = -1;
+    EXPECT_TRUE(orv_wait(decoy, 10000, &status));
+    orv_free(decoy);
+
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(png_read_rgb(png, &w, &h, &rgb));
+    EXPECT_TRUE(is_red(&rgb[((size_t)(h / 2) * w + w / 2) * 3])) << "the decoy was taken";
+    unlink(png.c_str());
     rmdir(folder.c_str());
 }
 

@@ -427,10 +427,27 @@ INSTANTIATE_TEST_SUITE_P(cases, picture_failures, ::testing::ValuesIn(failure_ca
                              return std::string(info.param.name);
                          });
 
+// --help and --version answer on standard output with status 0 and start nothing.
+TEST_F(picture_tools, help_and_version) {
+    const struct {
+        const char *tool, *option, *first_words;
+    } cases[] = {{ORVDEMO_BINARY, "--help", "Usage: orvdemo"},
+                 {ORVSHOT_BINARY, "--help", "Usage: orvshot"},
+                 {ORVDEMO_BINARY, "--version", "orvdemo 2."},
+                 {ORVSHOT_BINARY, "--version", "orvshot 2."}};
+    for (const auto &c : cases) {
+        tool_result r = run_tool({c.tool, c.option}, NO_DISPLAY, folder);
+        EXPECT_EQ(r.status, 0) << c.tool << " " << c.option;
+        EXPECT_EQ(r.out.rfind(c.first_words, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 // Interrupted while it waits for the viewer: the tool ends by the signal, its server and
-// its viewer go with it, and no file is left.
+// its viewer go with it, and no file is left. Killed outright (SIGKILL, which no
+// handler sees), the server still goes: it asked the kernel to end it with its parent.
 TEST_F(picture_tools, interrupted_tool_ends_its_server_and_viewer) {
-    for (int signal_number : {SIGINT, SIGTERM}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGKILL}) {
         std::string fake = script(folder, "slow-viewer", "exec sleep 60");
         pid_t tool = start_tool({ORVDEMO_BINARY, "--output", folder + "/x.png", "--orv", fake},
                                 NO_DISPLAY, folder);
@@ -449,7 +466,11 @@ TEST_F(picture_tools, interrupted_tool_ends_its_server_and_viewer) {
         tool_result r = finish_tool(tool, folder);
         EXPECT_EQ(r.status, 128 + signal_number);
         EXPECT_TRUE(left_behind("Xvfb").empty()) << "signal " << signal_number;
-        EXPECT_TRUE(left_behind("sleep").empty()) << "the viewer outlived the tool";
+        // NOTE: after SIGKILL only a real viewer would go, with its X server.
+        std::vector<pid_t> viewers = left_behind("sleep", signal_number == SIGKILL ? 0 : 5000);
+        if (signal_number != SIGKILL) {
+            EXPECT_TRUE(viewers.empty()) << "the viewer outlived the tool";
+        }
         EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"slow-viewer"});
     }
 }
