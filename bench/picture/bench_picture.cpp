@@ -28,10 +28,13 @@ double ms_since(clock_type::time_point start) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
 }
 
+// What the demo scene held when it was last sent.
+demo_summary demo_held;
+
 // Sends the demo scene.
 int send_demo(orv_link *link, int width, int height) {
     demo_camera camera = demo_default_camera();
-    return demo_send_scene(link, &camera, width, height, nullptr);
+    return demo_send_scene(link, &camera, width, height, &demo_held);
 }
 
 // Cells per side of the big terrain; its rows stop after the one that passes a million
@@ -183,5 +186,9 @@ int main(int argc, char **argv) {
     bool ok = report("demo (open pit)", send_demo, width, height, runs) &&
               report("1 000 000 triangles", send_big, width, height, runs);
     std::printf("overhead = (server start + grab + PNG encoding) / total\n");
+    std::printf("demo scene: %d topography and %d pit triangles, %d block cells, %d drillholes "
+                "of %d intervals\n",
+                demo_held.topography_triangles, demo_held.pit_triangles, demo_held.block_cells,
+                demo_held.drillholes, demo_held.intervals);
     return ok ? 0 : 1;
 }

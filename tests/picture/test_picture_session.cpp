@@ -16,6 +16,7 @@
 #include "generic/protocol/op_codes.h"
 #include "parent/orv_picture.h"
 #include "parent/orv_scene.h"
+#include "tests/picture/child_processes.h"
 #include "tests/picture/png_read.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/x11_probe.h"
@@ -131,6 +132,8 @@ TEST_P(picture_view, png_shows_the_groups_where_the_fitted_camera_puts_them) {
     ASSERT_TRUE(x_grab(x, window.id, &grab_width, &grab_height, &shown));
     XCloseDisplay(x);
     EXPECT_EQ(orv_picture_end(session), 0);
+    // The session's own server (a child of this program) has ended and been collected.
+    EXPECT_TRUE(children_left_behind("Xvfb", 0).empty());
 
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;

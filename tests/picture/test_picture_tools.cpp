@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "parent/orv_scene.h"
+#include "tests/picture/child_processes.h"
 #include "tests/picture/png_read.h"
 
 namespace {
@@ -119,43 +120,10 @@ tool_result run_tool(const std::vector<std::string> &args, environment env,
     return finish_tool(start_tool(args, env, folder), folder);
 }
 
-// Live processes named name whose parent is this program (so started, directly or
-// through a tool that has ended, by this test); zombies are collected on the way.
-std::vector<pid_t> our_processes(const char *name) {
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-    std::vector<pid_t> found;
-    DIR *proc = opendir("/proc");
-    if (proc == nullptr) return found;
-    while (dirent *entry = readdir(proc)) {
-        char *end;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (*end != 0 || pid <= 0) continue;
-        std::string stat = read_whole("/proc/" + std::string(entry->d_name) + "/stat");
-        size_t open_paren = stat.find('('), close_paren = stat.rfind(')');
-        if (open_paren == std::string::npos || close_paren == std::string::npos) continue;
-        std::string comm = stat.substr(open_paren + 1, close_paren - open_paren - 1);
-        char state = 0;
-        long parent = 0;
-        if (std::sscanf(stat.c_str() + close_paren + 1, " %c %ld", &state, &parent) != 2) continue;
-        if (comm == name && state != 'Z' && parent == getpid()) found.push_back((pid_t)pid);
-    }
-    closedir(proc);
-    return found;
-}
-
-// Polls until none of this program's processes is named name (a server told to stop
-// may take a moment); the ones still there after timeout_ms.
+// This program's live processes named name (started, directly or through a tool that
+// has ended, by this test), polled until there are none; the ones left behind.
 std::vector<pid_t> left_behind(const char *name, int timeout_ms = 5000) {
-    auto end = clock_type::now() + std::chrono::milliseconds(timeout_ms);
-    std::vector<pid_t> found = our_processes(name);
-    while (!found.empty() && clock_type::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        found = our_processes(name);
-    }
-    for (pid_t pid : found)
-        kill(pid, SIGKILL);
-    return found;
+    return children_left_behind(name, timeout_ms);
 }
 
 // Writes an executable shell script.
