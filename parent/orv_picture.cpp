@@ -112,6 +112,7 @@ void end_child_start() {
     if (held_signal != 0) on_signal(held_signal);
 }
 
+// Installs the exit handler once and the signal handlers for the session's life.
 void install_handlers() {
     if (!exit_handler_installed) {
         std::atexit(on_exit);
@@ -127,6 +128,7 @@ void install_handlers() {
     handlers_installed = 1;
 }
 
+// Gives the signals back the actions they had before the session.
 void restore_handlers() {
     if (!handlers_installed) return;
     for (int k = 0; k < 3; k++)
@@ -710,6 +712,7 @@ orv_picture_session *start_session(const char *binary, const std::vector<const c
 
 } // namespace
 
+// The folder must exist and take a new file; a folder in place of the file is refused.
 int orv_picture_check_output(const char *path, char *why, int why_size) {
     if (path == nullptr || path[0] == 0) {
         std::snprintf(why, why_size, "no output file named");
@@ -737,6 +740,7 @@ int orv_picture_check_output(const char *path, char *why, int why_size) {
     return 1;
 }
 
+// A session of the viewer with the caller's arguments, on $DISPLAY or a private server.
 orv_picture_session *orv_picture_start(const char *binary, const char *const *args, int width,
                                        int height, const char *stderr_path) {
     std::vector<const char *> extra;
@@ -745,28 +749,34 @@ orv_picture_session *orv_picture_start(const char *binary, const char *const *ar
     return start_session(binary, extra, width, height, stderr_path, 0);
 }
 
+// A session of the viewer replaying a recording, always on a private server.
 orv_picture_session *orv_picture_replay(const char *binary, const char *recording, int width,
                                         int height, const char *stderr_path) {
     std::vector<const char *> extra = {"-r", recording};
     return start_session(binary, extra, width, height, stderr_path, 1);
 }
 
+// The link to send the scene on.
 orv_link *orv_picture_link(orv_picture_session *session) {
     return session->link;
 }
 
+// The display name the viewer runs on.
 const char *orv_picture_display(const orv_picture_session *session) {
     return session->display_name.c_str();
 }
 
+// 1 when the session runs its own Xvfb.
 int orv_picture_private_server(const orv_picture_session *session) {
     return session->server_pid > 0;
 }
 
+// The stage figures so far.
 orv_picture_timing orv_picture_times(const orv_picture_session *session) {
     return session->times;
 }
 
+// The painted window's pixels into the caller's buffer.
 int orv_picture_pixels(orv_picture_session *session, unsigned char *rgb, long capacity, int *width,
                        int *height) {
     last_error[0] = 0;
@@ -780,6 +790,7 @@ int orv_picture_pixels(orv_picture_session *session, unsigned char *rgb, long ca
     return 1;
 }
 
+// The painted window's pixels as a PNG file, written whole or not at all.
 int orv_picture_take(orv_picture_session *session, const char *path) {
     last_error[0] = 0;
     std::vector<unsigned char> pixels;
@@ -791,6 +802,7 @@ int orv_picture_take(orv_picture_session *session, const char *path) {
     return ok;
 }
 
+// Quits (or, in replay mode, stops) the viewer, then releases the session.
 int orv_picture_end(orv_picture_session *session) {
     int status = -1;
     if (session->replay) {
@@ -806,6 +818,7 @@ int orv_picture_end(orv_picture_session *session) {
     return status;
 }
 
+// The reason of the last failure.
 const char *orv_picture_error() {
     return last_error;
 }

@@ -448,6 +448,7 @@ void window_slopes(int width, int height, double *half_width, double *half_heigh
     *half_height = t * std::max(1.0, (double)height / width);
 }
 
+// The filling camera for the points at these angles in a width x height window.
 tight_camera fill_camera(const float local_min[3], const float local_max[3],
                          const std::vector<point3> &points, float azimuth, float dip, int width,
                          int height) {
@@ -546,10 +547,13 @@ int send_object(orv_link *link, const char *name, orv_ops *ops) {
 
 } // namespace
 
+// From the south-west, looking along the lode's strike, 45 degrees from plan.
 demo_camera demo_default_camera() {
     return demo_camera{(float)(30 * PI / 180), (float)(45 * PI / 180), 1.0f};
 }
 
+// The whole scene in the order the viewer draws best: opaque groups, then the
+// see-through topography, then the camera.
 int demo_send_scene(orv_link *link, const demo_camera *camera, int width, int height,
                     demo_summary *summary) {
     orv_palette palette;

@@ -24,6 +24,7 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+// Milliseconds since start.
 double ms_since(clock_type::time_point start) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
 }
@@ -126,6 +127,7 @@ bool one_run(int (*send)(orv_link *, int, int), int width, int height, const cha
     return taken;
 }
 
+// The middle value (the upper middle of an even count).
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
