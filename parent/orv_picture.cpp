@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
+#include <X11/extensions/Xcomposite.h>
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
@@ -37,6 +38,7 @@ struct orv_picture_session {
     int replay;               // 1 for orv -r: no channel, the picture follows the first paint
     Display *x;               // our own connection, for finding and reading the window
     Window window;            // the viewer's window, 0 until found
+    int redirected;           // 1 when the window's contents are kept off-screen for us
     orv_picture_timing times; // figures of each stage
 };
 
@@ -47,7 +49,7 @@ using clock_type = std::chrono::steady_clock;
 // Longest wait for the X server, the window, and a paint of a large scene.
 constexpr int SERVER_TIMEOUT_MS = 15000;
 constexpr int WINDOW_TIMEOUT_MS = 20000;
-constexpr int PAINT_TIMEOUT_MS = 180000;
+constexpr int PAINT_TIMEOUT_MS = 60000;
 // The marker of the paint line that -t prints after each buffer swap.
 const char paint_line[] = "Rendering Time = ";
 
@@ -343,6 +345,22 @@ int ignore_x_error(Display *, XErrorEvent *) {
     return 0;
 }
 
+// Asks the server to keep the window's contents in an off-screen pixmap of its own
+// (automatic redirection, which a compositing manager may share), so that the picture is
+// what the viewer drew even where another window covers it on a real screen. Without the
+// Composite extension the window itself is read.
+void keep_contents(orv_picture_session *session) {
+    int event_base, error_base, major = 0, minor = 2;
+    if (!XCompositeQueryExtension(session->x, &event_base, &error_base) ||
+        !XCompositeQueryVersion(session->x, &major, &minor) || (major == 0 && minor < 2))
+        return;
+    XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    XCompositeRedirectWindow(session->x, session->window, CompositeRedirectAutomatic);
+    XSync(session->x, False);
+    XSetErrorHandler(previous);
+    session->redirected = 1;
+}
+
 // Polls for the viewer's window until it is mapped; 1 with session->window set.
 int find_viewer_window(orv_picture_session *session) {
     int event_base, error_base;
@@ -362,6 +380,7 @@ int find_viewer_window(orv_picture_session *session) {
         XSetErrorHandler(previous);
         if (found != 0) {
             session->window = found;
+            keep_contents(session);
             return 1;
         }
         if (viewer_ended(session, "before its window appeared")) return 0;
@@ -379,8 +398,10 @@ int wait_for_paint(orv_picture_session *session, long offset) {
         if (viewer_ended(session, "before it painted the scene")) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    note("the viewer painted nothing within %d s%s", PAINT_TIMEOUT_MS / 1000,
-         session->replay ? " (does the recording show any object?)" : "");
+    // NOTE: a viewer whose window is hidden (iconified, or covered on a server without
+    // the Composite extension) does not paint.
+    note("the viewer painted nothing within %d s (%s)", PAINT_TIMEOUT_MS / 1000,
+         session->replay ? "does the recording show any object?" : "is its window hidden?");
     return 0;
 }
 
@@ -391,8 +412,16 @@ int grab_once(orv_picture_session *session, std::vector<unsigned char> *rgb, int
     if (!XGetWindowAttributes(session->x, session->window, &attributes)) return 0;
     int w = attributes.width, h = attributes.height;
     XErrorHandler previous = XSetErrorHandler(ignore_x_error);
-    XImage *image =
-        XGetImage(session->x, session->window, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    // NOTE: the off-screen pixmap is named anew for each read, since a resize replaces it.
+    Pixmap kept = session->redirected ? XCompositeNameWindowPixmap(session->x, session->window) : 0;
+    XImage *image = XGetImage(session->x, kept != 0 ? kept : session->window, 0, 0, (unsigned)w,
+                              (unsigned)h, AllPlanes, ZPixmap);
+    if (image == nullptr && kept != 0) {
+        image = XGetImage(session->x, session->window, 0, 0, (unsigned)w, (unsigned)h, AllPlanes,
+                          ZPixmap);
+    }
+    if (kept != 0) XFreePixmap(session->x, kept);
+    XSync(session->x, False);
     XSetErrorHandler(previous);
     if (image == nullptr) return 0;
     rgb->resize((size_t)w * h * 3);
@@ -699,6 +728,7 @@ orv_picture_session *start_session(const char *binary, const std::vector<const c
     session->replay = replay;
     session->x = nullptr;
     session->window = 0;
+    session->redirected = 0;
     session->times = orv_picture_timing{0, 0, 0, 0, 0, 0};
     if (!open_display(session, width, height, replay) ||
         !start_viewer(session, binary, extra, width, height, stderr_path)) {

@@ -12,7 +12,9 @@
 //
 // Finding the window: the mapped, not override-redirect window whose X client runs as
 // the viewer's process id, asked of the server through its X-Resource extension; on a
-// private server without that extension, its one mapped top-level window.
+// private server without that extension, its one mapped top-level window. Once found,
+// the window is redirected off-screen (Composite, automatic), so a window covering it
+// on a real screen neither hides its contents nor stops the viewer from painting.
 #pragma once
 #include "parent/orv_link.h"
 

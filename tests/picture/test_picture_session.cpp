@@ -104,6 +104,8 @@ class picture_view : public ::testing::TestWithParam<view_case> {};
 
 TEST_P(picture_view, png_shows_the_groups_where_the_fitted_camera_puts_them) {
     const view_case &c = GetParam();
+    // NOTE: a server this program runs for other tests is not the session's.
+    std::vector<pid_t> servers_before = live_children("Xvfb");
     unsetenv("DISPLAY");
     std::string folder = fresh_folder();
     std::string png = folder + "/view.png";
@@ -133,7 +135,7 @@ TEST_P(picture_view, png_shows_the_groups_where_the_fitted_camera_puts_them) {
     XCloseDisplay(x);
     EXPECT_EQ(orv_picture_end(session), 0);
     // The session's own server (a child of this program) has ended and been collected.
-    EXPECT_TRUE(children_left_behind("Xvfb", 0).empty());
+    EXPECT_EQ(live_children("Xvfb"), servers_before);
 
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
@@ -256,6 +258,44 @@ TEST(picture_session, on_a_display_the_picture_is_of_its_own_viewer) {
     std::vector<unsigned char> rgb;
     ASSERT_TRUE(png_read_rgb(png, &w, &h, &rgb));
     EXPECT_TRUE(is_red(&rgb[((size_t)(h / 2) * w + w / 2) * 3])) << "the decoy was taken";
+    unlink(png.c_str());
+    rmdir(folder.c_str());
+}
+
+// On a real screen another window may lie over the viewer's: the picture is still what
+// the viewer drew, not what covers it.
+TEST(picture_session, a_covered_window_still_gives_its_own_picture) {
+    ASSERT_TRUE(ensure_private_x_server());
+    std::string folder = fresh_folder();
+    std::string png = folder + "/covered.png";
+    orv_picture_session *session = orv_picture_start(ORV_BINARY, nullptr, 320, 240, nullptr);
+    ASSERT_NE(session, nullptr) << orv_picture_error();
+    EXPECT_FALSE(orv_picture_private_server(session));
+    Display *x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    // A plain white window over the whole of the viewer's, on top of the stack.
+    Window cover = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 400, 300, 0, 0,
+                                       WhitePixel(x, DefaultScreen(x)));
+    XSetWindowAttributes attributes;
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(x, cover, CWOverrideRedirect, &attributes);
+    XMapRaised(x, cover);
+    XSync(x, False);
+
+    orv_link *link = orv_picture_link(session);
+    ASSERT_TRUE(orv_colours(link, palette, 3) && orv_background(link, BACKGROUND) &&
+                send_object(link, "$wirefm$", build_ground) &&
+                orv_fit_sphere(link, box_min, box_max, 0, 0, 1, ORV_DEFAULT_FOV, 320, 240));
+    ASSERT_TRUE(orv_picture_take(session, png.c_str())) << orv_picture_error();
+    EXPECT_EQ(orv_picture_end(session), 0);
+    XDestroyWindow(x, cover);
+    XCloseDisplay(x);
+
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(png_read_rgb(png, &w, &h, &rgb));
+    EXPECT_TRUE(is_red(&rgb[((size_t)(h / 2) * w + w / 2) * 3])) << "the cover was taken";
+    EXPECT_TRUE(is_background(&rgb[((size_t)(h / 2) * w + 4) * 3]));
     unlink(png.c_str());
     rmdir(folder.c_str());
 }
