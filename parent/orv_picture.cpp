@@ -806,6 +806,20 @@ orv_picture_timing orv_picture_times(const orv_picture_session *session) {
     return session->times;
 }
 
+// The painted window's pixels into the caller's buffer.
+int orv_picture_pixels(orv_picture_session *session, unsigned char *rgb, long capacity, int *width,
+                       int *height) {
+    last_error[0] = 0;
+    std::vector<unsigned char> pixels;
+    if (!wait_and_grab(session, &pixels, width, height)) return 0;
+    if ((long)pixels.size() > capacity) {
+        note("the window's %dx%d pixels do not fit the %ld bytes given", *width, *height, capacity);
+        return 0;
+    }
+    std::memcpy(rgb, pixels.data(), pixels.size());
+    return 1;
+}
+
 // The painted window's pixels as a PNG file, written whole or not at all.
 int orv_picture_take(orv_picture_session *session, const char *path) {
     last_error[0] = 0;

@@ -65,6 +65,12 @@ orv_picture_timing orv_picture_times(const orv_picture_session *session);
 // early (its status and the tail of its diagnostics), the paint did not come, or the
 // file could not be written. No file is left at path or beside it on failure.
 int orv_picture_take(orv_picture_session *session, const char *path);
+// The window's pixels as 8-bit RGB, row by row from the top, after waiting as
+// orv_picture_take does; rgb holds at least width x height x 3 bytes of capacity bytes.
+// 1 on success, with the window's size in width and height.
+int orv_picture_pixels(orv_picture_session *session, unsigned char *rgb, long capacity, int *width,
+                       int *height);
+
 // Quits the viewer (command 0; in replay mode, which has no channel, SIGTERM), ends the
 // private X server, releases the session. The viewer's exit status (0 in replay mode
 // when it was still running and was stopped as planned), or -1 when it had to be killed.
