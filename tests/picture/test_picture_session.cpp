@@ -185,6 +185,13 @@ TEST(picture_session, second_picture_follows_the_commands_sent_since_the_first) 
     ASSERT_TRUE(orv_picture_take(session, first.c_str())) << orv_picture_error();
     ASSERT_TRUE(orv_hide(link, "$wirefm$") && send_object(link, "$axes$", build_marker));
     ASSERT_TRUE(orv_picture_take(session, second.c_str())) << orv_picture_error();
+    // The raw pixels of the same paint, without a file.
+    std::vector<unsigned char> raw(320 * 240 * 3);
+    int raw_width = 0, raw_height = 0;
+    ASSERT_TRUE(orv_picture_pixels(session, raw.data(), (long)raw.size(), &raw_width, &raw_height))
+        << orv_picture_error();
+    EXPECT_FALSE(orv_picture_pixels(session, raw.data(), 100, &raw_width, &raw_height));
+    EXPECT_NE(std::string(orv_picture_error()).find("do not fit"), std::string::npos);
     EXPECT_EQ(orv_picture_end(session), 0);
 
     int w = 0, h = 0;
@@ -197,6 +204,9 @@ TEST(picture_session, second_picture_follows_the_commands_sent_since_the_first) 
     EXPECT_TRUE(is_background(centre_b)) << "the hidden ground still shows";
     const unsigned char *marker = &b[((size_t)(h / 2) * w + w / 2 + 108) * 3];
     EXPECT_TRUE(is_blue(marker));
+    EXPECT_EQ(raw_width, w);
+    EXPECT_EQ(raw_height, h);
+    EXPECT_TRUE(raw == b) << "the raw pixels differ from the picture";
     unlink(first.c_str());
     unlink(second.c_str());
     rmdir(folder.c_str());
