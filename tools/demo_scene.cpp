@@ -34,7 +34,7 @@ constexpr double GRADE_PEAK = 3.4, CUT_OFF = 0.5, GRADE_TOP = 3.0;
 constexpr int GRADE_BANDS = 5;
 // Block cells, metres, from the model's floor up, and as far along strike either way as
 // the model was estimated (the drilling goes on beyond it).
-constexpr double MODEL_FLOOR = 1100, MODEL_REACH = 230;
+constexpr double MODEL_FLOOR = 1150, MODEL_REACH = 230;
 constexpr double CELL[3] = {20, 20, 10};
 
 // Rays from the pit's centre on which every ring of the pit and the topography has a
@@ -374,7 +374,7 @@ std::vector<hole> drillholes(orv_box *box) {
         reach = std::sqrt(reach);
         for (int c = 0; c < 3; c++)
             h.direction[c] /= reach;
-        h.length = reach + 60;
+        h.length = reach + 35;
         holes.push_back(h);
         orv_box_add(box, h.collar[0], h.collar[1], h.collar[2]);
         orv_box_add(box, x + h.length * h.direction[0], y + h.length * h.direction[1],
