@@ -14,9 +14,11 @@
 #include <string>
 #include <thread>
 
-std::vector<pid_t> live_children(const char *name) {
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+namespace {
+
+// Live processes whose parent is parent, and, when name is not nullptr, whose command name
+// is name.
+std::vector<pid_t> live_processes(pid_t parent_wanted, const char *name) {
     std::vector<pid_t> found;
     DIR *proc = opendir("/proc");
     if (proc == nullptr) return found;
@@ -35,10 +37,23 @@ std::vector<pid_t> live_children(const char *name) {
         char state = 0;
         long parent = 0;
         if (std::sscanf(stat.c_str() + close_paren + 1, " %c %ld", &state, &parent) != 2) continue;
-        if (comm == name && state != 'Z' && parent == getpid()) found.push_back((pid_t)pid);
+        if ((name == nullptr || comm == name) && state != 'Z' && parent == parent_wanted)
+            found.push_back((pid_t)pid);
     }
     closedir(proc);
     return found;
+}
+
+} // namespace
+
+std::vector<pid_t> live_children(const char *name) {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    return live_processes(getpid(), name);
+}
+
+std::vector<pid_t> children_of(pid_t parent) {
+    return live_processes(parent, nullptr);
 }
 
 std::vector<pid_t> children_left_behind(const char *name, int timeout_ms) {

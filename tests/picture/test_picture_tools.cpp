@@ -424,10 +424,7 @@ TEST_F(picture_tools, interrupted_tool_ends_its_server_and_viewer) {
         bool running = false;
         while (!running && clock_type::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            std::string children = read_whole("/proc/" + std::to_string(tool) + "/task/" +
-                                              std::to_string(tool) + "/children");
-            running =
-                children.find(' ') != std::string::npos && children.find(' ') + 1 < children.size();
+            running = children_of(tool).size() >= 2;
         }
         ASSERT_TRUE(running) << "the tool did not start its server and viewer";
         kill(tool, signal_number);
