@@ -36,6 +36,7 @@ struct orv_picture_session {
     std::string log_path;     // the viewer's standard error
     int own_log;              // 1 when log_path is ours to remove
     int replay;               // 1 for orv -r: no channel, the picture follows the first paint
+    long replay_records;      // whole records in the recording being replayed
     Display *x;               // our own connection, for finding and reading the window
     Window window;            // the viewer's window, 0 until found
     int redirected;           // 1 when the window's contents are kept off-screen for us
@@ -50,6 +51,8 @@ using clock_type = std::chrono::steady_clock;
 constexpr int SERVER_TIMEOUT_MS = 15000;
 constexpr int WINDOW_TIMEOUT_MS = 20000;
 constexpr int PAINT_TIMEOUT_MS = 60000;
+// How long a replayed recording may take to paint after its last record.
+constexpr int REPLAY_GRACE_MS = 3000;
 // The marker of the paint line that -t prints after each buffer swap.
 const char paint_line[] = "Rendering Time = ";
 
@@ -390,16 +393,45 @@ int find_viewer_window(orv_picture_session *session) {
     return 0;
 }
 
-// Waits for a paint line in the viewer's log after offset; 1 when one is there.
+// Times text holds needle.
+long count_of(const std::string &text, const char *needle) {
+    long n = 0;
+    size_t length = std::strlen(needle);
+    for (size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + length))
+        n++;
+    return n;
+}
+
+// Waits for a paint line in the viewer's log after offset; 1 when one is there. A replay
+// whose every record has been played (the viewer traces each) and that has not painted
+// within a grace period shows nothing: the viewer paints only when it holds objects.
+// The log is read on from where the last look ended, whole lines at a time.
 int wait_for_paint(orv_picture_session *session, long offset) {
     auto end = clock_type::now() + std::chrono::milliseconds(PAINT_TIMEOUT_MS);
+    auto replayed_at = clock_type::time_point::max();
+    long scanned = offset, replayed = 0;
     while (clock_type::now() < end) {
-        if (read_from(session->log_path, offset).find(paint_line) != std::string::npos) return 1;
+        std::string fresh = read_from(session->log_path, scanned);
+        size_t whole = fresh.rfind('\n');
+        if (whole != std::string::npos) {
+            fresh.resize(whole + 1);
+            scanned += (long)fresh.size();
+            if (fresh.find(paint_line) != std::string::npos) return 1;
+            replayed += count_of(fresh, "gzread cmd=");
+        }
         if (viewer_ended(session, "before it painted the scene")) return 0;
+        if (session->replay && replayed_at == clock_type::time_point::max() &&
+            replayed >= session->replay_records)
+            replayed_at = clock_type::now();
+        if (clock_type::now() - replayed_at > std::chrono::milliseconds(REPLAY_GRACE_MS)) {
+            note("the recording shows nothing: its %ld records were replayed and the viewer, "
+                 "which paints only when it holds objects, did not paint",
+                 session->replay_records);
+            return 0;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // NOTE: a viewer whose window is hidden (iconified, or covered on a server without
-    // the Composite extension) does not paint.
     note("the viewer painted nothing within %d s (%s)", PAINT_TIMEOUT_MS / 1000,
          session->replay ? "does the recording show any object?" : "is its window hidden?");
     return 0;
@@ -726,6 +758,7 @@ orv_picture_session *start_session(const char *binary, const std::vector<const c
     session->had_display = 0;
     session->own_log = 0;
     session->replay = replay;
+    session->replay_records = 0;
     session->x = nullptr;
     session->window = 0;
     session->redirected = 0;
@@ -783,7 +816,9 @@ orv_picture_session *orv_picture_start(const char *binary, const char *const *ar
 orv_picture_session *orv_picture_replay(const char *binary, const char *recording, int width,
                                         int height, const char *stderr_path) {
     std::vector<const char *> extra = {"-r", recording};
-    return start_session(binary, extra, width, height, stderr_path, 1);
+    orv_picture_session *session = start_session(binary, extra, width, height, stderr_path, 1);
+    if (session != nullptr) session->replay_records = file_size(recording) / RECORD_BYTES;
+    return session;
 }
 
 // The link to send the scene on.

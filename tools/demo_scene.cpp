@@ -97,7 +97,7 @@ double grade_at(double x, double y, double z, double noise) {
     double down = d[0] * w[0] + d[1] * w[1] + d[2] * w[2];
     double across = d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
     // NOTE: fourth powers give the lode sharp walls, as a mineralised shear has.
-    double lens = std::exp(-std::pow(across / 30, 4)) * std::exp(-std::pow(along / 450, 4)) *
+    double lens = std::exp(-std::pow(across / 34, 4)) * std::exp(-std::pow(along / 450, 4)) *
                   std::exp(-std::pow((down - 40) / 230, 4));
     double shoot = std::exp(-std::pow((along - 0.5 * down) / 150, 2));
     return GRADE_PEAK * lens * (0.5 + 0.5 * shoot) * (1 + 0.25 * noise);

@@ -315,6 +315,13 @@ const failure_case failure_cases[] = {
      1,
      "the viewer ended",
      "status 0"},
+    {"recording_draws_nothing",
+     {"shot", "FOLDER/rec.orv", "--output", "FOLDER/x.png"},
+     nullptr,
+     NO_DISPLAY,
+     1,
+     "the recording shows nothing",
+     nullptr},
     {"recording_missing",
      {"shot", "FOLDER/none.orv", "--output", "FOLDER/x.png"},
      nullptr,
@@ -356,8 +363,8 @@ class picture_failures : public picture_tools,
 TEST_P(picture_failures, clear_message_no_picture_no_server_left) {
     const failure_case &c = GetParam();
     std::string fake = c.fake_viewer ? script(folder, "fake-viewer", c.fake_viewer) : "";
-    // A valid one-record recording, one whose only record is the quit command, one too
-    // short for a record.
+    // A valid one-record recording that shows nothing (a redraw), one whose only record
+    // is the quit command, one too short for a record.
     std::vector<char> record(1024, 0);
     record[0] = 2; // redraw
     std::ofstream(folder + "/rec.orv", std::ios::binary).write(record.data(), 1024);
