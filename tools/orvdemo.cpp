@@ -53,11 +53,22 @@ struct demo_options {
     std::vector<const char *> viewer_args;
 };
 
+// Reads the value of a numeric option into out; false, with the message, when it is
+// missing, not a number or outside low to high.
+bool read_number(const char *name, const char *value, double low, double high, double *out) {
+    double number;
+    if (value == nullptr || !tool_parse_number(value, &number) || number < low || number > high) {
+        std::fprintf(stderr, "orvdemo: %s needs a number from %g to %g\n", name, low, high);
+        return false;
+    }
+    *out = number;
+    return true;
+}
+
 // Reads the command line; -1 to go on, else the exit status.
 int parse_command_line(int argc, char **argv, demo_options *o) {
     for (int i = 1; i < argc; i++) {
         const char *value = nullptr;
-        double number;
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(usage, stdout);
             return 0;
@@ -79,29 +90,14 @@ int parse_command_line(int argc, char **argv, demo_options *o) {
                 return 1;
             }
             o->size_given = 1;
-        } else if (tool_option(argc, argv, &i, "--seconds", &value) ||
-                   tool_option(argc, argv, &i, "--azimuth", &value) ||
-                   tool_option(argc, argv, &i, "--dip", &value) ||
-                   tool_option(argc, argv, &i, "--zoom", &value)) {
-            std::string name(argv[i][0] == '-' && argv[i][1] == '-' ? argv[i] : argv[i - 1]);
-            name = name.substr(0, name.find('='));
-            if (value == nullptr || !tool_parse_number(value, &number)) {
-                std::fprintf(stderr, "orvdemo: %s needs a number\n", name.c_str());
-                return 1;
-            }
-            if (name == "--seconds") {
-                if (number < 0) return std::fprintf(stderr, "orvdemo: --seconds below 0\n"), 1;
-                o->seconds = number;
-            } else if (name == "--azimuth") {
-                o->azimuth_deg = number;
-            } else if (name == "--dip") {
-                if (number < -90 || number > 90)
-                    return std::fprintf(stderr, "orvdemo: --dip from -90 to 90\n"), 1;
-                o->dip_deg = number;
-            } else {
-                if (!(number > 0)) return std::fprintf(stderr, "orvdemo: --zoom above 0\n"), 1;
-                o->zoom = number;
-            }
+        } else if (tool_option(argc, argv, &i, "--seconds", &value)) {
+            if (!read_number("--seconds", value, 0, 1e9, &o->seconds)) return 1;
+        } else if (tool_option(argc, argv, &i, "--azimuth", &value)) {
+            if (!read_number("--azimuth", value, -1e6, 1e6, &o->azimuth_deg)) return 1;
+        } else if (tool_option(argc, argv, &i, "--dip", &value)) {
+            if (!read_number("--dip", value, -90, 90, &o->dip_deg)) return 1;
+        } else if (tool_option(argc, argv, &i, "--zoom", &value)) {
+            if (!read_number("--zoom", value, 0.01, 100, &o->zoom)) return 1;
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
             return tool_usage_error("orvdemo", argv[i], usage);
         } else {

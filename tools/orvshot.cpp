@@ -47,7 +47,7 @@ int main(int argc, char **argv) {
             output = value;
         } else if (tool_option(argc, argv, &i, "--size", &value)) {
             if (value == nullptr || !tool_parse_size(value, &width, &height)) {
-                std::fprintf(stderr, "orvshot: --size needs WxH, such as 800x600\n");
+                std::fprintf(stderr, "orvshot: --size needs WxH from 16x16 to 8192x8192\n");
                 return 1;
             }
         } else if (tool_option(argc, argv, &i, "--orv", &value)) {
