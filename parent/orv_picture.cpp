@@ -389,7 +389,13 @@ int find_viewer_window(orv_picture_session *session) {
         if (viewer_ended(session, "before its window appeared")) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    note("the viewer's window did not appear within %d s", WINDOW_TIMEOUT_MS / 1000);
+    // NOTE: a display forwarded over ssh sees the forwarding process, not the viewer.
+    note("the viewer's window did not appear on %s within %d s%s", session->display_name.c_str(),
+         WINDOW_TIMEOUT_MS / 1000,
+         session->server_pid > 0 ? ""
+                                 : " (where the X server cannot tell the viewer's process, as "
+                                   "on a display forwarded over ssh, unset DISPLAY to draw on "
+                                   "a private Xvfb)");
     return 0;
 }
 
@@ -445,9 +451,11 @@ int grab_once(orv_picture_session *session, std::vector<unsigned char> *rgb, int
     int w = attributes.width, h = attributes.height;
     XErrorHandler previous = XSetErrorHandler(ignore_x_error);
     // NOTE: the off-screen pixmap is named anew for each read, since a resize replaces it.
+    // The pixmap holds the border too; the window's own pixels start inside it.
     Pixmap kept = session->redirected ? XCompositeNameWindowPixmap(session->x, session->window) : 0;
-    XImage *image = XGetImage(session->x, kept != 0 ? kept : session->window, 0, 0, (unsigned)w,
-                              (unsigned)h, AllPlanes, ZPixmap);
+    int inset = kept != 0 ? attributes.border_width : 0;
+    XImage *image = XGetImage(session->x, kept != 0 ? kept : session->window, inset, inset,
+                              (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
     if (image == nullptr && kept != 0) {
         image = XGetImage(session->x, session->window, 0, 0, (unsigned)w, (unsigned)h, AllPlanes,
                           ZPixmap);
