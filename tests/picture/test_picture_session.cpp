@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -321,7 +322,7 @@ const output_case output_cases[] = {
     {"new_file", "picture.png", true, ""},
     {"missing_folder", "no/such/folder/picture.png", false, "does not exist"},
     {"folder_in_place_of_file", ".", false, "is a folder"},
-    {"file_in_place_of_folder", "/etc/hostname/picture.png", false, "is not a folder"},
+    {"file_in_place_of_folder", "plain/picture.png", false, "is not a folder"},
     {"no_permission", "/sys/picture.png", false, "cannot write in the folder"},
     {"empty_name", "", false, "no output file"},
 };
@@ -338,11 +339,15 @@ TEST_P(output_check, refuses_what_cannot_be_written) {
     std::string folder = fresh_folder();
     std::string path = c.path[0] == '/' || c.path[0] == 0 ? c.path : folder + "/" + c.path;
     if (std::string(c.path) == ".") path = folder;
+    // A plain file where the path wants a folder.
+    std::string plain = folder + "/plain";
+    std::ofstream(plain) << "not a folder\n";
     char why[512] = "";
     EXPECT_EQ(orv_picture_check_output(path.c_str(), why, sizeof why), c.ok ? 1 : 0);
     EXPECT_NE(std::string(why).find(c.reason), std::string::npos) << why;
     struct stat info;
     EXPECT_NE(stat((folder + "/picture.png").c_str(), &info), 0) << "the check wrote the file";
+    unlink(plain.c_str());
     EXPECT_EQ(rmdir(folder.c_str()), 0) << "the check left a file in the folder";
 }
 
