@@ -692,7 +692,12 @@ int start_viewer(orv_picture_session *session, const char *binary,
     if (session->link != nullptr) active_viewer = session->link->pid;
     end_child_start();
     if (session->link == nullptr) {
-        note("cannot start the viewer %s: %s", binary, std::strerror(errno));
+        // NOTE: the exec fails in the child, so the reason is asked of the file here.
+        if (std::strchr(binary, '/') != nullptr && access(binary, X_OK) != 0) {
+            note("cannot start the viewer %s: %s", binary, std::strerror(errno));
+        } else {
+            note("cannot start the viewer %s", binary);
+        }
         return 0;
     }
     if (!find_viewer_window(session)) return 0;
