@@ -427,8 +427,10 @@ int build_drillholes(orv_ops *ops, const orv_origin *origin, const std::vector<h
     return intervals;
 }
 
-// Share of the window's half-width and half-height the box may fill.
-constexpr double FILL = 0.93;
+// Share of the window's half-width and half-height the bounding points may fill, and the
+// room kept for the text that bitmap labels draw right of and above their points.
+constexpr double FILL = 0.95;
+constexpr int TEXT_RIGHT_PIXELS = 36, TEXT_UP_PIXELS = 14;
 
 // A camera that fills the window: the viewer's fit places the box's near face at the
 // frame, so the box's picture is smaller than the window and, in perspective, not
@@ -462,6 +464,11 @@ tight_camera fill_camera(const float local_min[3], const float local_max[3],
                             std::cos(dip)};
     double half_width, half_height;
     window_slopes(width, height, &half_width, &half_height);
+    // The window's span (-1 to 1 each way) less the margins; labels are written to the
+    // right of their points and names above them, so those sides keep room for text.
+    const double want_lo[2] = {-FILL, -FILL};
+    const double want_hi[2] = {FILL - 2.0 * TEXT_RIGHT_PIXELS / width,
+                               FILL - 2.0 * TEXT_UP_PIXELS / height};
     // NOTE: a few rounds of centring and scaling settle to well under a pixel.
     for (int round = 0; round < 12; round++) {
         double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
@@ -482,13 +489,15 @@ tight_camera fill_camera(const float local_min[3], const float local_max[3],
                 hi[k] = std::max(hi[k], screen[k]);
             }
         }
-        double shift[2] = {(lo[0] + hi[0]) / 2 * camera.distance * half_width,
-                           (lo[1] + hi[1]) / 2 * camera.distance * half_height};
+        double shift[2] = {
+            ((lo[0] + hi[0]) - (want_lo[0] + want_hi[0])) / 2 * camera.distance * half_width,
+            ((lo[1] + hi[1]) - (want_lo[1] + want_hi[1])) / 2 * camera.distance * half_height};
         for (int k = 0; k < 3; k++)
             camera.target[k] +=
                 (float)(shift[0] * frame.horizontal_axis[k] + shift[1] * frame.vertical_axis[k]);
-        double spread = std::max(hi[0] - lo[0], hi[1] - lo[1]) / 2;
-        camera.distance = (float)(camera.distance * (0.5 + 0.5 * spread / FILL));
+        double spread = std::max((hi[0] - lo[0]) / (want_hi[0] - want_lo[0]),
+                                 (hi[1] - lo[1]) / (want_hi[1] - want_lo[1]));
+        camera.distance = (float)(camera.distance * (0.5 + 0.5 * spread));
     }
     return camera;
 }
@@ -605,9 +614,16 @@ int demo_send_scene(orv_link *link, const demo_camera *camera, int width, int he
     orv_origin_local(&origin, box.max[0], box.max[1], box.max[2], local_max);
     // NOTE: a window of unknown size is taken as 4:3 for the fill and the legend.
     int w = width > 0 && height > 0 ? width : 800, h = width > 0 && height > 0 ? height : 600;
+    // What is drawn lies within the box, but for the axes' tick labels, which stand off
+    // the low x and y sides by twice the tick length (the axes helper's 2% of the largest
+    // span each).
+    double span = 0;
+    for (int k = 0; k < 3; k++)
+        span = std::max(span, (double)(local_max[k] - local_min[k]));
     std::vector<point3> bounds;
     for (int c = 0; c < 8; c++)
-        bounds.push_back({c & 1 ? local_max[0] : local_min[0], c & 2 ? local_max[1] : local_min[1],
+        bounds.push_back({c & 1 ? local_max[0] : local_min[0] - 0.04 * span,
+                          c & 2 ? local_max[1] : local_min[1] - 0.04 * span,
                           c & 4 ? local_max[2] : local_min[2]});
     place_legend(&blocks, &ramp, camera, w, h, local_min, local_max, &bounds);
     tight_camera fill =
