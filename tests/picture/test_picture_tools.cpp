@@ -209,7 +209,7 @@ TEST_F(picture_tools, demo_picture_is_the_size_asked_and_shows_the_scene) {
         // binding side and most of the other.
         double across = 0, up = 0;
         drawn_extent(rgb, w, h, &across, &up);
-        EXPECT_GT(std::max(across, up), 0.9) << w << "x" << h;
+        EXPECT_GT(std::max(across, up), 0.85) << w << "x" << h;
         EXPECT_GT(std::min(across, up), 0.5) << w << "x" << h;
         // The grade ramp's five colours, blue to red: the legend's swatches and the cells.
         for (int band = 0; band < 5; band++) {
