@@ -100,7 +100,7 @@ void on_signal(int signal_number) {
 }
 
 // At the program's exit, a session that was never ended still ends its server.
-void on_exit() {
+void end_at_exit() {
     if (active_viewer > 0) kill(active_viewer, SIGKILL);
     if (active_server > 0) {
         kill(active_server, SIGTERM);
@@ -120,7 +120,7 @@ void end_child_start() {
 // Installs the exit handler once and the signal handlers for the session's life.
 void install_handlers() {
     if (!exit_handler_installed) {
-        std::atexit(on_exit);
+        std::atexit(end_at_exit);
         exit_handler_installed = 1;
     }
     if (handlers_installed) return;
