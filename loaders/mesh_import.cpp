@@ -1,0 +1,299 @@
+// Mesh files through assimp: the file read whole, checked and moved to a local offset by
+// the pre-pass, handed to the library from memory, and its meshes gathered into one
+// record in true double-precision coordinates.
+#include "loaders/mesh_import.h"
+
+#include <sys/stat.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "loaders/mesh_prepass.h"
+
+namespace {
+
+// Faces meeting at a sharper angle than this keep separate normals.
+constexpr float SMOOTHING_ANGLE_DEGREES = 60.0f;
+
+struct format_entry {
+    const char *extension;
+    mesh_format format;
+    const char *name;
+};
+const format_entry formats[] = {
+    {"obj", MESH_OBJ, "OBJ"}, {"ply", MESH_PLY, "PLY"}, {"stl", MESH_STL, "STL"},
+    {"off", MESH_OFF, "OFF"}, {"dxf", MESH_DXF, "DXF"},
+};
+
+// The extension after the last dot of the last path component, lower case.
+std::string extension_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot + 1);
+    for (char &c : ext)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return ext;
+}
+
+// The whole file, or a failure that says why it cannot be read.
+bool read_whole(const char *path, std::string *bytes, load_error *error) {
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return fail_load(error, path, 1, 1, std::string("cannot read: ") + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return fail_load(error, path, 1, 1, "cannot read: it is a folder");
+    FILE *f = std::fopen(path, "rb");
+    if (!f)
+        return fail_load(error, path, 1, 1, std::string("cannot read: ") + std::strerror(errno));
+    bytes->clear();
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes->append(buffer, n);
+    bool failed = std::ferror(f) != 0;
+    int saved = errno;
+    std::fclose(f);
+    if (failed)
+        return fail_load(error, path, 1, 1, std::string("cannot read: ") + std::strerror(saved));
+    return true;
+}
+
+// Every mesh a node and its children show, with the node's accumulated transform.
+void gather(const aiScene *scene, const aiNode *node, const aiMatrix4x4 &parent,
+            std::vector<std::pair<unsigned, aiMatrix4x4>> *out) {
+    aiMatrix4x4 transform = parent * node->mTransformation;
+    for (unsigned k = 0; k < node->mNumMeshes; k++)
+        if (node->mMeshes[k] < scene->mNumMeshes) out->push_back({node->mMeshes[k], transform});
+    for (unsigned c = 0; c < node->mNumChildren; c++)
+        gather(scene, node->mChildren[c], transform, out);
+}
+
+bool is_identity(const aiMatrix4x4 &m) {
+    return m.IsIdentity();
+}
+
+// Appends one library mesh to the record: vertices (transformed, offset added back),
+// normals, colours and faces, with the record's vertex numbering.
+bool append_mesh(const std::string &file, const aiMesh *part, const aiMatrix4x4 &transform,
+                 const double offset[3], bool keep_colours, mesh_data *mesh, load_error *error) {
+    size_t base = mesh->xyz.size() / 3;
+    bool transformed = !is_identity(transform);
+    aiMatrix3x3 turn(transform);
+    for (unsigned v = 0; v < part->mNumVertices; v++) {
+        aiVector3D p = part->mVertices[v];
+        if (transformed) p = transform * p;
+        mesh->xyz.push_back((double)p.x + offset[0]);
+        mesh->xyz.push_back((double)p.y + offset[1]);
+        mesh->xyz.push_back((double)p.z + offset[2]);
+        aiVector3D n(0, 0, 0);
+        if (part->mNormals) {
+            n = part->mNormals[v];
+            if (transformed) n = (turn * n).NormalizeSafe();
+        }
+        mesh->normals.push_back(n.x);
+        mesh->normals.push_back(n.y);
+        mesh->normals.push_back(n.z);
+        if (keep_colours) {
+            // NOTE: a part without colours among parts with them is drawn light grey.
+            aiColor4D c = part->mColors[0] ? part->mColors[0][v] : aiColor4D(0.7f, 0.7f, 0.7f, 1);
+            mesh->colours.push_back(c.r);
+            mesh->colours.push_back(c.g);
+            mesh->colours.push_back(c.b);
+        }
+    }
+    for (unsigned f = 0; f < part->mNumFaces; f++) {
+        const aiFace &face = part->mFaces[f];
+        if (face.mNumIndices == 0) continue;
+        for (unsigned k = 0; k < face.mNumIndices; k++)
+            if (face.mIndices[k] >= part->mNumVertices)
+                return fail_load(error, file, 1, 1,
+                                 "a face names vertex " + std::to_string(face.mIndices[k]) +
+                                     " of a mesh of " + std::to_string(part->mNumVertices));
+        mesh->faces.push_back(face.mNumIndices);
+        for (unsigned k = 0; k < face.mNumIndices; k++)
+            mesh->faces.push_back((uint32_t)(base + face.mIndices[k]));
+        if (face.mNumIndices == 1)
+            mesh->point_count++;
+        else if (face.mNumIndices == 2)
+            mesh->line_count++;
+        else {
+            mesh->face_count++;
+            if (face.mNumIndices == 3) mesh->triangle_count++;
+        }
+    }
+    return true;
+}
+
+// Do all the colours of the scene's meshes agree? (Then they carry no information.)
+bool colours_all_equal(const aiScene *scene) {
+    bool first = true;
+    aiColor4D seen;
+    for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+        const aiMesh *part = scene->mMeshes[m];
+        if (!part->mColors[0]) return false;
+        for (unsigned v = 0; v < part->mNumVertices; v++) {
+            if (first) {
+                seen = part->mColors[0][v];
+                first = false;
+            } else if (!(part->mColors[0][v] == seen)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Vertices of faces that came without a usable normal get the area-weighted normal of
+// the faces they belong to (the faces' own winding decides the side).
+void fill_missing_normals(mesh_data *mesh) {
+    size_t vertices = mesh->xyz.size() / 3;
+    std::vector<double> sum;
+    for (size_t at = 0; at < mesh->faces.size();) {
+        uint32_t n = mesh->faces[at];
+        const uint32_t *corner = &mesh->faces[at + 1];
+        at += 1 + n;
+        if (n < 3) continue;
+        bool missing = false;
+        for (uint32_t k = 0; k < n; k++) {
+            const float *v = &mesh->normals[3 * corner[k]];
+            if (v[0] == 0 && v[1] == 0 && v[2] == 0) missing = true;
+        }
+        if (!missing) continue;
+        if (sum.empty()) sum.assign(3 * vertices, 0.0);
+        // NOTE: Newell's sum, relative to the first corner so that large coordinates
+        // do not swamp the small differences.
+        const double *o = &mesh->xyz[3 * corner[0]];
+        double normal[3] = {0, 0, 0};
+        for (uint32_t k = 0; k < n; k++) {
+            const double *a = &mesh->xyz[3 * corner[k]];
+            const double *b = &mesh->xyz[3 * corner[(k + 1) % n]];
+            double ax = a[0] - o[0], ay = a[1] - o[1], az = a[2] - o[2];
+            double bx = b[0] - o[0], by = b[1] - o[1], bz = b[2] - o[2];
+            normal[0] += (ay - by) * (az + bz);
+            normal[1] += (az - bz) * (ax + bx);
+            normal[2] += (ax - bx) * (ay + by);
+        }
+        for (uint32_t k = 0; k < n; k++)
+            for (int c = 0; c < 3; c++)
+                sum[3 * corner[k] + c] += normal[c];
+    }
+    if (sum.empty()) return;
+    for (size_t v = 0; v < vertices; v++) {
+        float *out = &mesh->normals[3 * v];
+        if (out[0] != 0 || out[1] != 0 || out[2] != 0) continue;
+        double length = std::sqrt(sum[3 * v] * sum[3 * v] + sum[3 * v + 1] * sum[3 * v + 1] +
+                                  sum[3 * v + 2] * sum[3 * v + 2]);
+        if (length > 0)
+            for (int c = 0; c < 3; c++)
+                out[c] = (float)(sum[3 * v + c] / length);
+    }
+}
+
+} // namespace
+
+// By extension, any case.
+mesh_format mesh_format_of(const std::string &path) {
+    std::string ext = extension_of(path);
+    for (const format_entry &f : formats)
+        if (ext == f.extension) return f.format;
+    return MESH_UNKNOWN;
+}
+
+const char *mesh_format_name(mesh_format format) {
+    for (const format_entry &f : formats)
+        if (f.format == format) return f.name;
+    return "unknown";
+}
+
+// Read, pre-pass, library, gather.
+bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
+    *mesh = mesh_data();
+    mesh->file = path;
+    mesh_format format = mesh_format_of(path);
+    if (format == MESH_UNKNOWN) {
+        std::string ext = extension_of(path);
+        return fail_load(
+            error, path, 1, 1,
+            (ext.empty() ? std::string("no extension") : "unknown extension \"." + ext + "\"") +
+                ": surfaces are read from .obj, .ply, .stl, .off and .dxf files");
+    }
+    std::string bytes;
+    if (!read_whole(path, &bytes, error)) return false;
+    if (bytes.empty()) return fail_load(error, path, 1, 1, "the file is empty");
+    mesh_prepass_result pre;
+    if (!mesh_prepass(path, format, std::move(bytes), &pre, error)) return false;
+    if (pre.vertices == 0) return fail_load(error, path, 1, 1, "the file holds no vertices");
+
+    Assimp::Importer importer;
+    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, SMOOTHING_ANGLE_DEGREES);
+    // NOTE: normals are made only for meshes that have none; the file's own stay.
+    unsigned flags = aiProcess_GenSmoothNormals;
+    const aiScene *scene = importer.ReadFileFromMemory(pre.text.data(), pre.text.size(), flags,
+                                                       extension_of(path).c_str());
+    if (!scene) {
+        std::string why = importer.GetErrorString();
+        return fail_load(
+            error, path, 1, 1,
+            "the " + std::string(mesh_format_name(format)) +
+                " reader refuses the file: " + (why.empty() ? "no reason given" : why));
+    }
+    std::vector<std::pair<unsigned, aiMatrix4x4>> parts;
+    if (scene->mRootNode) {
+        // NOTE: the DXF reader turns its z-up drawing y-up at the root; the world here
+        // is z-up as the drawing is, so the root's turn is left out.
+        aiMatrix4x4 undo_root;
+        if (format == MESH_DXF)
+            undo_root = aiMatrix4x4(scene->mRootNode->mTransformation).Inverse();
+        gather(scene, scene->mRootNode, undo_root, &parts);
+    }
+    if (parts.empty())
+        for (unsigned m = 0; m < scene->mNumMeshes; m++)
+            parts.push_back({m, aiMatrix4x4()});
+    bool any_colours = false;
+    for (unsigned m = 0; m < scene->mNumMeshes; m++)
+        if (scene->mMeshes[m]->mColors[0]) any_colours = true;
+    // NOTE: the DXF reader colours every face from its layer even when the file sets
+    // no colour; one colour for all is then no colour of the file's.
+    if (format == MESH_DXF && any_colours && colours_all_equal(scene)) any_colours = false;
+    for (const auto &part : parts)
+        if (!append_mesh(path, scene->mMeshes[part.first], part.second, pre.offset, any_colours,
+                         mesh, error)) {
+            std::string file = mesh->file;
+            *mesh = mesh_data();
+            mesh->file = file;
+            return false;
+        }
+    mesh->format = format;
+    if (mesh->xyz.empty()) {
+        *mesh = mesh_data();
+        mesh->file = path;
+        return fail_load(error, path, 1, 1, "the file holds no vertices");
+    }
+    fill_missing_normals(mesh);
+    if (mesh->faces.empty()) {
+        mesh->point_cloud = 1;
+        mesh->point_count = mesh->xyz.size() / 3;
+        mesh->normals.clear();
+    }
+    return true;
+}
+
+// (x, y, z) -> (x, -z, y) for points and normals.
+void mesh_turn_y_up(mesh_data *mesh) {
+    for (size_t k = 0; k + 2 < mesh->xyz.size(); k += 3) {
+        double y = mesh->xyz[k + 1], z = mesh->xyz[k + 2];
+        mesh->xyz[k + 1] = -z;
+        mesh->xyz[k + 2] = y;
+    }
+    for (size_t k = 0; k + 2 < mesh->normals.size(); k += 3) {
+        float y = mesh->normals[k + 1], z = mesh->normals[k + 2];
+        mesh->normals[k + 1] = -z;
+        mesh->normals[k + 2] = y;
+    }
+}
