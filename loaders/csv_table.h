@@ -31,6 +31,14 @@ struct csv_row {
     uint32_t line;  // 1-based line on which the row begins
 };
 
+// The exact place of a field in a row whose text was moved while reading (a quoted
+// field with "" inside or spanning lines); other rows are counted from their start.
+struct csv_place {
+    uint32_t field;  // index into fields
+    uint32_t line;   // 1-based line of the field's first byte
+    uint32_t column; // 1-based column of it
+};
+
 struct csv_table {
     std::string file;              // path the table was read from
     std::string text;              // the file's bytes; quoted fields unescaped in place
@@ -39,6 +47,7 @@ struct csv_table {
     size_t width;                  // fields in every row
     std::vector<csv_row> rows;     // every non-blank row, the header first when there is one
     std::vector<csv_field> fields; // rows.size() * width fields, row after row
+    std::vector<csv_place> places; // sorted by field; only for rows whose text moved
 };
 
 // Reads path whole. The first row is a header when any of its fields is not a number.
