@@ -12,6 +12,8 @@
 
 #include "openglgx/op_stream.h"
 #include "parent/orv_link.h"
+#include "parent/orv_picture.h"
+#include "tools/tool_options.h"
 
 namespace {
 
@@ -191,69 +193,160 @@ view_frame scene_frame() {
     return frame;
 }
 
-// The orv beside this program.
-std::string default_viewer() {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "orv";
-    self[n] = 0;
-    std::string path(self);
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "orv" : path.substr(0, slash + 1) + "orv";
+const char usage[] =
+    "Usage: orvdemo [options] [orv options...]\n"
+    "Starts orv (by default the one beside orvdemo), sends it a demo scene of an open\n"
+    "pit and waits until the viewer is closed. Options of one dash go to orv.\n"
+    "\n"
+    "  --output FILE.png  write what the window shows as a PNG picture and end; without\n"
+    "                     a display the viewer runs on an X server of its own (Xvfb)\n"
+    "  --size WxH         window size in pixels (default 800x600)\n"
+    "  --azimuth DEG      view from this bearing, degrees clockwise from north\n"
+    "  --dip DEG          view from this far above the horizon, in degrees\n"
+    "  --zoom F           closer by this factor than the fitted view (default 1)\n"
+    "  --seconds N        send the quit command after N seconds\n"
+    "  --orv PATH         the viewer to use\n"
+    "  --help, --version\n"
+    "The exit status is orv's, or 1 when the viewer could not be started or fed.\n";
+
+// What the command line asks for.
+struct demo_options {
+    std::string viewer;
+    const char *output = nullptr;
+    int width = 800, height = 600;
+    int size_given = 0;
+    double azimuth_deg = -35, dip_deg = 55, zoom = 1;
+    double seconds = -1;
+    std::vector<const char *> viewer_args;
+};
+
+// Reads the command line; -1 to go on, else the exit status.
+int parse_command_line(int argc, char **argv, demo_options *o) {
+    for (int i = 1; i < argc; i++) {
+        const char *value = nullptr;
+        double number;
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("orvdemo " ORV_VERSION_TEXT);
+            return 0;
+        } else if (tool_option(argc, argv, &i, "--orv", &value)) {
+            if (value == nullptr) return tool_usage_error("orvdemo", argv[i], usage);
+            o->viewer = value;
+        } else if (tool_option(argc, argv, &i, "--output", &value)) {
+            if (value == nullptr) return tool_usage_error("orvdemo", argv[i], usage);
+            o->output = value;
+        } else if (tool_option(argc, argv, &i, "--size", &value)) {
+            if (value == nullptr || !tool_parse_size(value, &o->width, &o->height)) {
+                std::fprintf(stderr, "orvdemo: --size needs WxH from 16x16 to 8192x8192\n");
+                return 1;
+            }
+            o->size_given = 1;
+        } else if (tool_option(argc, argv, &i, "--seconds", &value) ||
+                   tool_option(argc, argv, &i, "--azimuth", &value) ||
+                   tool_option(argc, argv, &i, "--dip", &value) ||
+                   tool_option(argc, argv, &i, "--zoom", &value)) {
+            std::string name(argv[i][0] == '-' && argv[i][1] == '-' ? argv[i] : argv[i - 1]);
+            name = name.substr(0, name.find('='));
+            if (value == nullptr || !tool_parse_number(value, &number)) {
+                std::fprintf(stderr, "orvdemo: %s needs a number\n", name.c_str());
+                return 1;
+            }
+            if (name == "--seconds") {
+                if (number < 0) return std::fprintf(stderr, "orvdemo: --seconds below 0\n"), 1;
+                o->seconds = number;
+            } else if (name == "--azimuth") {
+                o->azimuth_deg = number;
+            } else if (name == "--dip") {
+                if (number < -90 || number > 90)
+                    return std::fprintf(stderr, "orvdemo: --dip from -90 to 90\n"), 1;
+                o->dip_deg = number;
+            } else {
+                if (!(number > 0)) return std::fprintf(stderr, "orvdemo: --zoom above 0\n"), 1;
+                o->zoom = number;
+            }
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            return tool_usage_error("orvdemo", argv[i], usage);
+        } else {
+            o->viewer_args.push_back(argv[i]);
+        }
+    }
+    return -1;
 }
 
-const char usage[] = "Usage: orvdemo [--orv PATH] [--seconds N] [orv options...]\n"
-                     "Starts orv (by default the one beside orvdemo), sends it a demo scene\n"
-                     "and waits until the viewer is closed; with --seconds it sends the quit\n"
-                     "command after N seconds. Other options go to orv. The exit status is\n"
-                     "orv's.\n";
+// Sends the whole scene and the camera; 1 when every command was written.
+int send_scene(orv_link *link, const demo_options &o) {
+    (void)o;
+    view_frame frame = scene_frame();
+    return orv_colours(link, palette, PALETTE_SIZE) && orv_background(link, NAVY) &&
+           send_object(link, "$axes$", build_axes) &&
+           send_object(link, "$drlhol$", build_drillholes) &&
+           send_object(link, "$wirefm$", build_wireframe) &&
+           send_object(link, "$mblock$", build_blocks) &&
+           send_object(link, "$model3$", build_points) &&
+           // NOTE: the surface is drawn in the transparent pass, so what lies
+           // beneath it shows through.
+           orv_transparency(link, 0.45f) && orv_object_mode(link, "$wirefm$", 2) &&
+           orv_fit(link, &frame) && orv_redraw(link);
+}
+
+// --output: the scene on a display or a private X server, one picture, then the end.
+int write_picture(const demo_options &o) {
+    char why[1024];
+    if (!orv_picture_check_output(o.output, why, sizeof why)) {
+        std::fprintf(stderr, "%s\n", why);
+        return 1;
+    }
+    std::vector<const char *> args = o.viewer_args;
+    args.push_back(nullptr);
+    orv_picture_session *session =
+        orv_picture_start(o.viewer.c_str(), args.data(), o.width, o.height, nullptr);
+    if (session == nullptr) {
+        std::fprintf(stderr, "orvdemo: %s\n", orv_picture_error());
+        return 1;
+    }
+    int ok = send_scene(orv_picture_link(session), o) && orv_picture_take(session, o.output);
+    std::string error = orv_picture_error();
+    orv_picture_end(session);
+    if (!ok) {
+        std::fprintf(stderr, "orvdemo: %s\n",
+                     error.empty() ? "the viewer stopped taking commands" : error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", o.output);
+    return 0;
+}
 
 } // namespace
 
 // Runs the demo; the viewer's exit status, or 1 when it could not be started or fed.
 int main(int argc, char **argv) {
-    std::string viewer = default_viewer();
-    double seconds = -1;
+    demo_options o;
+    o.viewer = tool_default_viewer();
+    int done = parse_command_line(argc, argv, &o);
+    if (done >= 0) return done;
+    if (o.output != nullptr) return write_picture(o);
     std::vector<const char *> viewer_args;
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (std::strcmp(argv[i], "--orv") == 0 && i + 1 < argc) {
-            viewer = argv[++i];
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            char *end;
-            seconds = std::strtod(argv[++i], &end);
-            if (*end != 0 || !(seconds >= 0)) {
-                std::fprintf(stderr, "orvdemo: --seconds needs a number of seconds\n%s", usage);
-                return 1;
-            }
-        } else {
-            viewer_args.push_back(argv[i]);
-        }
+    if (o.size_given) {
+        static char geometry[64];
+        std::snprintf(geometry, sizeof geometry, "%dx%d", o.width, o.height);
+        viewer_args.push_back("-geometry");
+        viewer_args.push_back(geometry);
     }
+    viewer_args.insert(viewer_args.end(), o.viewer_args.begin(), o.viewer_args.end());
     viewer_args.push_back(nullptr);
-    orv_link *link = orv_spawn(viewer.c_str(), viewer_args.data(), nullptr);
+    orv_link *link = orv_spawn(o.viewer.c_str(), viewer_args.data(), nullptr);
     if (link == nullptr) {
-        std::fprintf(stderr, "orvdemo: cannot start %s\n", viewer.c_str());
+        std::fprintf(stderr, "orvdemo: cannot start %s\n", o.viewer.c_str());
         return 1;
     }
-    view_frame frame = scene_frame();
-    int sent = orv_colours(link, palette, PALETTE_SIZE) && orv_background(link, NAVY) &&
-               send_object(link, "$axes$", build_axes) &&
-               send_object(link, "$drlhol$", build_drillholes) &&
-               send_object(link, "$wirefm$", build_wireframe) &&
-               send_object(link, "$mblock$", build_blocks) &&
-               send_object(link, "$model3$", build_points) &&
-               // NOTE: the surface is drawn in the transparent pass, so what lies
-               // beneath it shows through.
-               orv_transparency(link, 0.45f) && orv_object_mode(link, "$wirefm$", 2) &&
-               orv_fit(link, &frame) && orv_redraw(link);
+    int sent = send_scene(link, o);
     if (!sent) std::fprintf(stderr, "orvdemo: the viewer stopped taking commands\n");
     int status = 1;
-    if (seconds < 0) {
+    if (o.seconds < 0) {
         orv_wait(link, -1, &status);
-    } else if (!orv_wait(link, (int)(seconds * 1000), &status)) {
+    } else if (!orv_wait(link, (int)(o.seconds * 1000), &status)) {
         orv_quit(link);
         if (!orv_wait(link, 10000, &status)) {
             std::fprintf(stderr, "orvdemo: the viewer did not end; stopping it\n");
