@@ -1,0 +1,428 @@
+// Building the groups' op lists from the loaded data, and sending them.
+#include "tools/open/open_scene.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "openglgx/op_stream.h"
+
+namespace {
+
+const char *const group_names[GROUP_COUNT] = {"$wirefm$", "$drlhol$", "$mblock$", "$point$",
+                                              "$axes$"};
+
+// Eight distinct colours for files that bring none of their own.
+const float file_colours[COLOUR_FILE_COUNT][3] = {
+    {0.55f, 0.75f, 0.55f}, {0.85f, 0.65f, 0.35f}, {0.55f, 0.65f, 0.9f}, {0.85f, 0.5f, 0.6f},
+    {0.8f, 0.8f, 0.45f},   {0.5f, 0.8f, 0.8f},    {0.7f, 0.55f, 0.85f}, {0.9f, 0.9f, 0.9f},
+};
+
+constexpr int HOLE_LINE_WIDTH = 3;
+constexpr int POINT_PIXELS = 4;
+
+// Where the legends go: a column beside the data, one legend under the other.
+struct legend_place {
+    float anchor[3]; // top swatch of the next legend
+    float step[3];   // one row down
+    int rows_used;
+};
+
+// The local coordinates of a true point.
+void local(const open_scene *scene, double x, double y, double z, float out[3]) {
+    orv_origin_local(&scene->origin, x, y, z, out);
+}
+
+void vector_op(orv_ops *ops, const open_scene *scene, const double *p) {
+    float l[3];
+    local(scene, p[0], p[1], p[2], l);
+    orv_op3(ops, OP_VECTOR, l[0], l[1], l[2]);
+}
+
+// Low and high of the finite values in a column of a row-major table.
+bool value_range(const std::vector<double> &values, size_t width, size_t column, double *low,
+                 double *high) {
+    bool any = false;
+    for (size_t k = column; width > 0 && k < values.size(); k += width) {
+        double v = values[k];
+        if (!std::isfinite(v)) continue;
+        if (!any || v < *low) *low = v;
+        if (!any || v > *high) *high = v;
+        any = true;
+    }
+    return any;
+}
+
+// A legend for ramp at the next place of the column; the place moves down past it.
+void add_legend(orv_ops *ops, const orv_ramp *ramp, const std::string &title, legend_place *place) {
+    float anchor[3];
+    for (int k = 0; k < 3; k++)
+        anchor[k] = place->anchor[k] + place->step[k] * (float)(place->rows_used + 1);
+    orv_legend_ops(ops, ramp, title.c_str(), anchor, place->step, COLOUR_WHITE);
+    place->rows_used += ramp->steps + 2;
+}
+
+// The file's name without its folder, for legend titles.
+std::string base_name(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One corner of a surface face: its colour when the file has colours, normal, vertex.
+void mesh_corner(orv_ops *ops, const open_scene *scene, const mesh_data &mesh, uint32_t v) {
+    if (!mesh.colours.empty()) {
+        const float *c = &mesh.colours[3 * v];
+        orv_op_int(ops, OP_COLOUR_INDEX, open_cube_colour(c[0], c[1], c[2]));
+    }
+    if (!mesh.normals.empty()) {
+        const float *n = &mesh.normals[3 * v];
+        orv_op3(ops, OP_NORMAL, n[0], n[1], n[2]);
+    }
+    vector_op(ops, scene, &mesh.xyz[3 * v]);
+}
+
+// A surface: its triangles in one run, each polygon on its own, lines and points.
+void build_surface(orv_ops *ops, const open_scene *scene, const mesh_data &mesh, int colour) {
+    orv_op_style(ops, 2, 0);
+    orv_op_int(ops, OP_COLOUR_INDEX, colour);
+    if (mesh.triangle_count > 0) {
+        orv_op(ops, OP_BEGIN_TRIANGLES);
+        for (size_t at = 0; at < mesh.faces.size(); at += 1 + mesh.faces[at])
+            if (mesh.faces[at] == 3)
+                for (uint32_t k = 1; k <= 3; k++)
+                    mesh_corner(ops, scene, mesh, mesh.faces[at + k]);
+        orv_op(ops, OP_END_TRIANGLES);
+    }
+    for (size_t at = 0; at < mesh.faces.size(); at += 1 + mesh.faces[at]) {
+        if (mesh.faces[at] < 4) continue;
+        orv_op(ops, OP_BEGIN_POLYGON);
+        for (uint32_t k = 1; k <= mesh.faces[at]; k++)
+            mesh_corner(ops, scene, mesh, mesh.faces[at + k]);
+        orv_op(ops, OP_END_POLYGON);
+    }
+    if (mesh.line_count > 0) {
+        orv_op(ops, OP_BEGIN_SEGMENTS);
+        for (size_t at = 0; at < mesh.faces.size(); at += 1 + mesh.faces[at])
+            if (mesh.faces[at] == 2)
+                for (uint32_t k = 1; k <= 2; k++) {
+                    uint32_t v = mesh.faces[at + k];
+                    if (!mesh.colours.empty())
+                        orv_op_int(ops, OP_COLOUR_INDEX,
+                                   open_cube_colour(mesh.colours[3 * v], mesh.colours[3 * v + 1],
+                                                    mesh.colours[3 * v + 2]));
+                    vector_op(ops, scene, &mesh.xyz[3 * v]);
+                }
+        orv_op(ops, OP_END_SEGMENTS);
+        orv_op_int(ops, OP_COLOUR_INDEX, colour);
+    }
+    if (mesh.point_count > 0 && !mesh.point_cloud) {
+        orv_op_int(ops, OP_POINT_SIZE, POINT_PIXELS);
+        orv_op_int(ops, OP_BLOCK_MODE, 0);
+        for (size_t at = 0; at < mesh.faces.size(); at += 1 + mesh.faces[at])
+            if (mesh.faces[at] == 1) {
+                float l[3];
+                const double *p = &mesh.xyz[3 * mesh.faces[at + 1]];
+                local(scene, p[0], p[1], p[2], l);
+                orv_op3(ops, OP_BLOCK_CENTRE, l[0], l[1], l[2]);
+            }
+        orv_op(ops, OP_END_BLOCK_MODE);
+    }
+}
+
+// Points as screen-sized squares, each in its colour (per-point colours, a value ramp,
+// or one colour).
+void build_points(orv_ops *ops, const open_scene *scene, const std::vector<double> &xyz,
+                  const std::vector<float> *rgb, const std::vector<double> *values, size_t width,
+                  int column, const orv_ramp *ramp, int colour) {
+    orv_op_int(ops, OP_POINT_SIZE, POINT_PIXELS);
+    orv_op_int(ops, OP_COLOUR_INDEX, colour);
+    orv_op_int(ops, OP_BLOCK_MODE, 0);
+    int last = colour;
+    for (size_t p = 0; 3 * p + 2 < xyz.size(); p++) {
+        int c = colour;
+        if (rgb && !rgb->empty())
+            c = open_cube_colour((*rgb)[3 * p], (*rgb)[3 * p + 1], (*rgb)[3 * p + 2]);
+        else if (ramp && column >= 0)
+            c = orv_ramp_index(ramp, (*values)[p * width + (size_t)column]);
+        if (c != last) orv_op_int(ops, OP_COLOUR_INDEX, c);
+        last = c;
+        float l[3];
+        local(scene, xyz[3 * p], xyz[3 * p + 1], xyz[3 * p + 2], l);
+        orv_op3(ops, OP_BLOCK_CENTRE, l[0], l[1], l[2]);
+    }
+    orv_op(ops, OP_END_BLOCK_MODE);
+    orv_op_int(ops, OP_POINT_SIZE, 1);
+}
+
+// One stretch of a hole as a line in one colour, bends and all.
+void hole_piece(orv_ops *ops, const open_scene *scene, const drill_hole &hole, double from,
+                double to, int colour) {
+    if (!(to > from)) return;
+    std::vector<double> path;
+    drill_path(hole, from, to, &path);
+    if (path.size() < 6) return;
+    orv_op_int(ops, OP_COLOUR_INDEX, colour);
+    orv_op(ops, OP_BEGIN_LINE);
+    for (size_t k = 0; k + 2 < path.size(); k += 3)
+        vector_op(ops, scene, &path[k]);
+    orv_op(ops, OP_END_LINE);
+}
+
+// Every hole: its name at the collar, then its stretches coloured by the value of the
+// chosen interval table (grey where there is no interval or no value).
+void build_holes(orv_ops *ops, const open_scene *scene, const open_options &options,
+                 const drillhole_set &set, double lift, legend_place *place) {
+    int table = -1;
+    size_t column = 0;
+    if (!options.value.empty() && find_drill_value(set, options.value, &table, &column)) {
+    } else {
+        table = -1;
+        for (size_t t = 0; t < set.tables.size() && table < 0; t++)
+            if (!set.tables[t].value_names.empty()) {
+                table = (int)t;
+                column = 0;
+            }
+    }
+    orv_ramp ramp{};
+    bool coloured = false;
+    if (table >= 0) {
+        const interval_table &it = set.tables[(size_t)table];
+        double lo = 0, hi = 0;
+        if (value_range(it.values, it.value_names.size(), column, &lo, &hi)) {
+            ramp = orv_ramp_make(lo, hi, COLOUR_RAMP, RAMP_STEPS);
+            coloured = true;
+        }
+    }
+    orv_op_int(ops, OP_LINE_WIDTH, HOLE_LINE_WIDTH);
+    for (const drill_hole &hole : set.holes) {
+        float l[3];
+        local(scene, hole.collar[0], hole.collar[1], hole.collar[2] + lift, l);
+        orv_op_int(ops, OP_COLOUR_INDEX, COLOUR_WHITE);
+        orv_op3(ops, OP_STATIC_TEXT_POSITION, l[0], l[1], l[2]);
+        std::string name = hole.id.empty() ? std::string("?") : hole.id;
+        if ((int)name.size() > ORV_TEXT_MAX) name.resize((size_t)ORV_TEXT_MAX);
+        orv_op_text(ops, OP_STATIC_TEXT, name.c_str());
+        if (!coloured) {
+            hole_piece(ops, scene, hole, 0, hole.length, table >= 0 ? COLOUR_GREY : COLOUR_FILE);
+            continue;
+        }
+        double at = 0;
+        for (const drill_interval &interval : hole.intervals) {
+            if (interval.table != table) continue;
+            double from = std::fmax(interval.from, at);
+            if (from > at) hole_piece(ops, scene, hole, at, from, COLOUR_GREY);
+            double v = drill_value(set, interval, column);
+            int colour = std::isfinite(v) ? orv_ramp_index(&ramp, v) : COLOUR_GREY;
+            hole_piece(ops, scene, hole, from, interval.to, colour);
+            at = std::fmax(at, interval.to);
+        }
+        if (hole.length > at) hole_piece(ops, scene, hole, at, hole.length, COLOUR_GREY);
+    }
+    orv_op_int(ops, OP_LINE_WIDTH, 1);
+    if (coloured)
+        add_legend(ops, &ramp,
+                   set.tables[(size_t)table].value_names[column] + " (" +
+                       base_name(set.tables[(size_t)table].file) + ")",
+                   place);
+}
+
+// The cells of a block model as lit boxes, coloured by value.
+void build_blocks(orv_ops *ops, const open_scene *scene, const open_options &options,
+                  const block_model &model, int colour, legend_place *place) {
+    int column = open_value_column(model.value_names, options.value);
+    size_t width = model.value_names.size();
+    orv_ramp ramp{};
+    double lo = 0, hi = 0;
+    bool coloured = column >= 0 && value_range(model.values, width, (size_t)column, &lo, &hi);
+    if (coloured) ramp = orv_ramp_make(lo, hi, COLOUR_RAMP, RAMP_STEPS);
+    orv_op_style(ops, 2, 0);
+    orv_op_int(ops, OP_COLOUR_INDEX, colour);
+    orv_op_int(ops, OP_BLOCK_MODE, 2);
+    orv_op3(ops, OP_VECTOR, 1, 1, 1); // scale
+    orv_op3(ops, OP_VECTOR, 3, 0, 0); // turned about z only
+    orv_op3(ops, OP_VECTOR, 0, 0, 0); // by no angle
+    double size[3] = {-1, -1, -1};
+    int last = colour;
+    for (size_t c = 0; c < model.cells.size(); c++) {
+        const block_cell &cell = model.cells[c];
+        if (cell.dx != size[0] || cell.dy != size[1] || cell.dz != size[2]) {
+            orv_op3(ops, OP_BLOCK_SIZE, (float)cell.dx, (float)cell.dy, (float)cell.dz);
+            size[0] = cell.dx;
+            size[1] = cell.dy;
+            size[2] = cell.dz;
+        }
+        int want = colour;
+        if (coloured) {
+            double v = model.values[c * width + (size_t)column];
+            want = std::isfinite(v) ? orv_ramp_index(&ramp, v) : COLOUR_GREY;
+        }
+        if (want != last) orv_op_int(ops, OP_COLOUR_INDEX, want);
+        last = want;
+        float l[3];
+        local(scene, cell.x, cell.y, cell.z, l);
+        orv_op3(ops, OP_BLOCK_CENTRE, l[0], l[1], l[2]);
+    }
+    orv_op(ops, OP_END_BLOCK_MODE);
+    if (coloured)
+        add_legend(ops, &ramp,
+                   model.value_names[(size_t)column] + " (" + base_name(model.file) + ")", place);
+}
+
+// The true box of all the data.
+orv_box data_box(const open_data &data) {
+    orv_box box;
+    orv_box_init(&box);
+    for (const mesh_data &mesh : data.meshes)
+        for (size_t k = 0; k + 2 < mesh.xyz.size(); k += 3)
+            orv_box_add(&box, mesh.xyz[k], mesh.xyz[k + 1], mesh.xyz[k + 2]);
+    for (const drill_hole &hole : data.holes.holes) {
+        orv_box_add(&box, hole.collar[0], hole.collar[1], hole.collar[2]);
+        std::vector<double> path;
+        drill_path(hole, 0, hole.length, &path);
+        for (size_t k = 0; k + 2 < path.size(); k += 3)
+            orv_box_add(&box, path[k], path[k + 1], path[k + 2]);
+    }
+    for (const block_model &model : data.blocks)
+        for (const block_cell &c : model.cells) {
+            orv_box_add(&box, c.x - c.dx / 2, c.y - c.dy / 2, c.z - c.dz / 2);
+            orv_box_add(&box, c.x + c.dx / 2, c.y + c.dy / 2, c.z + c.dz / 2);
+        }
+    for (const point_set &points : data.points)
+        for (size_t k = 0; k + 2 < points.xyz.size(); k += 3)
+            orv_box_add(&box, points.xyz[k], points.xyz[k + 1], points.xyz[k + 2]);
+    return box;
+}
+
+} // namespace
+
+const char *open_group_name(open_group group) {
+    return group_names[group];
+}
+
+void open_scene_init(open_scene *scene) {
+    scene->origin = orv_origin{{0, 0, 0}};
+    orv_box_init(&scene->data_box);
+    for (int k = 0; k < 3; k++)
+        scene->fit_min[k] = scene->fit_max[k] = 0;
+    open_palette(&scene->palette);
+    for (orv_ops &ops : scene->ops)
+        orv_ops_init(&ops);
+}
+
+void open_scene_free(open_scene *scene) {
+    for (orv_ops &ops : scene->ops)
+        orv_ops_free(&ops);
+}
+
+// Black, white, grey, the file colours, the ramp, the cube.
+void open_palette(orv_palette *palette) {
+    orv_palette_init(palette);
+    orv_palette_add(palette, 0, 0, 0);
+    orv_palette_add(palette, 1, 1, 1);
+    orv_palette_add(palette, 0.5f, 0.5f, 0.5f);
+    for (const auto &c : file_colours)
+        orv_palette_add(palette, c[0], c[1], c[2]);
+    orv_palette_add_ramp(palette, RAMP_STEPS);
+    for (int r = 0; r < 3; r++)
+        for (int g = 0; g < 3; g++)
+            for (int b = 0; b < 3; b++)
+                orv_palette_add(palette, r * 0.5f, g * 0.5f, b * 0.5f);
+}
+
+// Each channel to the nearest of 0, 0.5 and 1.
+int open_cube_colour(float red, float green, float blue) {
+    auto level = [](float v) { return v < 0.25f ? 0 : v < 0.75f ? 1 : 2; };
+    return COLOUR_CUBE + 9 * level(red) + 3 * level(green) + level(blue);
+}
+
+// Origin, then each group, then the fit box with the legends.
+void open_scene_build(const open_options &options, const open_data &data, int keep_origin,
+                      open_scene *scene) {
+    for (orv_ops &ops : scene->ops)
+        orv_ops_free(&ops);
+    scene->data_box = data_box(data);
+    if (!keep_origin) scene->origin = orv_origin_choose(&scene->data_box);
+    const orv_box &box = scene->data_box;
+    if (box.empty) return;
+    double span = 0;
+    for (int k = 0; k < 3; k++)
+        span = std::fmax(span, box.max[k] - box.min[k]);
+    if (!(span > 0)) span = 1;
+
+    legend_place place;
+    local(scene, box.max[0] + span * 0.08, box.max[1], box.max[2], place.anchor);
+    place.step[0] = 0;
+    place.step[1] = (float)(-span * 0.035);
+    place.step[2] = 0;
+    place.rows_used = 0;
+
+    int file_colour = 0;
+    for (const mesh_data &mesh : data.meshes) {
+        int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
+        if (mesh.point_cloud)
+            build_points(&scene->ops[GROUP_POINT], scene, mesh.xyz, &mesh.colours, nullptr, 0, -1,
+                         nullptr, colour);
+        else
+            build_surface(&scene->ops[GROUP_WIREFM], scene, mesh, colour);
+    }
+    if (!data.holes.holes.empty())
+        build_holes(&scene->ops[GROUP_DRLHOL], scene, options, data.holes, span * 0.015, &place);
+    for (const block_model &model : data.blocks)
+        build_blocks(&scene->ops[GROUP_MBLOCK], scene, options, model,
+                     COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, &place);
+    for (const point_set &points : data.points) {
+        int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
+        int column = open_value_column(points.value_names, options.value);
+        size_t width = points.value_names.size();
+        double lo = 0, hi = 0;
+        orv_ramp ramp{};
+        bool coloured = column >= 0 && value_range(points.values, width, (size_t)column, &lo, &hi);
+        if (coloured) ramp = orv_ramp_make(lo, hi, COLOUR_RAMP, RAMP_STEPS);
+        build_points(&scene->ops[GROUP_POINT], scene, points.xyz, nullptr, &points.values, width,
+                     coloured ? column : -1, coloured ? &ramp : nullptr, colour);
+        if (coloured)
+            add_legend(&scene->ops[GROUP_POINT], &ramp,
+                       points.value_names[(size_t)column] + " (" + base_name(points.file) + ")",
+                       &place);
+    }
+    orv_axes_ops(&scene->ops[GROUP_AXES], &scene->origin, &box, COLOUR_WHITE);
+
+    float lo[3], hi[3];
+    local(scene, box.min[0], box.min[1], box.min[2], lo);
+    local(scene, box.max[0], box.max[1], box.max[2], hi);
+    if (place.rows_used > 0) {
+        // NOTE: the legend's texts run to the right of its swatches; a fifth of the
+        // data's size leaves room for them in the fit.
+        hi[0] = std::fmax(hi[0], place.anchor[0] + (float)(span * 0.2));
+        float bottom = place.anchor[1] + place.step[1] * (float)place.rows_used;
+        lo[1] = std::fmin(lo[1], bottom);
+    }
+    for (int k = 0; k < 3; k++) {
+        scene->fit_min[k] = lo[k];
+        scene->fit_max[k] = hi[k];
+    }
+}
+
+// Units and count alike.
+int open_group_same(const open_scene *a, const open_scene *b, open_group group) {
+    const orv_ops &x = a->ops[group], &y = b->ops[group];
+    return x.count == y.count &&
+           (x.count == 0 || std::memcmp(x.units, y.units, (size_t)x.count * 16) == 0);
+}
+
+// Colour table, then each group (each changed one, after a delete, on a reload).
+int open_scene_send(orv_link *link, const open_scene *scene, const open_scene *previous) {
+    if (!orv_palette_send(link, &scene->palette)) return 0;
+    for (int g = 0; g < GROUP_COUNT; g++) {
+        const char *name = group_names[g];
+        if (previous) {
+            if (open_group_same(scene, previous, (open_group)g)) continue;
+            if (!orv_delete(link, name)) return 0;
+        }
+        if (scene->ops[g].count == 0) continue;
+        if (!orv_begin_object(link, name) || !orv_send_ops(link, &scene->ops[g]) ||
+            !orv_show(link, name))
+            return 0;
+    }
+    return 1;
+}
