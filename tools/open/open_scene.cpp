@@ -1,6 +1,7 @@
 // Building the groups' op lists from the loaded data, and sending them.
 #include "tools/open/open_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -25,7 +26,9 @@ constexpr int POINT_PIXELS = 4;
 struct legend_place {
     float anchor[3]; // top swatch of the next legend
     float step[3];   // one row down
-    int rows_used;
+    float across[3]; // from one legend to the next, side by side
+    int legends;     // legends placed so far
+    int rows_used;   // rows of the longest
 };
 
 // The local coordinates of a true point.
@@ -39,27 +42,31 @@ void vector_op(orv_ops *ops, const open_scene *scene, const double *p) {
     orv_op3(ops, OP_VECTOR, l[0], l[1], l[2]);
 }
 
-// Low and high of the finite values in a column of a row-major table.
+// The range a value ramp covers: from the 2nd to the 98th percentile of the finite
+// values in a column of a row-major table, so that a few outliers do not squeeze every
+// other value into one band (they fall into the end bands).
 bool value_range(const std::vector<double> &values, size_t width, size_t column, double *low,
                  double *high) {
-    bool any = false;
-    for (size_t k = column; width > 0 && k < values.size(); k += width) {
-        double v = values[k];
-        if (!std::isfinite(v)) continue;
-        if (!any || v < *low) *low = v;
-        if (!any || v > *high) *high = v;
-        any = true;
-    }
-    return any;
+    std::vector<double> finite;
+    for (size_t k = column; width > 0 && k < values.size(); k += width)
+        if (std::isfinite(values[k])) finite.push_back(values[k]);
+    if (finite.empty()) return false;
+    size_t lo = (finite.size() - 1) * 2 / 100, hi = (finite.size() - 1) * 98 / 100;
+    std::nth_element(finite.begin(), finite.begin() + (long)lo, finite.end());
+    *low = finite[lo];
+    std::nth_element(finite.begin(), finite.begin() + (long)hi, finite.end());
+    *high = finite[hi];
+    return true;
 }
 
 // A legend for ramp at the next place of the column; the place moves down past it.
 void add_legend(orv_ops *ops, const orv_ramp *ramp, const std::string &title, legend_place *place) {
     float anchor[3];
     for (int k = 0; k < 3; k++)
-        anchor[k] = place->anchor[k] + place->step[k] * (float)(place->rows_used + 1);
+        anchor[k] = place->anchor[k] + place->across[k] * (float)place->legends;
     orv_legend_ops(ops, ramp, title.c_str(), anchor, place->step, COLOUR_WHITE);
-    place->rows_used += ramp->steps + 2;
+    place->legends++;
+    if (ramp->steps > place->rows_used) place->rows_used = ramp->steps;
 }
 
 // The file's name without its folder, for legend titles.
@@ -189,7 +196,7 @@ void build_holes(orv_ops *ops, const open_scene *scene, const open_options &opti
         const interval_table &it = set.tables[(size_t)table];
         double lo = 0, hi = 0;
         if (value_range(it.values, it.value_names.size(), column, &lo, &hi)) {
-            ramp = orv_ramp_make(lo, hi, COLOUR_RAMP, RAMP_STEPS);
+            ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
             coloured = true;
         }
     }
@@ -234,7 +241,7 @@ void build_blocks(orv_ops *ops, const open_scene *scene, const open_options &opt
     orv_ramp ramp{};
     double lo = 0, hi = 0;
     bool coloured = column >= 0 && value_range(model.values, width, (size_t)column, &lo, &hi);
-    if (coloured) ramp = orv_ramp_make(lo, hi, COLOUR_RAMP, RAMP_STEPS);
+    if (coloured) ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
     orv_op_style(ops, 2, 0);
     orv_op_int(ops, OP_COLOUR_INDEX, colour);
     orv_op_int(ops, OP_BLOCK_MODE, 2);
@@ -349,11 +356,22 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
         span = std::fmax(span, box.max[k] - box.min[k]);
     if (!(span > 0)) span = 1;
 
+    // NOTE: the legends stand to the right of the data as the first view shows it,
+    // their rows running down that view's window and the legends side by side.
+    float lo[3], hi[3];
+    local(scene, box.min[0], box.min[1], box.min[2], lo);
+    local(scene, box.max[0], box.max[1], box.max[2], hi);
+    view_frame first = orv_fit_frame(lo, hi, options.azimuth, options.dip);
+    float across_extent = std::fmax(first.size[0], (float)span * 0.2f);
+    float up_extent = std::fmax(first.size[1], (float)span * 0.2f);
     legend_place place;
-    local(scene, box.max[0] + span * 0.08, box.max[1], box.max[2], place.anchor);
-    place.step[0] = 0;
-    place.step[1] = (float)(-span * 0.035);
-    place.step[2] = 0;
+    for (int k = 0; k < 3; k++) {
+        place.anchor[k] = first.centre[k] + first.horizontal_axis[k] * across_extent * 0.56f +
+                          first.vertical_axis[k] * up_extent * 0.5f;
+        place.step[k] = -first.vertical_axis[k] * up_extent * 0.045f;
+        place.across[k] = first.horizontal_axis[k] * across_extent * 0.32f;
+    }
+    place.legends = 0;
     place.rows_used = 0;
 
     int file_colour = 0;
@@ -377,7 +395,7 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
         double lo = 0, hi = 0;
         orv_ramp ramp{};
         bool coloured = column >= 0 && value_range(points.values, width, (size_t)column, &lo, &hi);
-        if (coloured) ramp = orv_ramp_make(lo, hi, COLOUR_RAMP, RAMP_STEPS);
+        if (coloured) ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
         build_points(&scene->ops[GROUP_POINT], scene, points.xyz, nullptr, &points.values, width,
                      coloured ? column : -1, coloured ? &ramp : nullptr, colour);
         if (coloured)
@@ -387,15 +405,19 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     }
     orv_axes_ops(&scene->ops[GROUP_AXES], &scene->origin, &box, COLOUR_WHITE);
 
-    float lo[3], hi[3];
-    local(scene, box.min[0], box.min[1], box.min[2], lo);
-    local(scene, box.max[0], box.max[1], box.max[2], hi);
-    if (place.rows_used > 0) {
-        // NOTE: the legend's texts run to the right of its swatches; a fifth of the
-        // data's size leaves room for them in the fit.
-        hi[0] = std::fmax(hi[0], place.anchor[0] + (float)(span * 0.2));
-        float bottom = place.anchor[1] + place.step[1] * (float)place.rows_used;
-        lo[1] = std::fmin(lo[1], bottom);
+    for (int legend = 0; legend < place.legends; legend++) {
+        // NOTE: the top row, the title above it, the bottom row, and room for the texts
+        // to the right of the swatches.
+        for (int corner = 0; corner < 4; corner++) {
+            float rows = corner == 0 ? -1.0f : corner == 1 ? (float)place.rows_used : 0.0f;
+            float right = corner == 3 ? 0.28f : 0.0f;
+            for (int k = 0; k < 3; k++) {
+                float p = place.anchor[k] + place.across[k] * (float)legend + place.step[k] * rows +
+                          first.horizontal_axis[k] * across_extent * right;
+                lo[k] = std::fmin(lo[k], p);
+                hi[k] = std::fmax(hi[k], p);
+            }
+        }
     }
     for (int k = 0; k < 3; k++) {
         scene->fit_min[k] = lo[k];
