@@ -33,6 +33,14 @@ bool sort_file(const open_options &options, const open_file &file, open_source *
         out->kind = KIND_MESH;
         return true;
     }
+    if (!is_table_file(file.path)) {
+        size_t dot = file.path.rfind('.');
+        return fail_load(error, file.path, 1, 1,
+                         "unknown extension \"" + file.path.substr(dot) +
+                             "\": surfaces are read from .obj, .ply, .stl, .off and .dxf files, "
+                             "tables from .csv, .txt, .tsv, .dat, .xyz, .pts and .asc files (or "
+                             "name the kind with --collar, --points, ...)");
+    }
     table_kind kind;
     if (!table_file_kind(file.path.c_str(), options.table, &kind, error)) return false;
     out->kind = kind_of_table(kind);
@@ -102,6 +110,18 @@ int index_among(const open_data &data, const std::string &path, open_kind kind) 
 }
 
 } // namespace
+
+// Known table extensions, or none at all.
+bool is_table_file(const std::string &path) {
+    size_t slash = path.rfind('/'), dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return true;
+    std::string ext = path.substr(dot + 1);
+    for (char &c : ext)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    for (const char *known : {"csv", "txt", "tsv", "dat", "xyz", "pts", "asc"})
+        if (ext == known) return true;
+    return false;
+}
 
 int open_value_column(const std::vector<std::string> &names, const std::string &value) {
     if (names.empty()) return -1;

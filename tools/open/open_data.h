@@ -37,7 +37,8 @@ struct open_data {
 };
 
 // Sorts the files and loads them all. Fails at the first file that cannot be sorted or
-// loaded (the set is then empty): a table whose kind cannot be told, survey or interval
+// loaded (the set is then empty): an extension that is neither a surface's nor a
+// table's, a table whose kind cannot be told, survey or interval
 // tables without a collar table, a cutoff for a block model without value columns, and
 // whatever the loaders refuse.
 bool open_load(const open_options &options, open_data *data, load_error *error);
@@ -46,6 +47,10 @@ bool open_load(const open_options &options, open_data *data, load_error *error);
 // whole drillhole set). Fails as open_load does; the set is then unchanged.
 bool open_reload(const open_options &options, const std::string &path, open_data *data,
                  load_error *error);
+
+// Is the file a table by its extension (.csv .txt .tsv .dat .xyz .pts .asc, any case, or
+// none at all)?
+bool is_table_file(const std::string &path);
 
 // Index of the value column to colour by among names: the one named value (any case),
 // else the first; -1 when names is empty.
