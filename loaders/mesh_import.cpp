@@ -14,12 +14,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "loaders/mesh_normals.h"
 #include "loaders/mesh_prepass.h"
 
 namespace {
-
-// Faces meeting at a sharper angle than this keep separate normals.
-constexpr float SMOOTHING_ANGLE_DEGREES = 60.0f;
 
 struct format_entry {
     const char *extension;
@@ -83,6 +81,9 @@ bool is_identity(const aiMatrix4x4 &m) {
 bool append_mesh(const std::string &file, const aiMesh *part, const aiMatrix4x4 &transform,
                  const double offset[3], bool keep_colours, mesh_data *mesh, load_error *error) {
     size_t base = mesh->xyz.size() / 3;
+    mesh->xyz.reserve(mesh->xyz.size() + 3 * (size_t)part->mNumVertices);
+    mesh->normals.reserve(mesh->normals.size() + 3 * (size_t)part->mNumVertices);
+    mesh->faces.reserve(mesh->faces.size() + 4 * (size_t)part->mNumFaces);
     bool transformed = !is_identity(transform);
     aiMatrix3x3 turn(transform);
     for (unsigned v = 0; v < part->mNumVertices; v++) {
@@ -149,52 +150,6 @@ bool colours_all_equal(const aiScene *scene) {
     return true;
 }
 
-// Vertices of faces that came without a usable normal get the area-weighted normal of
-// the faces they belong to (the faces' own winding decides the side).
-void fill_missing_normals(mesh_data *mesh) {
-    size_t vertices = mesh->xyz.size() / 3;
-    std::vector<double> sum;
-    for (size_t at = 0; at < mesh->faces.size();) {
-        uint32_t n = mesh->faces[at];
-        const uint32_t *corner = &mesh->faces[at + 1];
-        at += 1 + n;
-        if (n < 3) continue;
-        bool missing = false;
-        for (uint32_t k = 0; k < n; k++) {
-            const float *v = &mesh->normals[3 * corner[k]];
-            if (v[0] == 0 && v[1] == 0 && v[2] == 0) missing = true;
-        }
-        if (!missing) continue;
-        if (sum.empty()) sum.assign(3 * vertices, 0.0);
-        // NOTE: Newell's sum, relative to the first corner so that large coordinates
-        // do not swamp the small differences.
-        const double *o = &mesh->xyz[3 * corner[0]];
-        double normal[3] = {0, 0, 0};
-        for (uint32_t k = 0; k < n; k++) {
-            const double *a = &mesh->xyz[3 * corner[k]];
-            const double *b = &mesh->xyz[3 * corner[(k + 1) % n]];
-            double ax = a[0] - o[0], ay = a[1] - o[1], az = a[2] - o[2];
-            double bx = b[0] - o[0], by = b[1] - o[1], bz = b[2] - o[2];
-            normal[0] += (ay - by) * (az + bz);
-            normal[1] += (az - bz) * (ax + bx);
-            normal[2] += (ax - bx) * (ay + by);
-        }
-        for (uint32_t k = 0; k < n; k++)
-            for (int c = 0; c < 3; c++)
-                sum[3 * corner[k] + c] += normal[c];
-    }
-    if (sum.empty()) return;
-    for (size_t v = 0; v < vertices; v++) {
-        float *out = &mesh->normals[3 * v];
-        if (out[0] != 0 || out[1] != 0 || out[2] != 0) continue;
-        double length = std::sqrt(sum[3 * v] * sum[3 * v] + sum[3 * v + 1] * sum[3 * v + 1] +
-                                  sum[3 * v + 2] * sum[3 * v + 2]);
-        if (length > 0)
-            for (int c = 0; c < 3; c++)
-                out[c] = (float)(sum[3 * v + c] / length);
-    }
-}
-
 } // namespace
 
 // By extension, any case.
@@ -231,9 +186,9 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
     if (pre.vertices == 0) return fail_load(error, path, 1, 1, "the file holds no vertices");
 
     Assimp::Importer importer;
-    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, SMOOTHING_ANGLE_DEGREES);
-    // NOTE: normals are made only for meshes that have none; the file's own stay.
-    unsigned flags = aiProcess_GenSmoothNormals;
+    // NOTE: no post-processing: normals are made here (the library's smoothing with an
+    // angle limit takes seconds for a million triangles), faces are not re-cut.
+    unsigned flags = 0;
     const aiScene *scene = importer.ReadFileFromMemory(pre.text.data(), pre.text.size(), flags,
                                                        extension_of(path).c_str());
     if (!scene) {
@@ -275,7 +230,7 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
         mesh->file = path;
         return fail_load(error, path, 1, 1, "the file holds no vertices");
     }
-    fill_missing_normals(mesh);
+    mesh_fill_normals(mesh, MESH_SMOOTHING_ANGLE_DEGREES);
     if (mesh->faces.empty()) {
         mesh->point_cloud = 1;
         mesh->point_count = mesh->xyz.size() / 3;

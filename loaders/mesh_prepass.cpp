@@ -529,9 +529,11 @@ bool mesh_prepass(const std::string &file, mesh_format format, std::string bytes
     char number[64];
     for (const coordinate_ref &ref : refs) {
         out.append(bytes, copied, ref.start - copied);
-        // NOTE: nine significant digits give the nearest float back exactly.
-        int n = std::snprintf(number, sizeof number, "%.9g", ref.value - result->offset[ref.axis]);
-        out.append(number, (size_t)n);
+        // NOTE: the shortest text that reads back as the same float: the library keeps
+        // floats, so nothing finer would survive it.
+        float local = (float)(ref.value - result->offset[ref.axis]);
+        auto written = std::to_chars(number, number + sizeof number, local);
+        out.append(number, (size_t)(written.ptr - number));
         copied = ref.end;
     }
     out.append(bytes, copied, std::string::npos);

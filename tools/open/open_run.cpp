@@ -1,6 +1,7 @@
 // Starting the viewer, the first view, the wait for its end and the reloads of --watch.
 #include "tools/open/open_run.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,6 +102,12 @@ void watch_step(orv_link *link, const open_options &options, open_data *data, op
 
 } // namespace
 
+// F_SETPIPE_SZ on the write end.
+int open_widen_pipe(orv_link *link) {
+    if (!link || link->to_child < 0) return 0;
+    return fcntl(link->to_child, F_SETPIPE_SZ, 1 << 20) > 0;
+}
+
 // Scene, background, light, fit, redraw.
 int open_show(orv_link *link, const open_options &options, const open_scene *scene) {
     return open_scene_send(link, scene, nullptr) && orv_background(link, COLOUR_BLACK) &&
@@ -145,6 +152,7 @@ int open_run(const open_options &options, open_data *data) {
             return 1;
         }
         orv_link *link = orv_picture_link(session);
+        open_widen_pipe(link);
         int ok = open_show(link, options, &scene);
         if (ok && options.print_view) ok = open_print_view(link, &scene, stdout);
         ok = ok && orv_picture_take(session, options.output.c_str());
@@ -161,6 +169,7 @@ int open_run(const open_options &options, open_data *data) {
         open_scene_free(&scene);
         return 1;
     }
+    open_widen_pipe(link);
     if (show_progress(options)) std::fprintf(stderr, "orvopen: sending the scene\n");
     int sent = open_show(link, options, &scene);
     if (sent && options.print_view) open_print_view(link, &scene, stdout);

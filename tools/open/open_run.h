@@ -10,6 +10,11 @@ constexpr float OPEN_LIGHT_AZIMUTH = 0.8f;   // radians
 constexpr float OPEN_LIGHT_ELEVATION = 0.9f; // radians
 constexpr float OPEN_LIGHT_AMBIENT = 0.35f;
 
+// Widens the pipe to the viewer to 1 MiB (or what the system allows): the viewer sleeps
+// a millisecond whenever it finds its input empty, so a 64 KiB pipe caps a large scene's
+// transfer at about 64 MB/s. 1 when the pipe was widened.
+int open_widen_pipe(orv_link *link);
+
 // Sends everything for the first view: the scene, background, light, the fit with the
 // bounding sphere, a redraw. 1 when every command was written.
 int open_show(orv_link *link, const open_options &options, const open_scene *scene);
