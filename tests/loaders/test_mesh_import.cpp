@@ -126,6 +126,37 @@ TEST(MeshImport, EachFormatGivesItsFacesColoursAndNormals) {
     }
 }
 
+// The normal at the ridge between two faces folded by angle degrees, for each face.
+void ridge_normals(double angle, float first[3], float second[3]) {
+    // Two triangles sharing the edge along y at x = 0: one flat, one tilted up by angle.
+    double a = angle * M_PI / 180;
+    char obj[512];
+    std::snprintf(obj, sizeof obj, "v 0 0 0\nv 0 1 0\nv -1 0 0\nv %.6f 0 %.6f\nf 1 2 3\nf 2 1 4\n",
+                  std::cos(a), std::sin(a));
+    mesh_data mesh;
+    load_error error;
+    ASSERT_TRUE(load_mesh(write_file("ridge.obj", obj).c_str(), &mesh, &error));
+    // The first corner of each face lies on the ridge (vertex 1 and vertex 2 of the file).
+    uint32_t v1 = mesh.faces[1], v2 = mesh.faces[4 + 1];
+    for (int c = 0; c < 3; c++) {
+        first[c] = mesh.normals[3 * v1 + c];
+        second[c] = mesh.normals[3 * v2 + c];
+    }
+}
+
+TEST(MeshImport, NormalsAreSmoothAcrossGentleFoldsAndSharpAcrossSteepOnes) {
+    float a[3], b[3];
+    ASSERT_NO_FATAL_FAILURE(ridge_normals(20, a, b));
+    // Within 60 degrees: the ridge corners share the average, tilted by half the fold.
+    EXPECT_NEAR(a[0], b[0], 1e-5);
+    EXPECT_NEAR(a[2], b[2], 1e-5);
+    EXPECT_NEAR(std::atan2(-a[0], a[2]) * 180 / M_PI, 10, 0.5);
+    ASSERT_NO_FATAL_FAILURE(ridge_normals(80, a, b));
+    // Beyond it: each face keeps its own normal at the ridge.
+    EXPECT_NEAR(a[2], 1, 1e-5);
+    EXPECT_NEAR(b[2], std::cos(80 * M_PI / 180), 1e-4);
+}
+
 TEST(MeshImport, MineGridCoordinatesKeepTheirCentimetres) {
     // Two vertices 1 cm apart at northing 7 000 000, where a float steps by 0.5 m.
     const char obj[] = "v 512000.00 7000000.00 310.25\n"
