@@ -1,6 +1,10 @@
 // The delimited-text reader: one pass over the file's bytes, fields kept as offsets.
 #include "loaders/csv_table.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -50,12 +54,13 @@ struct scan {
     std::string *text;
     size_t pos;
     uint32_t line;
-    size_t line_start; // offset of the current line's first byte
+    size_t line_start;                 // offset of the current line's first byte
+    std::vector<csv_place> row_places; // places of the current row's fields, reused
 };
 
 std::string field_count_message(const csv_table &table, size_t found) {
     return "row has " + std::to_string(found) + (found == 1 ? " field" : " fields") + ", " +
-           (table.rows.size() > 1 || !table.has_header ? "the first row has " : "the header has ") +
+           (table.has_header ? "the header has " : "the first row has ") +
            std::to_string(table.width);
 }
 
@@ -66,7 +71,8 @@ bool comma_row(csv_table *table, scan *s, const std::string &file, load_error *e
     std::string &text = *s->text;
     const size_t n = text.size();
     bool moved = false;
-    std::vector<csv_place> row_places;
+    std::vector<csv_place> &row_places = s->row_places;
+    row_places.clear();
     for (;;) {
         size_t pos = s->pos;
         while (pos < n && is_blank(text[pos]))
@@ -152,19 +158,28 @@ void whitespace_row(csv_table *table, scan *s) {
     s->pos = pos;
 }
 
-// Guesses the separator from the first line that is neither blank nor a comment.
+// Guesses the separator from the first row that is neither blank nor a comment: comma
+// when it has a comma outside quotes, else whitespace.
 csv_separator guess_separator(const std::string &text, size_t pos) {
-    while (pos < text.size()) {
-        size_t end = pos;
-        while (end < text.size() && !is_line_end(text[end]))
-            end++;
+    const size_t n = text.size();
+    while (pos < n) {
         size_t first = pos;
-        while (first < end && is_blank(text[first]))
+        while (first < n && is_blank(text[first]))
             first++;
-        if (first < end && text[first] != '#')
-            return memchr(text.data() + first, ',', end - first) ? CSV_COMMA : CSV_WHITESPACE;
-        if (end >= text.size()) break;
-        pos = skip_line_end(text, end);
+        if (first < n && !is_line_end(text[first]) && text[first] != '#') {
+            bool quoted = false;
+            for (size_t i = first; i < n; i++) {
+                if (text[i] == '"') quoted = !quoted;
+                if (quoted) continue;
+                if (text[i] == ',') return CSV_COMMA;
+                if (is_line_end(text[i])) break;
+            }
+            return CSV_WHITESPACE;
+        }
+        while (first < n && !is_line_end(text[first]))
+            first++;
+        if (first >= n) break;
+        pos = skip_line_end(text, first);
     }
     return CSV_COMMA;
 }
@@ -184,7 +199,7 @@ bool csv_parse(const std::string &file_name, std::string text, csv_separator sep
     t.width = 0;
     if (t.text.size() >= std::numeric_limits<uint32_t>::max())
         return fail_load(error, file_name, 1, 1, "file is too large (4 GiB or more)");
-    scan s{&t.text, 0, 1, 0};
+    scan s{&t.text, 0, 1, 0, {}};
     if (t.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         s.pos = 3;
         s.line_start = 3;
@@ -246,22 +261,32 @@ bool csv_parse(const std::string &file_name, std::string text, csv_separator sep
 }
 
 bool csv_read(const char *path, csv_separator separator, csv_table *table, load_error *error) {
-    FILE *f = fopen(path, "rb");
-    if (!f) return fail_load(error, path, 1, 1, std::string("cannot open: ") + strerror(errno));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail_load(error, path, 1, 1, std::string("cannot open: ") + strerror(errno));
     std::string text;
-    if (fseek(f, 0, SEEK_END) == 0) {
-        const long size = ftell(f);
-        if (size > 0) text.reserve(static_cast<size_t>(size));
-        fseek(f, 0, SEEK_SET);
+    struct stat info;
+    int fault = 0;
+    if (fstat(fd, &info) != 0) {
+        fault = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        fault = EISDIR;
+    } else {
+        // A regular file's size is known; a pipe is read until it ends.
+        if (S_ISREG(info.st_mode) && info.st_size > 0 &&
+            static_cast<uint64_t>(info.st_size) < std::numeric_limits<uint32_t>::max())
+            text.reserve(static_cast<size_t>(info.st_size));
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) fault = errno;
+            if (got <= 0) break;
+            text.append(buffer, static_cast<size_t>(got));
+            if (text.size() >= std::numeric_limits<uint32_t>::max()) break;
+        }
     }
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, got);
-    const bool failed = ferror(f);
-    const int saved = errno;
-    fclose(f);
-    if (failed) return fail_load(error, path, 1, 1, std::string("cannot read: ") + strerror(saved));
+    close(fd);
+    if (fault) return fail_load(error, path, 1, 1, std::string("cannot read: ") + strerror(fault));
     return csv_parse(path, std::move(text), separator, table, error);
 }
 

@@ -84,7 +84,7 @@ bool load_drillholes(const drillhole_files &files, const table_options &options,
     drillhole_set out;
     std::unordered_map<std::string, size_t> index;
     // Where each hole's collar row is, to name it when an id repeats.
-    std::vector<int> collar_lines;
+    std::vector<std::string> collar_places;
     if (files.collars.empty()) return fail_load(error, "", 1, 1, "no collar table given");
 
     for (const std::string &path : files.collars) {
@@ -103,9 +103,9 @@ bool load_drillholes(const drillhole_files &files, const table_options &options,
                                 &hole.collar[axis], error))
                     return false;
             hole.length = 0;
-            if (columns.column[ROLE_DEPTH] >= 0) {
+            if (columns.column[ROLE_LENGTH] >= 0) {
                 double length;
-                const size_t c = static_cast<size_t>(columns.column[ROLE_DEPTH]);
+                const size_t c = static_cast<size_t>(columns.column[ROLE_LENGTH]);
                 if (!csv_value(table, r, c, &length, error)) return false;
                 if (length < 0)
                     return csv_cell_error(table, static_cast<long>(r), c,
@@ -118,9 +118,10 @@ bool load_drillholes(const drillhole_files &files, const table_options &options,
             auto placed = index.emplace(hole.id, out.holes.size());
             if (!placed.second)
                 return fail_load(error, path, line, column,
-                                 "hole \"" + hole.id + "\" has a collar already (line " +
-                                     std::to_string(collar_lines[placed.first->second]) + ")");
-            collar_lines.push_back(line);
+                                 "hole \"" + hole.id + "\" has a collar already (" +
+                                     collar_places[placed.first->second] + ")");
+            collar_places.push_back((files.collars.size() > 1 ? path + ":" : std::string("line ")) +
+                                    std::to_string(line));
             out.holes.push_back(std::move(hole));
         }
     }

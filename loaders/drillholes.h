@@ -21,7 +21,7 @@ struct drill_interval {
 struct drill_hole {
     std::string id;
     double collar[3];                      // x, y, z of the collar
-    double length;                         // deepest of the collar's depth column, the last
+    double length;                         // deepest of the collar's length column, the last
                                            // survey depth and the last interval's to
     std::vector<hole_station> stations;    // from depth 0 down, sorted by depth
     std::vector<drill_interval> intervals; // sorted by table, then from

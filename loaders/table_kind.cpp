@@ -8,8 +8,8 @@
 
 namespace {
 
-// Aliases of a role, compared after names are folded (lower case, with blanks,
-// underscores, hyphens and dots dropped, so "Hole ID", "hole_id" and "HOLEID" meet).
+// Aliases of a role, compared after names are folded (lower case, with blanks, line
+// ends, underscores, hyphens and dots dropped, so "Hole ID", "hole_id" and "HOLEID" meet).
 // The first alias found wins, so the plainest names come first.
 const char *const hole_aliases[] = {"holeid", "hole",       "bhid",     "dhid", "holename",
                                     "holeno", "boreholeid", "borehole", nullptr};
@@ -22,8 +22,10 @@ const char *const y_aliases[] = {"y",       "north",   "northing", "northings", 
 const char *const z_aliases[] = {"z",       "elev",    "elevation", "rl",   "zc",
                                  "zcentre", "zcenter", "zcen",      "zmid", "centrez",
                                  "centerz", "zcoord",  nullptr};
-const char *const depth_aliases[] = {"depth", "at",       "md",         "surveydepth", "length",
-                                     "eoh",   "maxdepth", "totaldepth", "holelength",  nullptr};
+const char *const depth_aliases[] = {"depth", "at", "md", "surveydepth", "distance", nullptr};
+// A collar's plain "depth" is its hole length too: see the collar rule in recognise_table.
+const char *const length_aliases[] = {"length",     "eoh",        "maxdepth", "totaldepth",
+                                      "holelength", "finaldepth", "td",       nullptr};
 const char *const azimuth_aliases[] = {"azimuth", "azi", "az", "azim", "brg", "bearing", nullptr};
 const char *const dip_aliases[] = {"dip", "inclination", "incl", nullptr};
 const char *const from_aliases[] = {"from",      "depthfrom",  "mfrom", "fromm",
@@ -37,8 +39,9 @@ const char *const size_z_aliases[] = {"zinc", "dz",   "sizez",  "zsize", "zdim",
                                       "dimz", "zlen", "zwidth", nullptr};
 
 const char *const *const role_aliases[ROLE_COUNT] = {
-    hole_aliases, x_aliases,    y_aliases,  z_aliases,      depth_aliases,  azimuth_aliases,
-    dip_aliases,  from_aliases, to_aliases, size_x_aliases, size_y_aliases, size_z_aliases,
+    hole_aliases,    x_aliases,      y_aliases,      z_aliases,  depth_aliases,
+    azimuth_aliases, dip_aliases,    from_aliases,   to_aliases, size_x_aliases,
+    size_y_aliases,  size_z_aliases, length_aliases,
 };
 
 // The names shown in messages, as people write them.
@@ -55,10 +58,12 @@ const char *const role_hints[ROLE_COUNT] = {
     "xinc, dx, size_x",
     "yinc, dy, size_y",
     "zinc, dz, size_z",
+    "length, eoh, max_depth",
 };
 
 const char *const role_names[ROLE_COUNT] = {
-    "hole id", "x", "y", "z", "depth", "azimuth", "dip", "from", "to", "size x", "size y", "size z",
+    "hole id", "x",  "y",      "z",      "depth",  "azimuth", "dip",
+    "from",    "to", "size x", "size y", "size z", "length",
 };
 
 // Aliases that name a block centre rather than a plain coordinate.
@@ -72,7 +77,8 @@ bool is_centre_alias(const std::string &folded) {
 std::string fold_name(std::string_view name) {
     std::string out;
     for (char c : name) {
-        if (c == ' ' || c == '\t' || c == '_' || c == '-' || c == '.') continue;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '_' || c == '-' || c == '.')
+            continue;
         out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     }
     return out;
@@ -117,13 +123,13 @@ const table_role *needed_roles(table_kind kind) {
 bool kind_uses(table_kind kind, int role) {
     switch (kind) {
     case TABLE_COLLAR:
-        return role <= ROLE_Z || role == ROLE_DEPTH;
+        return role <= ROLE_Z || role == ROLE_LENGTH;
     case TABLE_SURVEY:
         return role == ROLE_HOLE || (role >= ROLE_DEPTH && role <= ROLE_DIP);
     case TABLE_INTERVAL:
         return role == ROLE_HOLE || role == ROLE_FROM || role == ROLE_TO;
     case TABLE_BLOCK:
-        return (role >= ROLE_X && role <= ROLE_Z) || role >= ROLE_SIZE_X;
+        return (role >= ROLE_X && role <= ROLE_Z) || (role >= ROLE_SIZE_X && role <= ROLE_SIZE_Z);
     case TABLE_POINT:
         return role >= ROLE_X && role <= ROLE_Z;
     default:
@@ -213,7 +219,7 @@ bool recognise_table(const csv_table &table, const table_options &options, table
         if (found.column[role] < 0) missing_override[role] = 1;
     }
     for (int role = 0; role < ROLE_COUNT; role++) {
-        if (found.column[role] >= 0) continue;
+        if (found.column[role] >= 0 || !options.column[role].empty()) continue;
         for (const char *const *alias = role_aliases[role]; *alias && found.column[role] < 0;
              alias++)
             for (size_t i = 0; i < table.width; i++)
@@ -224,19 +230,33 @@ bool recognise_table(const csv_table &table, const table_options &options, table
                 }
     }
 
+    // A named column that is not there explains an unknown kind better than the aliases.
+    auto missing_override_error = [&](int role) {
+        return fail_load(error, table.file, header_line, 1,
+                         "no column named \"" + options.column[role] + "\" for the " +
+                             role_names[role]);
+    };
+    int first_missing_override = -1;
+    for (int role = ROLE_COUNT - 1; role >= 0; role--)
+        if (missing_override[role]) first_missing_override = role;
+
     table_kind kind = options.kind;
     if (kind == TABLE_UNKNOWN) {
         const bool hole = found.column[ROLE_HOLE] >= 0;
         const bool xyz =
             found.column[ROLE_X] >= 0 && found.column[ROLE_Y] >= 0 && found.column[ROLE_Z] >= 0;
+        // From and to make an interval table even beside x, y, z (a composite export);
+        // x, y, z make a collar even beside depth, azimuth and dip (its orientation).
         if (hole) {
-            if (xyz)
-                kind = TABLE_COLLAR;
-            else if (found.column[ROLE_FROM] >= 0 && found.column[ROLE_TO] >= 0)
+            if (found.column[ROLE_FROM] >= 0 && found.column[ROLE_TO] >= 0)
                 kind = TABLE_INTERVAL;
+            else if (xyz)
+                kind = TABLE_COLLAR;
             else if (found.column[ROLE_DEPTH] >= 0 && found.column[ROLE_AZIMUTH] >= 0 &&
                      found.column[ROLE_DIP] >= 0)
                 kind = TABLE_SURVEY;
+            else if (first_missing_override >= 0)
+                return missing_override_error(first_missing_override);
             else
                 return fail_load(
                     error, table.file, header_line, 1,
@@ -253,6 +273,8 @@ bool recognise_table(const csv_table &table, const table_options &options, table
                 centres = centres && options.column[role].empty() &&
                           is_centre_alias(folded[static_cast<size_t>(found.column[role])]);
             kind = sizes || centres ? TABLE_BLOCK : TABLE_POINT;
+        } else if (first_missing_override >= 0) {
+            return missing_override_error(first_missing_override);
         } else {
             std::string missing;
             for (int role = ROLE_X; role <= ROLE_Z; role++)
@@ -267,16 +289,13 @@ bool recognise_table(const csv_table &table, const table_options &options, table
     }
 
     for (int role = 0; role < ROLE_COUNT; role++)
-        if (missing_override[role] && kind_uses(kind, role))
-            return fail_load(error, table.file, header_line, 1,
-                             "no column named \"" + options.column[role] + "\" for the " +
-                                 role_names[role]);
+        if (missing_override[role] && kind_uses(kind, role)) return missing_override_error(role);
     for (const table_role *role = needed_roles(kind); *role != ROLE_COUNT; role++)
         if (found.column[*role] < 0)
             return fail_load(error, table.file, header_line, 1,
-                             std::string("a ") + table_kind_name(kind) + " table needs a " +
-                                 role_names[*role] + " column (looked for " + role_hints[*role] +
-                                 ")");
+                             std::string(kind == TABLE_INTERVAL ? "an " : "a ") +
+                                 table_kind_name(kind) + " table needs a " + role_names[*role] +
+                                 " column (looked for " + role_hints[*role] + ")");
     if (kind == TABLE_BLOCK) {
         // Sizes come as a set or not at all, so a half-named set is a fault worth naming.
         const bool any = found.column[ROLE_SIZE_X] >= 0 || found.column[ROLE_SIZE_Y] >= 0 ||
@@ -289,6 +308,10 @@ bool recognise_table(const csv_table &table, const table_options &options, table
                                      ")");
     }
 
+    // A collar's plain depth column, found under the survey's alias, is the hole length.
+    if (kind == TABLE_COLLAR && found.column[ROLE_LENGTH] < 0 && found.column[ROLE_DEPTH] >= 0 &&
+        options.column[ROLE_DEPTH].empty())
+        found.column[ROLE_LENGTH] = found.column[ROLE_DEPTH];
     for (int role = 0; role < ROLE_COUNT; role++)
         if (!kind_uses(kind, role)) found.column[role] = -1;
     found.kind = kind;

@@ -17,7 +17,9 @@ struct value_columns {
 };
 
 // Sorts columns (0-based, file order) into numeric and text ones. Columns of a table
-// without a header are named "value" when there is one, else "column N" (1-based).
+// without a header are named "value" when there is one, else "column N" (1-based), as
+// are nameless columns of a header; a nameless column without any value is left out
+// (rows that end in a comma).
 void split_value_columns(const csv_table &table, const std::vector<int> &columns,
                          value_columns *out);
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 
 namespace {
 

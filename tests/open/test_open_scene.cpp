@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 #include "tools/open/open_scene.h"
 
 namespace {

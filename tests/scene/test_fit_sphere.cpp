@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 #include "parent/orv_scene.h"
 #include "tests/support/viewer_process.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 #include "parent/orv_scene.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 
 namespace {
 
