@@ -132,7 +132,7 @@ TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
         std::vector<std::string> args;
         const char *error;
     } cases[] = {
-        {{"fields.csv"}, "fields.csv:3:6: row has 3 fields, the first row has 4"},
+        {{"fields.csv"}, "fields.csv:3:6: row has 3 fields, the header has 4"},
         {{"word.csv"}, "word.csv:3:5: column NORTH: \"five\" is not a number"},
         {{"collars.csv", "orphan.csv"},
          "orphan.csv:3:1: survey row for hole \"Z\", which has no collar"},
