@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,23 @@ TEST(OrvopenCommandLine, APictureThatCannotBeWrittenIsRefusedBeforeAnythingStart
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err.rfind("orvopen: ", 0), 0u) << o.err;
     EXPECT_NE(o.err.find("/no-such-folder"), std::string::npos) << o.err;
+}
+
+TEST(OrvopenCommandLine, WithoutADisplayAPictureIsTakenOnAPrivateXServer) {
+    write_file("picture.obj", "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nf 1 2 3 4\n");
+    std::string png = folder() + "/picture.png";
+    outcome o = run({"--output", png, "--size", "320x240", "--quiet", "picture.obj"}, folder());
+    ASSERT_EQ(o.status, 0) << o.err;
+    FILE *f = std::fopen(png.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char head[24] = {};
+    EXPECT_EQ(std::fread(head, 1, sizeof head, f), sizeof head);
+    std::fclose(f);
+    // The PNG signature, then the header chunk with the width and height asked for.
+    EXPECT_EQ(std::memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
+    EXPECT_EQ(std::memcmp(head + 12, "IHDR", 4), 0);
+    EXPECT_EQ((head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]), 320);
+    EXPECT_EQ((head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]), 240);
 }
 
 } // namespace
