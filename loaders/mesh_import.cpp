@@ -72,6 +72,7 @@ void gather(const aiScene *scene, const aiNode *node, const aiMatrix4x4 &parent,
         gather(scene, node->mChildren[c], transform, out);
 }
 
+// Is the transform the identity (nothing to apply)?
 bool is_identity(const aiMatrix4x4 &m) {
     return m.IsIdentity();
 }
@@ -160,6 +161,7 @@ mesh_format mesh_format_of(const std::string &path) {
     return MESH_UNKNOWN;
 }
 
+// The name from the format table, "unknown" for any other.
 const char *mesh_format_name(mesh_format format) {
     for (const format_entry &f : formats)
         if (f.format == format) return f.name;

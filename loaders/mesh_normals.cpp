@@ -14,12 +14,14 @@ struct weld_entry {
     uint32_t vertex;
 };
 
+// Order by x, then y, then z: equal positions end up side by side.
 bool position_less(const weld_entry &a, const weld_entry &b) {
     if (a.x != b.x) return a.x < b.x;
     if (a.y != b.y) return a.y < b.y;
     return a.z < b.z;
 }
 
+// Has the vertex no normal yet (all three components zero)?
 bool missing(const mesh_data &mesh, uint32_t v) {
     const float *n = &mesh.normals[3 * (size_t)v];
     return n[0] == 0 && n[1] == 0 && n[2] == 0;
@@ -27,6 +29,7 @@ bool missing(const mesh_data &mesh, uint32_t v) {
 
 } // namespace
 
+// Face normals, the weld, the faces at each position, then each vertex's average.
 void mesh_fill_normals(mesh_data *mesh, double max_angle_degrees) {
     const size_t vertices = mesh->xyz.size() / 3;
     if (mesh->normals.size() != 3 * vertices) mesh->normals.assign(3 * vertices, 0.0f);

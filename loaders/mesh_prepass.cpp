@@ -31,6 +31,7 @@ struct line_reader {
     size_t cursor;   // next byte of the current line to tokenise
 };
 
+// A reader before the first line of text.
 void reader_init(line_reader *r, const std::string *text) {
     r->text = text;
     r->at = 0;
@@ -50,6 +51,7 @@ bool next_line(line_reader *r) {
     return true;
 }
 
+// Blanks between tokens (a carriage return of a CRLF line end among them).
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -73,6 +75,7 @@ bool next_token(line_reader *r, bool comments, size_t *start, size_t *end) {
     return true;
 }
 
+// 1-based column of a byte of the current line.
 int column_of(const line_reader *r, size_t offset) {
     return (int)(offset - r->line_start) + 1;
 }
@@ -93,6 +96,7 @@ bool parse_integer(const std::string &text, size_t start, size_t end, long *valu
     return result.ec == std::errc() && result.ptr == last;
 }
 
+// A token as messages quote it, cut after 40 bytes.
 std::string token_text(const std::string &text, size_t start, size_t end) {
     std::string t = text.substr(start, end - start);
     if (t.size() > 40) t = t.substr(0, 40) + "...";

@@ -25,6 +25,7 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+// Milliseconds since start.
 double ms_since(clock_type::time_point start) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
 }
@@ -79,6 +80,7 @@ std::string write_blocks(const std::string &path, long cells) {
     return path;
 }
 
+// Size of a file, -1 when it is not there.
 long long file_bytes(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
@@ -194,6 +196,7 @@ bool measure(const std::string &viewer, const std::vector<std::string> &files,
     return ok;
 }
 
+// The figures of one scene, as lines of text.
 void print(const char *what, const std::string &file, const figures &f) {
     std::printf("%s (%s, %.1f MB, %ld op units)\n", what, file.c_str(), file_bytes(file) / 1e6,
                 f.units);
@@ -211,6 +214,7 @@ void print(const char *what, const std::string &file, const figures &f) {
 
 } // namespace
 
+// Writes the two files, measures each, prints; 1 when a measurement failed.
 int main(int argc, char **argv) {
     std::string viewer = tool_default_viewer(), keep;
     long triangles = 1000000, cells = 100000;

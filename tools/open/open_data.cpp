@@ -123,6 +123,7 @@ bool is_table_file(const std::string &path) {
     return false;
 }
 
+// The named column (any case), else the first; -1 for none.
 int open_value_column(const std::vector<std::string> &names, const std::string &value) {
     if (names.empty()) return -1;
     for (size_t k = 0; k < names.size(); k++)

@@ -59,6 +59,7 @@ bool take_value(int argc, const char *const *argv, int *i, const char *inline_va
     return true;
 }
 
+// A whole text as a finite number.
 bool parse_double(const std::string &text, double *out) {
     if (text.empty()) return false;
     char *end;
@@ -88,6 +89,7 @@ constexpr double DEGREE = M_PI / 180.0;
 
 } // namespace
 
+// The usage text above.
 const char *open_usage() {
     return usage_text;
 }

@@ -18,6 +18,7 @@ namespace {
 
 volatile sig_atomic_t stop_requested = 0;
 
+// The stop signals' handler: only the flag, which the wait loop reads.
 void on_stop(int) {
     stop_requested = 1;
 }
@@ -41,6 +42,7 @@ struct file_stamp {
     int exists;
 };
 
+// The file's modification time and size now (exists 0 when it is gone).
 file_stamp stamp_of(const std::string &path) {
     file_stamp s{path, 0, 0, 0};
     struct stat st;
@@ -52,6 +54,7 @@ file_stamp stamp_of(const std::string &path) {
     return s;
 }
 
+// Unchanged on disk between the two looks?
 bool same_stamp(const file_stamp &a, const file_stamp &b) {
     return a.mtime_ns == b.mtime_ns && a.size == b.size && a.exists == b.exists;
 }

@@ -36,6 +36,7 @@ void local(const open_scene *scene, double x, double y, double z, float out[3]) 
     orv_origin_local(&scene->origin, x, y, z, out);
 }
 
+// A vector entry for a true point, sent relative to the origin.
 void vector_op(orv_ops *ops, const open_scene *scene, const double *p) {
     float l[3];
     local(scene, p[0], p[1], p[2], l);
@@ -302,10 +303,12 @@ orv_box data_box(const open_data &data) {
 
 } // namespace
 
+// The object name of the group.
 const char *open_group_name(open_group group) {
     return group_names[group];
 }
 
+// No origin, an empty box, the colour table, empty lists.
 void open_scene_init(open_scene *scene) {
     scene->origin = orv_origin{{0, 0, 0}};
     orv_box_init(&scene->data_box);
@@ -316,6 +319,7 @@ void open_scene_init(open_scene *scene) {
         orv_ops_init(&ops);
 }
 
+// Releases the lists; the scene can be built again.
 void open_scene_free(open_scene *scene) {
     for (orv_ops &ops : scene->ops)
         orv_ops_free(&ops);
