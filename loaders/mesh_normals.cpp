@@ -1,24 +1,29 @@
 // Smooth normals by position with an angle limit, in three passes over plain arrays:
-// face normals, the corners welded by position (a sort), and the averages.
+// face normals, the corners welded by position (a hash table), and the averages.
 #include "loaders/mesh_normals.h"
 
-#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
 
-// A vertex that needs a normal, with its position for the weld.
-struct weld_entry {
-    double x, y, z;
-    uint32_t vertex;
-};
+// A hash of a position's three doubles (as bits; -0 and 0 are told apart, which only
+// splits a weld that a file would hardly rely on).
+size_t position_hash(const double p[3]) {
+    uint64_t h = 1469598103934665603ull;
+    for (int k = 0; k < 3; k++) {
+        uint64_t bits;
+        std::memcpy(&bits, &p[k], sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    return (size_t)h;
+}
 
-// Order by x, then y, then z: equal positions end up side by side.
-bool position_less(const weld_entry &a, const weld_entry &b) {
-    if (a.x != b.x) return a.x < b.x;
-    if (a.y != b.y) return a.y < b.y;
-    return a.z < b.z;
+// Exactly the same position?
+bool same_position(const double a[3], const double b[3]) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
 // Has the vertex no normal yet (all three components zero)?
@@ -70,20 +75,30 @@ void mesh_fill_normals(mesh_data *mesh, double max_angle_degrees) {
     }
     if (face_at.empty()) return;
 
-    // Weld: vertices that need a normal, grouped by equal position.
-    std::vector<weld_entry> order;
+    // Weld: vertices that need a normal, grouped by equal position through an
+    // open-addressing table of the first vertex seen at each position.
+    size_t needed = 0;
     for (size_t v = 0; v < vertices; v++)
-        if (needs[v])
-            order.push_back(
-                {mesh->xyz[3 * v], mesh->xyz[3 * v + 1], mesh->xyz[3 * v + 2], (uint32_t)v});
-    std::sort(order.begin(), order.end(), position_less);
+        needed += needs[v] ? 1 : 0;
+    size_t slots = 16;
+    while (slots < 2 * needed)
+        slots *= 2;
+    std::vector<uint32_t> slot_vertex(slots, UINT32_MAX), slot_group(slots, 0);
     std::vector<uint32_t> weld(vertices, 0);
     uint32_t groups = 0;
-    for (size_t k = 0; k < order.size(); k++) {
-        if (k > 0 && position_less(order[k - 1], order[k])) groups++;
-        weld[order[k].vertex] = groups;
+    for (size_t v = 0; v < vertices; v++) {
+        if (!needs[v]) continue;
+        const double *p = &mesh->xyz[3 * v];
+        size_t k = position_hash(p) & (slots - 1);
+        while (slot_vertex[k] != UINT32_MAX &&
+               !same_position(&mesh->xyz[3 * (size_t)slot_vertex[k]], p))
+            k = (k + 1) & (slots - 1);
+        if (slot_vertex[k] == UINT32_MAX) {
+            slot_vertex[k] = (uint32_t)v;
+            slot_group[k] = groups++;
+        }
+        weld[v] = slot_group[k];
     }
-    if (!order.empty()) groups++;
 
     // The faces at each position (a count, then offsets, then the lists), and at each
     // vertex the sum of its own faces' unit normals, the side the average must keep to.
