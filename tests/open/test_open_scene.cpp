@@ -221,4 +221,41 @@ TEST(OpenScene, SurfaceColoursComeFromTheFileOrOneColourPerFile) {
     open_scene_free(&scene);
 }
 
+TEST(OpenScene, AReloadReplacesWhatTheFileGaveAndABrokenRewriteKeepsIt) {
+    std::string collars = write_file("reload_collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\n"
+                                                           "A,100,100,50,60\n");
+    std::string assays = write_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\n");
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({collars, assays}, &options, &data, &scene));
+    ASSERT_EQ(data.holes.holes[0].intervals.size(), 1u);
+    open_scene_free(&scene);
+
+    write_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\nA,10,20,2.5\n");
+    load_error error;
+    ASSERT_TRUE(open_reload(options, assays, &data, &error)) << format_load_error(error);
+    EXPECT_EQ(data.holes.holes[0].intervals.size(), 2u);
+
+    write_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\nA,30,20,2.5\n");
+    EXPECT_FALSE(open_reload(options, assays, &data, &error));
+    EXPECT_EQ(format_load_error(error), assays + ":3:3: from 30 is past to 20");
+    EXPECT_EQ(data.holes.holes[0].intervals.size(), 2u); // as it was
+
+    // A rebuild with the kept origin changes the drillholes' ops and nothing else.
+    open_scene before, after;
+    open_scene_init(&before);
+    open_scene_build(options, data, 0, &before);
+    write_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\nA,10,20,9.5\n");
+    ASSERT_TRUE(open_reload(options, assays, &data, &error));
+    open_scene_init(&after);
+    after.origin = before.origin;
+    open_scene_build(options, data, 1, &after);
+    EXPECT_FALSE(open_group_same(&before, &after, GROUP_DRLHOL));
+    EXPECT_TRUE(open_group_same(&before, &after, GROUP_AXES));
+    EXPECT_TRUE(open_group_same(&before, &after, GROUP_WIREFM));
+    open_scene_free(&before);
+    open_scene_free(&after);
+}
+
 } // namespace

@@ -52,7 +52,8 @@ bool value_range(const std::vector<double> &values, size_t width, size_t column,
     for (size_t k = column; width > 0 && k < values.size(); k += width)
         if (std::isfinite(values[k])) finite.push_back(values[k]);
     if (finite.empty()) return false;
-    size_t lo = (finite.size() - 1) * 2 / 100, hi = (finite.size() - 1) * 98 / 100;
+    // NOTE: the upper rank is rounded up, so that a few values keep their largest.
+    size_t lo = (finite.size() - 1) * 2 / 100, hi = ((finite.size() - 1) * 98 + 99) / 100;
     std::nth_element(finite.begin(), finite.begin() + (long)lo, finite.end());
     *low = finite[lo];
     std::nth_element(finite.begin(), finite.begin() + (long)hi, finite.end());
