@@ -432,6 +432,21 @@ bool prepass_dxf(const std::string &file, const std::string &text,
     std::string section, entity;
     bool next_is_section_name = false;
     long count = 0;
+    // NOTE: an entity's points wait for its end: a VERTEX whose flags (code 70) say it
+    // is a face record of a polyface mesh has no position of its own (its 10/20/30 are
+    // zeros) and must neither be moved nor widen the box.
+    std::vector<coordinate_ref> pending;
+    long flags = 0;
+    auto flush = [&]() {
+        bool face_record = entity == "VERTEX" && (flags & 128) && !(flags & 64);
+        if (!face_record)
+            for (const coordinate_ref &ref : pending) {
+                refs->push_back(ref);
+                if (ref.axis == 0) count++;
+            }
+        pending.clear();
+        flags = 0;
+    };
     while (next_line(&r)) {
         size_t s, e;
         bool has = next_token(&r, false, &s, &e);
@@ -449,6 +464,7 @@ bool prepass_dxf(const std::string &file, const std::string &text,
             ve--;
         std::string_view value(text.data() + vs, ve - vs);
         if (code == 0) {
+            flush();
             entity = std::string(value);
             if (value == "SECTION") next_is_section_name = true;
             if (value == "ENDSEC") section.clear();
@@ -460,6 +476,7 @@ bool prepass_dxf(const std::string &file, const std::string &text,
             continue;
         }
         if (section != "ENTITIES" && section != "BLOCKS") continue;
+        if (code == 70) parse_integer(text, vs, ve, &flags);
         if (code < 10 || code > 38 || code % 10 > 8 || code / 10 > 3) continue;
         int point = (int)(code % 10), axis = (int)(code / 10) - 1;
         bool wanted =
@@ -470,9 +487,9 @@ bool prepass_dxf(const std::string &file, const std::string &text,
         if (!parse_number(text, vs, ve, &v))
             return fail_load(error, file, r.line, (int)(vs - r.line_start) + 1,
                              "coordinate \"" + token_text(text, vs, ve) + "\" is not a number");
-        refs->push_back({vs, ve, axis, v});
-        if (axis == 0) count++;
+        pending.push_back({vs, ve, axis, v});
     }
+    flush();
     *vertices = count;
     return true;
 }

@@ -174,9 +174,23 @@ TEST(MeshImport, MineGridCoordinatesKeepTheirCentimetres) {
                        "30\n310.25\n11\n512000.00\n21\n7000000.01\n31\n310.25\n12\n512010.00\n"
                        "22\n7000005.00\n32\n311.0\n13\n512010.00\n23\n7000005.00\n33\n311.0\n"
                        "0\nENDSEC\n0\nEOF\n";
+    // The same as a polyface mesh: three position records, then a face record whose own
+    // position is zeros (which must not pull the offset towards the grid's origin).
+    const char polyface[] =
+        "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n8\n0\n66\n1\n70\n64\n71\n3\n72\n1\n"
+        "10\n0.0\n20\n0.0\n30\n0.0\n"
+        "0\nVERTEX\n8\n0\n10\n512000.00\n20\n7000000.00\n30\n310.25\n70\n192\n"
+        "0\nVERTEX\n8\n0\n10\n512000.00\n20\n7000000.01\n30\n310.25\n70\n192\n"
+        "0\nVERTEX\n8\n0\n10\n512010.00\n20\n7000005.00\n30\n311.0\n70\n192\n"
+        "0\nVERTEX\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n70\n128\n71\n1\n72\n2\n73\n3\n"
+        "0\nSEQEND\n8\n0\n0\nENDSEC\n0\nEOF\n";
     struct {
         const char *name, *bytes;
-    } cases[] = {{"grid.obj", obj}, {"grid.ply", ply}, {"grid.off", off}, {"grid.dxf", dxf}};
+    } cases[] = {{"grid.obj", obj},
+                 {"grid.ply", ply},
+                 {"grid.off", off},
+                 {"grid.dxf", dxf},
+                 {"polyface.dxf", polyface}};
     for (auto c : cases) {
         SCOPED_TRACE(c.name);
         mesh_data mesh;
