@@ -284,6 +284,8 @@ bool prepass_off(const std::string &file, const std::string &text,
 struct ply_property {
     std::string name;
     bool list;
+    std::string type;       // the scalar's type, or a list's item type
+    std::string count_type; // a list's count type
 };
 struct ply_element {
     std::string name;
@@ -291,11 +293,153 @@ struct ply_element {
     std::vector<ply_property> properties;
 };
 
+// Bytes of a PLY scalar type, 0 for a name that is none.
+int ply_type_bytes(const std::string &type) {
+    if (type == "char" || type == "uchar" || type == "int8" || type == "uint8") return 1;
+    if (type == "short" || type == "ushort" || type == "int16" || type == "uint16") return 2;
+    if (type == "int" || type == "uint" || type == "int32" || type == "uint32" || type == "float" ||
+        type == "float32")
+        return 4;
+    if (type == "double" || type == "float64") return 8;
+    return 0;
+}
+
+// The value of a binary PLY scalar at p, in the file's byte order.
+double ply_read(const char *p, const std::string &type, bool big_endian) {
+    unsigned char b[8];
+    int n = ply_type_bytes(type);
+    for (int k = 0; k < n; k++)
+        b[k] = (unsigned char)p[big_endian ? n - 1 - k : k];
+    if (type == "float" || type == "float32") {
+        float f;
+        std::memcpy(&f, b, 4);
+        return f;
+    }
+    if (type == "double" || type == "float64") {
+        double d;
+        std::memcpy(&d, b, 8);
+        return d;
+    }
+    uint64_t u = 0;
+    for (int k = n - 1; k >= 0; k--)
+        u = u << 8 | b[k];
+    bool is_signed = type == "char" || type == "int8" || type == "short" || type == "int16" ||
+                     type == "int" || type == "int32";
+    if (is_signed && n < 8 && (u >> (8 * n - 1)) & 1)
+        return (double)((int64_t)u - ((int64_t)1 << (8 * n)));
+    return (double)u;
+}
+
+// A double written back at p in the file's byte order.
+void ply_write_double(char *p, double value, bool big_endian) {
+    unsigned char b[8];
+    std::memcpy(b, &value, 8);
+    for (int k = 0; k < 8; k++)
+        p[big_endian ? 7 - k : k] = (char)b[k];
+}
+
+// Binary PLY from body on: every record walked by its properties' sizes, face indices
+// checked against the vertex count (the place is a byte, given in the message, since a
+// binary file has no lines), and double-precision x, y, z moved by a whole-metre offset
+// in place when they are large, so that the library's floats hold small numbers. Float
+// coordinates are single precision in the file itself and are left as they are.
+bool prepass_binary_ply(const std::string &file, std::string *text, size_t body,
+                        const std::vector<ply_element> &elements, bool big_endian,
+                        long vertex_count, double offset[3], int *rewritten, load_error *error) {
+    std::vector<size_t> at[3]; // where each double coordinate lies
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool seen = false;
+    size_t pos = body;
+    const size_t size = text->size();
+    for (const ply_element &el : elements) {
+        for (long row = 0; row < el.count; row++) {
+            for (const ply_property &p : el.properties) {
+                int bytes = ply_type_bytes(p.type);
+                if (bytes == 0)
+                    return fail_load(error, file, 1, 1,
+                                     "property \"" + p.name + "\" has an unknown type \"" + p.type +
+                                         "\"");
+                if (!p.list) {
+                    if (pos + (size_t)bytes > size) goto cut;
+                    int axis = el.name != "vertex" ? -1
+                               : p.name == "x"     ? 0
+                               : p.name == "y"     ? 1
+                               : p.name == "z"     ? 2
+                                                   : -1;
+                    if (axis >= 0 && bytes == 8) {
+                        double v = ply_read(text->data() + pos, p.type, big_endian);
+                        if (!std::isfinite(v))
+                            return fail_load(error, file, 1, 1,
+                                             "vertex " + std::to_string(row) + " has a " + p.name +
+                                                 " that is not a number (byte " +
+                                                 std::to_string(pos) + ")");
+                        at[axis].push_back(pos);
+                        if (!seen || v < lo[axis]) lo[axis] = v;
+                        if (!seen || v > hi[axis]) hi[axis] = v;
+                        if (axis == 2) seen = true;
+                    }
+                    pos += (size_t)bytes;
+                    continue;
+                }
+                int count_bytes = ply_type_bytes(p.count_type);
+                if (count_bytes == 0)
+                    return fail_load(error, file, 1, 1,
+                                     "list \"" + p.name + "\" has an unknown count type \"" +
+                                         p.count_type + "\"");
+                if (pos + (size_t)count_bytes > size) goto cut;
+                double items = ply_read(text->data() + pos, p.count_type, big_endian);
+                pos += (size_t)count_bytes;
+                if (items < 0 || pos + (size_t)items * (size_t)bytes > size) goto cut;
+                bool indices =
+                    el.name == "face" && (p.name == "vertex_indices" || p.name == "vertex_index");
+                for (long k = 0; k < (long)items; k++, pos += (size_t)bytes) {
+                    if (!indices) continue;
+                    double index = ply_read(text->data() + pos, p.type, big_endian);
+                    if (index < 0 || index >= (double)vertex_count)
+                        return fail_load(error, file, 1, 1,
+                                         "face " + std::to_string(row) + " names vertex " +
+                                             std::to_string((long long)index) +
+                                             ", but the file has " + std::to_string(vertex_count) +
+                                             " vertices (counted from 0; byte " +
+                                             std::to_string(pos) + ")");
+                }
+            }
+        }
+    }
+    {
+        bool large = false;
+        for (int k = 0; k < 3; k++) {
+            if (std::fabs(lo[k]) > MESH_SMALL_COORDINATE ||
+                std::fabs(hi[k]) > MESH_SMALL_COORDINATE)
+                large = true;
+            offset[k] = at[k].empty() ? 0 : std::round((lo[k] + hi[k]) * 0.5);
+        }
+        if (!large) {
+            offset[0] = offset[1] = offset[2] = 0;
+            return true;
+        }
+        for (int k = 0; k < 3; k++)
+            for (size_t p : at[k])
+                ply_write_double(&(*text)[p],
+                                 ply_read(text->data() + p, "double", big_endian) - offset[k],
+                                 big_endian);
+        *rewritten = 1;
+        return true;
+    }
+cut:
+    return fail_load(error, file, 1, 1,
+                     "the file ends before the records its header announces (byte " +
+                         std::to_string(pos) + ")");
+}
+
 // ASCII PLY: the header's elements and properties, then the element lines in order; the
 // vertex element's x, y, z are the coordinates, the face element's vertex_indices (or
-// vertex_index) lists are checked against the vertex count. Binary PLY is left whole.
-bool prepass_ply(const std::string &file, const std::string &text,
-                 std::vector<coordinate_ref> *refs, long *vertices, load_error *error) {
+// vertex_index) lists are checked against the vertex count. Binary PLY goes to
+// prepass_binary_ply, which may move its coordinates in place (then offset and
+// rewritten are set).
+bool prepass_ply(const std::string &file, std::string *text_in, std::vector<coordinate_ref> *refs,
+                 long *vertices, double offset[3], int *rewritten, load_error *error) {
+    std::string &text = *text_in;
     line_reader r;
     reader_init(&r, &text);
     size_t s, e;
@@ -303,7 +447,7 @@ bool prepass_ply(const std::string &file, const std::string &text,
         std::string_view(text.data() + s, e - s) != "ply")
         return fail_load(error, file, 1, 1, "the file does not begin with \"ply\"");
     std::vector<ply_element> elements;
-    bool ascii = false, header_ended = false;
+    bool ascii = false, big_endian = false, header_ended = false;
     while (!header_ended && next_line(&r)) {
         if (!next_token(&r, false, &s, &e)) continue;
         std::string_view word(text.data() + s, e - s);
@@ -313,6 +457,7 @@ bool prepass_ply(const std::string &file, const std::string &text,
             rest.push_back(text.substr(ts, te - ts));
         if (word == "format") {
             ascii = !rest.empty() && rest[0] == "ascii";
+            big_endian = !rest.empty() && rest[0] == "binary_big_endian";
         } else if (word == "element") {
             long count = -1;
             if (rest.size() < 2 || !parse_integer(rest[1], 0, rest[1].size(), &count) || count < 0)
@@ -323,7 +468,8 @@ bool prepass_ply(const std::string &file, const std::string &text,
             bool list = !rest.empty() && rest[0] == "list";
             if (rest.size() < (list ? 4u : 2u))
                 return fail_at(error, file, &r, s, "property line without a name");
-            elements.back().properties.push_back({rest.back(), list});
+            elements.back().properties.push_back(
+                {rest.back(), list, list ? rest[2] : rest[0], list ? rest[1] : std::string()});
         } else if (word == "end_header") {
             header_ended = true;
         }
@@ -333,7 +479,9 @@ bool prepass_ply(const std::string &file, const std::string &text,
     for (const ply_element &el : elements)
         if (el.name == "vertex") vertex_count = el.count;
     *vertices = vertex_count;
-    if (!ascii) return true;
+    if (!ascii)
+        return prepass_binary_ply(file, text_in, r.at, elements, big_endian, vertex_count, offset,
+                                  rewritten, error);
     for (const ply_element &el : elements) {
         int axis_of[64];
         int n = (int)el.properties.size();
@@ -512,7 +660,12 @@ bool mesh_prepass(const std::string &file, mesh_format format, std::string bytes
         ok = prepass_off(file, bytes, &refs, &result->vertices, error);
         break;
     case MESH_PLY:
-        ok = prepass_ply(file, bytes, &refs, &result->vertices, error);
+        ok = prepass_ply(file, &bytes, &refs, &result->vertices, result->offset, &result->rewritten,
+                         error);
+        if (ok && result->rewritten) {
+            result->text = std::move(bytes);
+            return true;
+        }
         break;
     case MESH_STL:
         ok = prepass_stl(file, bytes, &refs, &result->vertices, error);

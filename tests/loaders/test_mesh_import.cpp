@@ -210,6 +210,60 @@ TEST(MeshImport, MineGridCoordinatesKeepTheirCentimetres) {
     }
 }
 
+// A binary PLY of the three mine-grid vertices as doubles and one face with the given
+// corners, in either byte order.
+std::string binary_ply(bool big_endian, int corner3, size_t cut = 0) {
+    std::string b = std::string("ply\nformat ") +
+                    (big_endian ? "binary_big_endian" : "binary_little_endian") +
+                    " 1.0\nelement vertex 3\nproperty double x\nproperty double y\n"
+                    "property double z\nelement face 1\nproperty list uchar int "
+                    "vertex_indices\nend_header\n";
+    auto put = [&](const void *p, int n) {
+        const char *c = (const char *)p;
+        for (int k = 0; k < n; k++)
+            b += c[big_endian ? n - 1 - k : k];
+    };
+    const double v[9] = {512000.00, 7000000.00, 310.25,     512000.00, 7000000.01,
+                         310.25,    512010.00,  7000005.00, 311.00};
+    for (double d : v)
+        put(&d, 8);
+    b += (char)3;
+    for (int32_t i : {0, 1, corner3})
+        put(&i, 4);
+    if (cut) b.resize(b.size() - cut);
+    return b;
+}
+
+TEST(MeshImport, BinaryPlyDoublesKeepTheirCentimetresAndItsFacesAreChecked) {
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        mesh_data mesh;
+        load_error error;
+        ASSERT_TRUE(
+            load_mesh(write_file("grid_binary.ply", binary_ply(big, 2)).c_str(), &mesh, &error))
+            << format_load_error(error);
+        ASSERT_EQ(mesh.face_count, 1u);
+        EXPECT_NEAR(mesh.xyz[4] - mesh.xyz[1], 0.01, 1e-4);
+        EXPECT_NEAR(mesh.xyz[1], 7000000.00, 1e-4);
+        // Places are bytes: after the header, 72 bytes of coordinates, the corner count, and
+        // the face's third index 8 bytes further on.
+        std::string bytes = binary_ply(big, 3);
+        size_t header = bytes.find("end_header\n") + 11;
+        std::string bad = write_file("range_binary.ply", bytes);
+        EXPECT_FALSE(load_mesh(bad.c_str(), &mesh, &error));
+        EXPECT_EQ(format_load_error(error),
+                  bad +
+                      ":1:1: face 0 names vertex 3, but the file has 3 vertices (counted from "
+                      "0; byte " +
+                      std::to_string(header + 81) + ")");
+        std::string cut = write_file("cut_binary.ply", binary_ply(big, 2, 6));
+        EXPECT_FALSE(load_mesh(cut.c_str(), &mesh, &error));
+        EXPECT_EQ(format_load_error(error),
+                  cut + ":1:1: the file ends before the records its header announces (byte " +
+                      std::to_string(header + 73) + ")");
+    }
+}
+
 TEST(MeshImport, AYUpMeshIsTurnedZUp) {
     mesh_data mesh;
     load_error error;
