@@ -221,6 +221,30 @@ TEST(OpenScene, SurfaceColoursComeFromTheFileOrOneColourPerFile) {
     open_scene_free(&scene);
 }
 
+TEST(OpenScene, APlyWithoutFacesIsAPointCloudInThePointsGroup) {
+    std::string cloud = write_file("cloud.ply", "ply\nformat ascii 1.0\nelement vertex 3\n"
+                                                "property float x\nproperty float y\n"
+                                                "property float z\nproperty uchar red\n"
+                                                "property uchar green\nproperty uchar blue\n"
+                                                "end_header\n0 0 0 255 0 0\n1 0 0 255 0 0\n"
+                                                "0 1 0 0 255 0\n");
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({cloud}, &options, &data, &scene));
+    EXPECT_EQ(scene.ops[GROUP_WIREFM].count, 0);
+    std::vector<int> colours;
+    int centres = 0;
+    for (const entry &e : entries(scene.ops[GROUP_POINT])) {
+        if (e.op == OP_BLOCK_CENTRE) centres++;
+        if (e.op == OP_COLOUR_INDEX) colours.push_back(e.i);
+    }
+    EXPECT_EQ(centres, 3);
+    EXPECT_NE(std::find(colours.begin(), colours.end(), open_cube_colour(1, 0, 0)), colours.end());
+    EXPECT_NE(std::find(colours.begin(), colours.end(), open_cube_colour(0, 1, 0)), colours.end());
+    open_scene_free(&scene);
+}
+
 TEST(OpenScene, AReloadReplacesWhatTheFileGaveAndABrokenRewriteKeepsIt) {
     std::string collars = write_file("reload_collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\n"
                                                            "A,100,100,50,60\n");
