@@ -99,8 +99,8 @@ def block_model(rng, folder):
                 x = (i + 0.5) * size
                 y = (j + 0.5) * size
                 z = TOP - 290.0 + (k + 0.5) * 15.0
-                if z > pit(x, y) - 5.0:
-                    continue  # mined out, or in the air
+                if z + 7.5 > pit(x, y):
+                    continue  # mined out, or in the air: no cell reaches above the pit
                 g = grade(x, y, z) * rng.uniform(0.8, 1.2)
                 if g < 0.15:
                     continue  # waste is not in the model

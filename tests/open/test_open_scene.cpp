@@ -141,7 +141,7 @@ TEST(OpenScene, EachKindGoesToItsGroupColouredByItsValueWithALegend) {
         if (t.compare(0, 2, "DH") == 0) names++;
     EXPECT_EQ(names, 12);
     EXPECT_GT(ops_of[GROUP_DRLHOL][OP_BEGIN_LINE], 12);
-    EXPECT_NE(std::find(texts[GROUP_DRLHOL].begin(), texts[GROUP_DRLHOL].end(), "AU (assays.csv)"),
+    EXPECT_NE(std::find(texts[GROUP_DRLHOL].begin(), texts[GROUP_DRLHOL].end(), "AU holes"),
               texts[GROUP_DRLHOL].end());
     // Blocks: lit boxes, one centre per cell of the file, in several colours.
     EXPECT_EQ((size_t)cell_centres(scene.ops[GROUP_MBLOCK]), data.blocks[0].cells.size());
@@ -193,7 +193,7 @@ TEST(OpenScene, TheCutoffDropsLowBlocksAndTheValueOptionPicksTheColumn) {
     std::vector<std::string> texts;
     for (const entry &e : entries(cu_scene.ops[GROUP_MBLOCK]))
         if (e.op == OP_STATIC_TEXT) texts.push_back(e.text);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "CU (cut_blocks.csv)"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "CU blocks"), texts.end());
     open_scene_free(&cu_scene);
 }
 

@@ -22,13 +22,28 @@ const float file_colours[COLOUR_FILE_COUNT][3] = {
 constexpr int HOLE_LINE_WIDTH = 3;
 constexpr int POINT_PIXELS = 4;
 
-// Where the legends go: a column beside the data, one legend under the other.
+// Pixels a legend column takes across the window with its texts, and a row's height.
+constexpr float LEGEND_COLUMN_PIXELS = 115;
+// How much smaller the fit draws the box than its width alone would: the fit takes the
+// width at the box's near face, nearer than the middle by half the depth.
+constexpr float FIT_DEPTH_SHRINK = 1.25f;
+constexpr float LEGEND_ROW_PIXELS = 16;
+
+// A legend waiting for its place: the list it goes into, its ramp, its title.
+struct pending_legend {
+    orv_ops *ops;
+    orv_ramp ramp;
+    std::string title;
+};
+
+// Where the legends go: columns side by side to the right of the data as the first view
+// shows it, each from its top row down.
 struct legend_place {
-    float anchor[3]; // top swatch of the next legend
+    float anchor[3]; // top swatch of the first legend
     float step[3];   // one row down
-    float across[3]; // from one legend to the next, side by side
-    int legends;     // legends placed so far
-    int rows_used;   // rows of the longest
+    float across[3]; // from one legend to the next
+    std::vector<pending_legend> legends;
+    int rows_used; // rows of the longest
 };
 
 // The local coordinates of a true point.
@@ -61,20 +76,10 @@ bool value_range(const std::vector<double> &values, size_t width, size_t column,
     return true;
 }
 
-// A legend for ramp at the next place of the column; the place moves down past it.
+// Notes a legend for ramp; its place is set once every legend is known.
 void add_legend(orv_ops *ops, const orv_ramp *ramp, const std::string &title, legend_place *place) {
-    float anchor[3];
-    for (int k = 0; k < 3; k++)
-        anchor[k] = place->anchor[k] + place->across[k] * (float)place->legends;
-    orv_legend_ops(ops, ramp, title.c_str(), anchor, place->step, COLOUR_WHITE);
-    place->legends++;
+    place->legends.push_back({ops, *ramp, title});
     if (ramp->steps > place->rows_used) place->rows_used = ramp->steps;
-}
-
-// The file's name without its folder, for legend titles.
-std::string base_name(const std::string &path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // One corner of a surface face: its colour when the file has colours, normal, vertex.
@@ -229,10 +234,7 @@ void build_holes(orv_ops *ops, const open_scene *scene, const open_options &opti
     }
     orv_op_int(ops, OP_LINE_WIDTH, 1);
     if (coloured)
-        add_legend(ops, &ramp,
-                   set.tables[(size_t)table].value_names[column] + " (" +
-                       base_name(set.tables[(size_t)table].file) + ")",
-                   place);
+        add_legend(ops, &ramp, set.tables[(size_t)table].value_names[column] + " holes", place);
 }
 
 // The cells of a block model as lit boxes, coloured by value.
@@ -272,9 +274,7 @@ void build_blocks(orv_ops *ops, const open_scene *scene, const open_options &opt
         orv_op3(ops, OP_BLOCK_CENTRE, l[0], l[1], l[2]);
     }
     orv_op(ops, OP_END_BLOCK_MODE);
-    if (coloured)
-        add_legend(ops, &ramp,
-                   model.value_names[(size_t)column] + " (" + base_name(model.file) + ")", place);
+    if (coloured) add_legend(ops, &ramp, model.value_names[(size_t)column] + " blocks", place);
 }
 
 // The true box of all the data.
@@ -370,13 +370,6 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     float across_extent = std::fmax(first.size[0], (float)span * 0.2f);
     float up_extent = std::fmax(first.size[1], (float)span * 0.2f);
     legend_place place;
-    for (int k = 0; k < 3; k++) {
-        place.anchor[k] = first.centre[k] + first.horizontal_axis[k] * across_extent * 0.56f +
-                          first.vertical_axis[k] * up_extent * 0.5f;
-        place.step[k] = -first.vertical_axis[k] * up_extent * 0.045f;
-        place.across[k] = first.horizontal_axis[k] * across_extent * 0.32f;
-    }
-    place.legends = 0;
     place.rows_used = 0;
 
     int file_colour = 0;
@@ -405,19 +398,42 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
                      coloured ? column : -1, coloured ? &ramp : nullptr, colour);
         if (coloured)
             add_legend(&scene->ops[GROUP_POINT], &ramp,
-                       points.value_names[(size_t)column] + " (" + base_name(points.file) + ")",
-                       &place);
+                       points.value_names[(size_t)column] + " points", &place);
     }
     orv_axes_ops(&scene->ops[GROUP_AXES], &scene->origin, &box, COLOUR_WHITE);
 
-    for (int legend = 0; legend < place.legends; legend++) {
-        // NOTE: the top row, the title above it, the bottom row, and room for the texts
-        // to the right of the swatches.
+    // NOTE: the spacing s of the columns, as a share of the data's width across, is
+    // chosen so that a column gets its pixels in the window the fit will make: the fit
+    // spans about the data, a gap and n columns, 1.06 + n s of the data's width.
+    int n = (int)place.legends.size();
+    float share = LEGEND_COLUMN_PIXELS * FIT_DEPTH_SHRINK / (float)options.width;
+    float room = 1 - (float)n * share;
+    float spacing = room > 0.2f ? 1.06f * share / room : 1.0f;
+    // NOTE: a row gets its pixels at the scale the fit will draw: the larger of the
+    // world widths per pixel across (data and legends) and up.
+    float per_pixel = FIT_DEPTH_SHRINK *
+                      std::fmax(across_extent * (1.06f + (float)n * spacing) / (float)options.width,
+                                up_extent / (float)options.height);
+    float row = std::fmax(0.045f * up_extent, LEGEND_ROW_PIXELS * per_pixel);
+    for (int k = 0; k < 3; k++) {
+        place.anchor[k] = first.centre[k] + first.horizontal_axis[k] * across_extent * 0.56f +
+                          first.vertical_axis[k] * up_extent * 0.5f;
+        place.step[k] = -first.vertical_axis[k] * row;
+        place.across[k] = first.horizontal_axis[k] * across_extent * spacing;
+    }
+    for (int legend = 0; legend < n; legend++) {
+        const pending_legend &l = place.legends[(size_t)legend];
+        float anchor[3];
+        for (int k = 0; k < 3; k++)
+            anchor[k] = place.anchor[k] + place.across[k] * (float)legend;
+        orv_legend_ops(l.ops, &l.ramp, l.title.c_str(), anchor, place.step, COLOUR_WHITE);
+        // NOTE: the top row, the title above it, the bottom row, and the texts' room to
+        // the right of the swatches go into the fit box.
         for (int corner = 0; corner < 4; corner++) {
             float rows = corner == 0 ? -1.0f : corner == 1 ? (float)place.rows_used : 0.0f;
-            float right = corner == 3 ? 0.28f : 0.0f;
+            float right = corner == 3 ? spacing : 0.0f;
             for (int k = 0; k < 3; k++) {
-                float p = place.anchor[k] + place.across[k] * (float)legend + place.step[k] * rows +
+                float p = anchor[k] + place.step[k] * rows +
                           first.horizontal_axis[k] * across_extent * right;
                 lo[k] = std::fmin(lo[k], p);
                 hi[k] = std::fmax(hi[k], p);
