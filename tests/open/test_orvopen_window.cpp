@@ -27,10 +27,11 @@ constexpr int WIDTH = 640, HEIGHT = 480;
 constexpr int TIMEOUT_MS = 20000;
 const float FOV = 0.6981317f;
 
-// The running tool: its process, the first line it printed, its window.
+// The running tool: its process, the first line it printed, its diagnostics, its window.
 struct tool_run {
     pid_t pid = -1;
     int out = -1;
+    std::string log_path;
     std::string view_line;
     x_window_info window{};
 };
@@ -102,9 +103,14 @@ tool_run start_tool(const std::vector<std::string> &args) {
     tool_run run;
     int out[2];
     if (pipe(out) != 0) return run;
+    char log[] = "/tmp/orvopen-log-XXXXXX";
+    int log_fd = mkstemp(log);
+    if (log_fd < 0) return run;
+    run.log_path = log;
     run.pid = fork();
     if (run.pid == 0) {
         dup2(out[1], 1);
+        dup2(log_fd, 2);
         close(out[0]);
         std::vector<char *> argv;
         argv.push_back((char *)ORVOPEN_BINARY);
@@ -115,8 +121,22 @@ tool_run start_tool(const std::vector<std::string> &args) {
         _exit(127);
     }
     close(out[1]);
+    close(log_fd);
     run.out = out[0];
     return run;
+}
+
+// What the tool has written on its standard error so far.
+std::string tool_log(const tool_run &run) {
+    std::string text;
+    FILE *f = std::fopen(run.log_path.c_str(), "r");
+    if (!f) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    return text;
 }
 
 // The first line of the tool's output, within the time-out.
@@ -138,6 +158,11 @@ bool read_line(tool_run *run, std::string *line) {
 int end_tool(tool_run *run) {
     if (run->pid <= 0) return -1;
     kill(run->pid, SIGTERM);
+    // NOTE: the log is read before the end; it goes with the run.
+    struct log_remover {
+        std::string path;
+        ~log_remover() { std::remove(path.c_str()); }
+    } remover{run->log_path};
     for (int waited = 0; waited < TIMEOUT_MS; waited += 20) {
         int status;
         if (waitpid(run->pid, &status, WNOHANG) == run->pid) {
@@ -391,9 +416,17 @@ TEST_F(OrvopenWindow, WatchReplacesAChangedSurfaceAndKeepsTheCamera) {
     EXPECT_FALSE(lit(after, ox, oy)) << "the old surface is still drawn";
     EXPECT_TRUE(lit(after, nx, ny)) << "the new surface is not where the same camera puts it";
 
-    // A rewrite that cannot be read keeps what was shown.
+    // A rewrite that cannot be read keeps what was shown, and says why.
     replace_file(surface, "v 0 0 0\nf 1 2 3\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::string why =
+        surface + ":2:5: face corner \"2\" names vertex 2, but the file has 1 vertices";
+    for (int waited = 0; waited < TIMEOUT_MS && tool_log(run).find(why) == std::string::npos;
+         waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(tool_log(run).find(why + "\norvopen: " + surface + " keeps what it showed before\n"),
+              std::string::npos)
+        << tool_log(run);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int w, h;
     std::vector<unsigned char> kept;
     ASSERT_TRUE(x_grab(display, run.window.id, &w, &h, &kept));
