@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,13 +16,22 @@
 namespace {
 
 // A fresh folder for the test's files.
-std::string test_folder() {
-    static std::string folder;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/orv-mesh-XXXXXX";
-        folder = mkdtemp(pattern);
+// The folder and everything in it, removed when the program ends.
+struct folder_owner {
+    std::string path;
+    ~folder_owner() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
     }
-    return folder;
+};
+
+std::string test_folder() {
+    static folder_owner owner;
+    if (owner.path.empty()) {
+        char pattern[] = "/tmp/orv-mesh-XXXXXX";
+        owner.path = mkdtemp(pattern);
+    }
+    return owner.path;
 }
 
 std::string write_file(const std::string &name, const std::string &bytes) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <algorithm>
 #include <map>
@@ -16,13 +17,22 @@
 
 namespace {
 
-std::string folder() {
-    static std::string path;
-    if (path.empty()) {
-        char pattern[] = "/tmp/orv-open-scene-XXXXXX";
-        path = mkdtemp(pattern);
+// The folder and everything in it, removed when the program ends.
+struct folder_owner {
+    std::string path;
+    ~folder_owner() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
     }
-    return path;
+};
+
+std::string folder() {
+    static folder_owner owner;
+    if (owner.path.empty()) {
+        char pattern[] = "/tmp/orv-open-scene-XXXXXX";
+        owner.path = mkdtemp(pattern);
+    }
+    return owner.path;
 }
 
 std::string write_file(const std::string &name, const std::string &text) {

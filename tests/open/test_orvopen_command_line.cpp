@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -64,13 +65,22 @@ outcome run(const std::vector<std::string> &args, const std::string &folder = "/
     return o;
 }
 
-std::string folder() {
-    static std::string path;
-    if (path.empty()) {
-        char pattern[] = "/tmp/orvopen-cli-XXXXXX";
-        path = mkdtemp(pattern);
+// The folder and everything in it, removed when the program ends.
+struct folder_owner {
+    std::string path;
+    ~folder_owner() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
     }
-    return path;
+};
+
+std::string folder() {
+    static folder_owner owner;
+    if (owner.path.empty()) {
+        char pattern[] = "/tmp/orvopen-cli-XXXXXX";
+        owner.path = mkdtemp(pattern);
+    }
+    return owner.path;
 }
 
 void write_file(const std::string &name, const std::string &text) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -432,6 +433,8 @@ TEST_F(OrvopenWindow, WatchReplacesAChangedSurfaceAndKeepsTheCamera) {
     ASSERT_TRUE(x_grab(display, run.window.id, &w, &h, &kept));
     EXPECT_TRUE(lit(kept, nx, ny));
     EXPECT_EQ(end_tool(&run), 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 } // namespace
