@@ -94,7 +94,7 @@ TEST(OrvopenCommandLine, HelpAndVersionAnswerAtOnce) {
     outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: orvopen [OPTION]... FILE...\n", 0), 0u);
-    EXPECT_NE(help.out.find("--output FILE.png"), std::string::npos);
+    EXPECT_NE(help.out.find("-o, --output FILE.png"), std::string::npos);
     EXPECT_EQ(help.err, "");
     outcome version = run({"--version", "no-such-file.csv"});
     EXPECT_EQ(version.status, 0);
