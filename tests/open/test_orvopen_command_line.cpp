@@ -183,6 +183,16 @@ TEST(OrvopenCommandLine, APictureThatCannotBeWrittenIsRefusedBeforeAnythingStart
     EXPECT_NE(o.err.find("/no-such-folder"), std::string::npos) << o.err;
 }
 
+TEST(OrvopenCommandLine, WithoutADisplayTheViewersStatusIsPassedOnWithAHint) {
+    write_file("window.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    outcome o = run({"window.obj"}, folder());
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("orvopen: the viewer ended with status 2 (no window: is there a display? "
+                         "--output FILE.png needs none)\n"),
+              std::string::npos)
+        << o.err;
+}
+
 TEST(OrvopenCommandLine, WithoutADisplayAPictureIsTakenOnAPrivateXServer) {
     write_file("picture.obj", "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nf 1 2 3 4\n");
     std::string png = folder() + "/picture.png";

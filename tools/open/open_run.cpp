@@ -200,6 +200,10 @@ int open_run(const open_options &options, open_data *data) {
         }
         if (options.watch && sent) watch_step(link, options, data, &scene, &seen, &pending);
     }
+    if (status != 0 && !quit_sent)
+        std::fprintf(stderr, "orvopen: the viewer ended with status %d%s\n", status,
+                     status == 2 ? " (no window: is there a display? --output FILE.png needs none)"
+                                 : "");
     orv_free(link);
     open_scene_free(&scene);
     return sent ? status : 1;
