@@ -107,7 +107,30 @@ orv_ramp orv_ramp_make(double low, double high, int first_index, int steps) {
     ramp.high = high;
     ramp.first_index = first_index;
     ramp.steps = steps < 1 ? 1 : steps;
+    ramp.colours = ramp.steps;
     return ramp;
+}
+
+// The smallest round width that covers the range in steps bands.
+orv_ramp orv_ramp_round(double low, double high, int first_index, int steps) {
+    if (steps < 1) steps = 1;
+    if (!(high > low) || !std::isfinite(low) || !std::isfinite(high))
+        return orv_ramp_make(low, high, first_index, steps);
+    double raw = (high - low) / steps;
+    double power = std::pow(10.0, std::floor(std::log10(raw)));
+    const double factors[] = {1, 2, 2.5, 5, 10, 20};
+    for (double f : factors) {
+        double width = f * power;
+        double start = std::floor(low / width + 1e-9) * width;
+        int needed = (int)std::ceil((high - start) / width - 1e-9);
+        if (needed < 1) needed = 1;
+        if (needed <= steps) {
+            orv_ramp ramp = orv_ramp_make(start, start + needed * width, first_index, needed);
+            ramp.colours = steps;
+            return ramp;
+        }
+    }
+    return orv_ramp_make(low, high, first_index, steps);
 }
 
 // floor of the value's fraction of the range times the band count, clamped.
@@ -118,9 +141,16 @@ int orv_ramp_band(const orv_ramp *ramp, double value) {
     return band >= ramp->steps ? ramp->steps - 1 : band;
 }
 
-// The band's colour index.
+// Bands spread evenly over the colours, the first and last band on the end colours.
+int orv_ramp_band_colour(const orv_ramp *ramp, int band) {
+    if (ramp->steps <= 1 || ramp->colours <= 1) return ramp->first_index;
+    return ramp->first_index +
+           (int)std::lround((double)band * (ramp->colours - 1) / (ramp->steps - 1));
+}
+
+// The colour of the value's band.
 int orv_ramp_index(const orv_ramp *ramp, double value) {
-    return ramp->first_index + orv_ramp_band(ramp, value);
+    return orv_ramp_band_colour(ramp, orv_ramp_band(ramp, value));
 }
 
 // Band k spans low + k * width to low + (k + 1) * width.
@@ -215,7 +245,7 @@ int orv_legend_ops(orv_ops *ops, const orv_ramp *ramp, const char *title, const 
     ok &= orv_op_int(ops, OP_BLOCK_MODE, 0);
     for (int row = 0; row < ramp->steps; row++) {
         int band = ramp->steps - 1 - row;
-        ok &= orv_op_int(ops, OP_COLOUR_INDEX, ramp->first_index + band);
+        ok &= orv_op_int(ops, OP_COLOUR_INDEX, orv_ramp_band_colour(ramp, band));
         ok &= orv_op3(ops, OP_BLOCK_CENTRE, anchor[0] + row * step[0], anchor[1] + row * step[1],
                       anchor[2] + row * step[2]);
     }

@@ -67,6 +67,33 @@ TEST(Ramp, ASingleValueStillGetsARangeWithWidth) {
     EXPECT_GT(zero.high, zero.low);
 }
 
+TEST(Ramp, RoundRampsHaveRoundEdgesAndNoMoreBandsThanAsked) {
+    struct {
+        double low, high;
+        int steps;
+        double want_low, want_high;
+        int want_steps;
+    } cases[] = {
+        {0.0, 2.007, 10, 0, 2.25, 9},   // 0.25 wide
+        {0.157, 3.206, 10, 0, 3.5, 7},  // 0.5 wide, from 0
+        {312.4, 319.9, 8, 312, 320, 8}, // 1 wide
+        {-7.5, 7.5, 6, -7.5, 7.5, 6},   // 2.5 wide
+        {4, 4, 10, 2, 6, 10},           // no width: widened as orv_ramp_make does
+    };
+    for (auto c : cases) {
+        orv_ramp r = orv_ramp_round(c.low, c.high, 3, c.steps);
+        EXPECT_NEAR(r.low, c.want_low, 1e-9) << c.low << ".." << c.high;
+        EXPECT_NEAR(r.high, c.want_high, 1e-9) << c.low << ".." << c.high;
+        EXPECT_EQ(r.steps, c.want_steps) << c.low << ".." << c.high;
+        EXPECT_EQ(r.first_index, 3);
+        // The bands use the whole ramp: the last band the last colour.
+        EXPECT_EQ(orv_ramp_band_colour(&r, 0), 3);
+        EXPECT_EQ(orv_ramp_band_colour(&r, r.steps - 1), 3 + c.steps - 1);
+        EXPECT_LE(r.low, c.low);
+        EXPECT_GE(r.high, c.high);
+    }
+}
+
 TEST(Palette, ARampGoesFromBlueToRedAndIsRefusedWholeWhenItDoesNotFit) {
     orv_palette palette;
     orv_palette_init(&palette);
