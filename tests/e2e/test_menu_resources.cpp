@@ -3,6 +3,8 @@
 // the X-Resource extension) stay as many as its menus and windows need.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +46,20 @@ long client_resources(Display *display, Window window) {
     return total;
 }
 
+// The client's resources once they have stopped changing (no change for half a second,
+// within a few seconds): the first paint, and the server's part in it, may come later
+// than the answer that ends a round.
+long settled_resources(Display *display, Window window) {
+    long last = client_resources(display, window);
+    for (int still = 0, polls = 0; still < 10 && polls < 200; polls++) {
+        usleep(50 * 1000);
+        long now = client_resources(display, window);
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
 // One object with a short line, so that it has a submenu of its own.
 void send_object(orv_link *link, const char *name) {
     orv_begin_object(link, name);
@@ -79,13 +95,13 @@ TEST_F(MenuResources, RebuildsLeaveTheServerResourcesAsTheyWere) {
     for (int round = 0; round < 10; round++)
         ASSERT_NO_FATAL_FAILURE(rebuild(round));
     ASSERT_EQ(orv_query_view(run.link, &frame, TIMEOUT_MS), 1);
-    long before = client_resources(display, window.id);
+    long before = settled_resources(display, window.id);
     ASSERT_GT(before, 0) << "the X-Resource extension or the viewer's client is missing";
 
     for (int round = 0; round < 300; round++)
         ASSERT_NO_FATAL_FAILURE(rebuild(round));
     ASSERT_EQ(orv_query_view(run.link, &frame, TIMEOUT_MS), 1);
-    long after = client_resources(display, window.id);
+    long after = settled_resources(display, window.id);
     EXPECT_LE(after, before + 4) << "before " << before << ", after 300 rebuilds " << after;
 
     // Groups that come and go: the menu of one that went serves the next that comes.
@@ -97,7 +113,7 @@ TEST_F(MenuResources, RebuildsLeaveTheServerResourcesAsTheyWere) {
         orv_delete(run.link, "pit");
         ASSERT_EQ(orv_query_view(run.link, &frame, TIMEOUT_MS), 1);
     }
-    long cycled = client_resources(display, window.id);
+    long cycled = settled_resources(display, window.id);
     std::printf("viewer's X resources: %ld after warming up, %ld after 300 rebuilds, %ld after "
                 "50 groups came and went\n",
                 before, after, cycled);
