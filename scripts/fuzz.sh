@@ -13,10 +13,18 @@ cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DORV_FUZZ=ON -DORV_BENCHMARKS=OFF >/dev/null
 cmake --build "$folder" -j"${ORV_BUILD_JOBS:-$(nproc)}" --target fuzz_targets
 
+# Targets run only when named: their inputs reach a library that still hangs on some of
+# them (tests/fuzz/findings/<target>/ keeps those inputs).
+held_targets="fuzz_mesh"
+
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for seeds in "$root"/tests/fuzz/corpus/fuzz_*; do
-    targets+=("$(basename "$seeds")")
+    target=$(basename "$seeds")
+    case " $held_targets " in
+    *" $target "*) continue ;;
+    esac
+    targets+=("$target")
   done
 fi
 

@@ -7,7 +7,7 @@ could find faults: a stream that ends inside a primitive, lying counts, texts ru
 past their message, payloads too long, sequence numbers going back, negative lengths.
 The same scenes are written as framed messages (fuzz_framing), as 1024-byte records
 (fuzz_replay, fuzz_listing), as codes with their argument bytes (fuzz_do_cmd), and as
-the argument areas of their command-15 messages (fuzz_renderer); the table loaders get small tables of their own (fuzz_tables).
+the argument areas of their command-15 messages (fuzz_renderer); the loaders get small tables and meshes of their own (fuzz_tables, fuzz_mesh).
 Run it again after changing a scene; the files are small and kept in the tree.
 """
 import os
@@ -228,6 +228,25 @@ def main():
     }
     for stem, data in tables.items():
         write("fuzz_tables", stem, data)
+    # The mesh loader's input: a format byte (0 OBJ, 1 PLY, 2 STL, 3 OFF, 4 DXF), then the
+    # file.
+    meshes = {
+        "obj": b"\0# pit shell\nv 1000.5 2000.25 300\nv 1010 2000 300\nv 1010 2010 305\n"
+               b"v 1000 2010 302\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1 3 4\nl 1 2\np 4\n",
+        "ply": b"\1ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+               b"property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+               b"element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+               b"0 0 0 255 0 0\n1 0 0 0 255 0\n0 1 0 0 0 255\n3 0 1 2\n",
+        "stl": b"\2solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+               b"vertex 0 1 0\nendloop\nendfacet\nendsolid s\n",
+        "off": b"\3OFF\n4 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2\n3 0 2 3\n",
+        "dxf": b"\4  0\nSECTION\n  2\nENTITIES\n  0\n3DFACE\n  8\n0\n 10\n0\n 20\n0\n 30\n0\n"
+               b" 11\n1\n 21\n0\n 31\n0\n 12\n1\n 22\n1\n 32\n0\n 13\n1\n 23\n1\n 33\n0\n"
+               b"  0\nENDSEC\n  0\nEOF\n",
+        "bad_face": b"\0v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 4\n",
+    }
+    for stem, data in meshes.items():
+        write("fuzz_mesh", stem, data)
     for stem, data in framing_only().items():
         write("fuzz_framing", stem, data)
     # The listing refuses a stream that is no recording, and reports a cut last record.
