@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "generic/viewer/object_store.h"
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 #include "openglgx/op_stream.h"
 
 namespace {

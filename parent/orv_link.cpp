@@ -3,6 +3,10 @@
 // 25 commands, and op-code lists split over command-15 messages.
 #include "parent/orv_link.h"
 
+#include "generic/protocol/framing.h"
+#include "generic/protocol/op_codes.h"
+#include "plumbing/channel.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,19 +22,6 @@
 
 namespace {
 
-// Writes every byte, resuming after interruptions and partial writes.
-int write_whole(int fd, const uint8_t *data, size_t n) {
-    if (fd < 0) return 0;
-    while (n > 0) {
-        ssize_t r = write(fd, data, n);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return 0;
-        data += r;
-        n -= (size_t)r;
-    }
-    return 1;
-}
-
 // Milliseconds left before the deadline; -1 for no deadline, 0 once it has passed.
 int remaining_ms(std::chrono::steady_clock::time_point deadline, int timeout_ms) {
     if (timeout_ms < 0) return -1;
@@ -40,22 +31,14 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline, int timeout_ms)
     return left > 0 ? (int)left : 0;
 }
 
-// Reads exactly n bytes before the deadline; 1, or 0 on time-out, end of pipe or failure.
-int read_whole(int fd, uint8_t *data, size_t n, std::chrono::steady_clock::time_point deadline,
-               int timeout_ms) {
-    if (fd < 0) return 0;
-    while (n > 0) {
-        pollfd waiting = {fd, POLLIN, 0};
-        int ready = poll(&waiting, 1, remaining_ms(deadline, timeout_ms));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return 0;
-        ssize_t r = read(fd, data, n);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return 0;
-        data += r;
-        n -= (size_t)r;
-    }
-    return 1;
+// The link's channel brought up to date with its public fields (a caller may have
+// closed a pipe or moved the counter), ready for the framing.
+channel *link_channel(orv_link *link) {
+    channel *ch = link->wire;
+    ch->input->read_fd = ch->input_fd = link->from_child;
+    ch->output->write_fd = ch->output_fd = link->to_child;
+    ch->send_sequence = link->send_sequence;
+    return ch;
 }
 
 // Writes a name as the 8 blank-padded bytes of an object_name.
@@ -117,7 +100,7 @@ uint32_t float_bits(float v) {
 int group_units(const orv_ops *ops, int i) {
     const uint8_t *unit = ops->units + (size_t)i * OP_UNIT_BYTES;
     int32_t op = get_i32(unit + 12);
-    if (op != 12 && op != 13) return 1;
+    if (!op_is_text(op)) return 1;
     return 1 + (get_i32(unit) + OP_UNIT_BYTES) / OP_UNIT_BYTES;
 }
 
@@ -187,7 +170,18 @@ orv_link *orv_spawn(const char *binary, const char *const *args, const char *std
         if (pid > 0) waitpid(pid, nullptr, 0);
         return nullptr;
     }
+    // NOTE: both ends are opened present, so the framing can follow the descriptors as
+    // orv_close_input and orv_close_output set them to -1.
+    channel *wire = channel_open(output[0], input[1]);
+    if (!wire) {
+        close(input[1]);
+        close(output[0]);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return nullptr;
+    }
     orv_link *link = new orv_link;
+    link->wire = wire;
     link->pid = pid;
     link->to_child = input[1];
     link->from_child = output[0];
@@ -200,56 +194,30 @@ orv_link *orv_spawn(const char *binary, const char *const *args, const char *std
 // One message under the next sequence number; 1 when written whole.
 int orv_send(orv_link *link, int32_t code, const void *args, int length) {
     if (length < 0) return 0;
-    std::vector<uint8_t> message((size_t)MESSAGE_HEADER_BYTES + 4 + (size_t)length);
-    put_i32(message.data(), link->send_sequence);
-    put_i32(message.data() + 4, 4 + length);
-    put_i32(message.data() + 8, code);
-    if (args != nullptr && length > 0) std::memcpy(message.data() + 12, args, (size_t)length);
-    link->send_sequence++;
-    return write_whole(link->to_child, message.data(), message.size());
+    channel *ch = link_channel(link);
+    int sent = send_command(ch, code, args, length);
+    link->send_sequence = ch->send_sequence;
+    return sent;
 }
 
 // The bytes as they are; 1 when written whole.
 int orv_send_raw(orv_link *link, const void *bytes, int n) {
     if (n < 0) return 0;
-    return write_whole(link->to_child, (const uint8_t *)bytes, (size_t)n);
+    if (n == 0) return link->to_child >= 0 ? 1 : 0;
+    return write_all(link_channel(link), bytes, n) > 0 ? 1 : 0;
 }
 
 // A header of the caller's choosing and a payload; 1 when written whole.
 int orv_send_frame(orv_link *link, int32_t sequence, int32_t length_field, const void *payload,
                    int payload_bytes) {
-    if (payload_bytes < 0) return 0;
-    std::vector<uint8_t> message((size_t)MESSAGE_HEADER_BYTES + (size_t)payload_bytes);
-    put_i32(message.data(), sequence);
-    put_i32(message.data() + 4, length_field);
-    if (payload != nullptr && payload_bytes > 0)
-        std::memcpy(message.data() + 8, payload, (size_t)payload_bytes);
-    return write_whole(link->to_child, message.data(), message.size());
+    return send_frame(link_channel(link), sequence, length_field, payload, payload_bytes);
 }
 
 // One reply within the time-out; the argument bytes stored, or -1.
 int orv_receive(orv_link *link, int32_t *sequence, int32_t *code, uint8_t *args, int capacity,
                 int timeout_ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    uint8_t header[MESSAGE_HEADER_BYTES + 4];
-    if (!read_whole(link->from_child, header, MESSAGE_HEADER_BYTES, deadline, timeout_ms))
-        return -1;
-    int32_t length = get_i32(header + 4);
-    if (length < 4) return -1;
-    if (!read_whole(link->from_child, header + 8, 4, deadline, timeout_ms)) return -1;
-    int rest = length - 4;
-    int keep = rest < capacity ? rest : (capacity > 0 ? capacity : 0);
-    if (keep > 0 && !read_whole(link->from_child, args, (size_t)keep, deadline, timeout_ms))
-        return -1;
-    uint8_t scratch[1024];
-    for (int left = rest - keep; left > 0;) {
-        int piece = left < (int)sizeof scratch ? left : (int)sizeof scratch;
-        if (!read_whole(link->from_child, scratch, (size_t)piece, deadline, timeout_ms)) return -1;
-        left -= piece;
-    }
-    if (sequence != nullptr) *sequence = get_i32(header);
-    if (code != nullptr) *code = get_i32(header + 8);
-    return keep;
+    if (link->from_child < 0) return -1;
+    return receive_reply(link_channel(link), sequence, code, args, capacity, timeout_ms);
 }
 
 // Command 18 and its 48-byte code-9 answer; 1 with the frame.
@@ -333,7 +301,7 @@ int orv_colours(orv_link *link, const float *rgb, int n) {
     std::vector<uint8_t> args(4 + (size_t)entries * COLOUR_ENTRY_BYTES);
     put_i32(args.data(), n);
     for (int i = 0; i < 3 * entries; i++)
-        put_f32(args.data() + 4 + 4 * i, rgb[i]);
+        put_f32(args.data() + COLOURS_FIRST_OFFSET + 4 * i, rgb[i]);
     return orv_send(link, CMD_COLOURS, args.data(), (int)args.size());
 }
 
@@ -375,7 +343,8 @@ int orv_clip_planes(orv_link *link, const double planes[][4], int n) {
     put_i32(args.data(), n);
     for (int i = 0; i < count; i++)
         for (int k = 0; k < 4; k++)
-            put_f64(args.data() + 8 + CLIP_PLANE_BYTES * i + 8 * k, planes[i][k]);
+            put_f64(args.data() + CLIP_PLANES_FIRST_OFFSET + CLIP_PLANE_BYTES * i + 8 * k,
+                    planes[i][k]);
     return orv_send(link, CMD_CLIP_PLANES, args.data(), (int)args.size());
 }
 
@@ -390,7 +359,7 @@ int orv_transparency(orv_link *link, float alpha) {
 int orv_object_mode(orv_link *link, const char *name, int32_t mode) {
     uint8_t args[OBJECT_NAME_BYTES + 4];
     put_name(args, name);
-    put_i32(args + OBJECT_NAME_BYTES, mode);
+    put_i32(args + OBJECT_MODE_VALUE_OFFSET, mode);
     return orv_send(link, CMD_OBJECT_MODE, args, sizeof args);
 }
 
@@ -409,21 +378,21 @@ void orv_ops_free(orv_ops *ops) {
 
 // One entry without operands; the text op-codes are refused.
 int orv_op(orv_ops *ops, int32_t op) {
-    if (op == 12 || op == 13) return 0;
+    if (op_is_text(op)) return 0;
     const uint32_t words[3] = {0, 0, 0};
     return append_entry(ops, op, words);
 }
 
 // One entry with three floats; the text op-codes are refused.
 int orv_op3(orv_ops *ops, int32_t op, float x, float y, float z) {
-    if (op == 12 || op == 13) return 0;
+    if (op_is_text(op)) return 0;
     const uint32_t words[3] = {float_bits(x), float_bits(y), float_bits(z)};
     return append_entry(ops, op, words);
 }
 
 // One entry with an integer; the text op-codes are refused.
 int orv_op_int(orv_ops *ops, int32_t op, int32_t value) {
-    if (op == 12 || op == 13) return 0;
+    if (op_is_text(op)) return 0;
     const uint32_t words[3] = {(uint32_t)value, 0, 0};
     return append_entry(ops, op, words);
 }
@@ -431,12 +400,12 @@ int orv_op_int(orv_ops *ops, int32_t op, int32_t value) {
 // A rendering style entry: the style, then the float.
 int orv_op_style(orv_ops *ops, int32_t style, float value) {
     const uint32_t words[3] = {(uint32_t)style, float_bits(value), 0};
-    return append_entry(ops, 27, words);
+    return append_entry(ops, OP_RENDERING_STYLE, words);
 }
 
 // A text entry and its zero-padded text units; 0 for a text that cannot travel.
 int orv_op_text(orv_ops *ops, int32_t op, const char *text) {
-    if ((op != 12 && op != 13) || text == nullptr) return 0;
+    if (!op_is_text(op) || text == nullptr) return 0;
     size_t length = std::strlen(text);
     if (length == 0 || length > (size_t)ORV_TEXT_MAX) return 0;
     int text_units = ((int)length + OP_UNIT_BYTES) / OP_UNIT_BYTES;
@@ -516,5 +485,6 @@ void orv_free(orv_link *link) {
     orv_close_input(link);
     orv_close_output(link);
     orv_wait(link, 0, nullptr);
+    channel_free(link->wire);
     delete link;
 }

@@ -1,13 +1,15 @@
 // The parent side of the viewer's protocol: starts orv as a child process with pipes
 // on its standard input and output, sends framed command messages with their typed
 // argument layouts, builds op-code lists for command 15, and reads the view query's
-// answer. Depends on nothing of the viewer but the header-only wire definitions.
+// answer. Built on the protocol room alone (the wire definitions and the framing).
 #pragma once
 #include <sys/types.h>
 
 #include <cstdint>
 
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
+
+struct channel;
 
 struct orv_link {
     pid_t pid;             // the child process
@@ -16,6 +18,7 @@ struct orv_link {
     int32_t send_sequence; // number of the next message sent; rises with every attempt
     int reaped;            // 1 once the child's end has been collected
     int status;            // exit code, or 128 + signal, once reaped
+    channel *wire;         // the framing's channel over the two pipes (follows the fields above)
 };
 
 // Units one command-15 message carries at most: 4 + 63 x 16 bytes fit the 1020 bytes

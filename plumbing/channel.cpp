@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -37,6 +38,8 @@ channel *channel_open(int input_fd, int output_fd) {
     ch->input = input;
     ch->output = output;
     ch->transfer = transfer;
+    ch->send_sequence = 0;
+    ch->last_received_sequence = -1;
     return ch;
 }
 
@@ -66,14 +69,27 @@ int end_available(pipe_end *end, int *waiting) {
 }
 
 int end_wait(pipe_end *end) {
+    return end_wait_for(end, -1);
+}
+
+int end_wait_for(pipe_end *end, int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         int waiting;
         if (end_available(end, &waiting) < 0) return -1;
         if (waiting > 0) return 1;
+        int left = -1;
+        if (timeout_ms >= 0) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+            left = ms > 0 ? (int)ms : 0;
+        }
         pollfd p = {end->read_fd, POLLIN, 0};
-        int r = poll(&p, 1, -1);
+        int r = poll(&p, 1, left);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 || (p.revents & (POLLERR | POLLNVAL))) return -1;
+        if (r == 0) return 2;
         if (end_available(end, &waiting) < 0) return -1;
         if (waiting > 0) return 1;
         // NOTE: readable or hung up with nothing waiting is the end of the input: a pipe
@@ -126,10 +142,14 @@ int channel_available(channel *ch) {
 }
 
 int channel_wait(channel *ch) {
+    return channel_wait_for(ch, -1);
+}
+
+int channel_wait_for(channel *ch, int timeout_ms) {
     if (!ch || !ch->input) return -1;
-    int r = end_wait(ch->input);
+    int r = end_wait_for(ch->input, timeout_ms);
     if (r == 0) ch->transfer->end_of_pipe = 1;
-    return r == 1 ? 1 : -1;
+    return r == 1 ? 1 : r == 2 ? 0 : -1;
 }
 
 int channel_read(channel *ch, void *destination, int n) {

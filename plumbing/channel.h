@@ -19,12 +19,14 @@ struct transfer_area {
 };
 
 struct channel {
-    int process;             // -1: no child process attached
-    int input_fd;            // copied from the input end
-    int output_fd;           // copied from the output end
-    pipe_end *input;         // where commands arrive
-    pipe_end *output;        // where replies go
-    transfer_area *transfer; // one area shared by reads and writes
+    int process;                    // -1: no child process attached
+    int input_fd;                   // copied from the input end
+    int output_fd;                  // copied from the output end
+    pipe_end *input;                // where commands arrive
+    pipe_end *output;               // where replies go
+    transfer_area *transfer;        // one area shared by reads and writes
+    int32_t send_sequence;          // framing: number of the next message sent; starts at 0
+    int32_t last_received_sequence; // framing: last message accepted; starts at -1
 };
 
 channel *channel_open_std(); // descriptors 0 and 1; absent when out of memory
@@ -33,6 +35,9 @@ void channel_free(channel *ch);                     // closes nothing (tests)
 
 int channel_available(channel *ch); // 1 when a byte waits; never blocks
 int channel_wait(channel *ch); // 1 once a byte waits; -1 on failure, end of input or no channel
+// channel_wait for at most timeout_ms (negative: no limit): 1 once a byte waits, 0 when the
+// time ran out first, -1 on failure, end of input (end_of_pipe set) or no channel.
+int channel_wait_for(channel *ch, int timeout_ms);
 // Up to n bytes in transfers of at most 1024: n, fewer (possibly 0) when nothing more
 // waits or the input ended, -1 when a read failed before anything was delivered.
 int channel_read(channel *ch, void *destination, int n);
@@ -44,6 +49,8 @@ int channel_write(channel *ch, const void *source, int n);
 int end_available(pipe_end *end, int *waiting);
 // Blocks until a byte waits (1); 0 once the input has ended; -1 when the query fails.
 int end_wait(pipe_end *end);
+// end_wait for at most timeout_ms (negative: no limit); 2 when the time ran out first.
+int end_wait_for(pipe_end *end, int timeout_ms);
 // Reads exactly requested bytes (1 to 1024): requested, 0 when nothing waits or the input
 // ended before the first byte, fewer with end_of_pipe set when it ended inside, -1 on failure.
 int end_read(pipe_end *end, transfer_area *transfer);

@@ -5,4 +5,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 folder=${1:-build}
 shift || true
 cmake -S "$root" -B "$root/$folder" "$@" >/dev/null
-cmake --build "$root/$folder" -j"$(nproc)"
+# At most six jobs: the machine may be shared.
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
+cmake --build "$root/$folder" -j"$jobs"

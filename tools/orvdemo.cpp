@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 #include "parent/orv_link.h"
 
 namespace {

@@ -4,18 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "generic/include/openglgx/op_stream.h"
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/op_codes.h"
+#include "generic/protocol/protocol.h"
 
 namespace {
-
-const char *const command_names[COMMAND_COUNT] = {
-    "cmd_quit",       "cmd_reset",       "cmd_redraw",      "cmd_azimuth",      "cmd_dip",
-    "cmd_fov",        "cmd_depth",       "cmd_target",      "cmd_eye",          "cmd_fit",
-    "cmd_category",   "cmd_reserved_11", "cmd_delete",      "cmd_colours",      "cmd_begin_object",
-    "cmd_add_ops",    "cmd_hide",        "cmd_show",        "cmd_query_view",   "cmd_light",
-    "cmd_background", "cmd_clip_planes", "cmd_reserved_22", "cmd_transparency", "cmd_object_mode",
-};
 
 const char help_text[] =
     "Usage: orvlist FILE\n"
@@ -167,7 +159,7 @@ void list_record(FILE *out, int number, const uint8_t *record) {
         std::fprintf(out, "%d: unknown code=%d\n", number, (int)code);
         return;
     }
-    std::fprintf(out, "%d: %s", number, command_names[code]);
+    std::fprintf(out, "%d: %s", number, command_name(code));
     switch (code) {
     case CMD_AZIMUTH:
     case CMD_DIP:

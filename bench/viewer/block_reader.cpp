@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 
 namespace {
 

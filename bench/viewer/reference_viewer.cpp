@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "generic/viewer/protocol.h"
-#include "openglgx/op_stream.h"
+#include "generic/protocol/protocol.h"
+#include "generic/protocol/op_codes.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "generic/viewer/protocol.h"
-#include "openglgx/op_stream.h"
+#include "generic/protocol/protocol.h"
+#include "generic/protocol/op_codes.h"
 
 const char SCENE_OBJECT_NAME[] = "$wirefm$";
 

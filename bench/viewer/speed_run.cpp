@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/viewer/scene_stream.h"
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 #include "openglgx/op_stream.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/x11_probe.h"

@@ -3,10 +3,8 @@
 #include "generic/viewer/auto_view.h"
 
 #include "generic/utils/diagnostics.h"
-#include "generic/viewer/main_loop.h"
-#include "generic/viewer/menus.h"
+#include "generic/viewer/shared_state.h"
 #include "generic/viewer/navigation.h"
-#include "generic/viewer/startup.h"
 #include "generic/viewer/view_state.h"
 
 int autoview_azi_step = 0;

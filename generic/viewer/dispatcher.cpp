@@ -9,11 +9,9 @@
 #include <cstring>
 
 #include "generic/utils/diagnostics.h"
-#include "generic/viewer/main_loop.h"
-#include "generic/viewer/menus.h"
+#include "generic/viewer/shared_state.h"
 #include "generic/viewer/object_store.h"
 #include "generic/viewer/record_file.h"
-#include "generic/viewer/startup.h"
 #include "generic/viewer/view_state.h"
 #include "openglgx/colour_table.h"
 #include "openglgx/context.h"
@@ -34,7 +32,7 @@ void reset_scene() {
 
 [[noreturn]] static void cmd_quit() {
     if (save_path) record_close();
-    destroy_menus();
+    if (before_quit) before_quit();
     std::exit(0);
 }
 
@@ -64,7 +62,7 @@ static void cmd_colours(const uint8_t *arguments) {
     // Only a count the table can take is read; gxcolour notes any other.
     int readable = n < 0 ? 0 : n > PALETTE_SIZE ? 0 : n;
     for (int i = 0; i < readable * 3; i++)
-        colours[i] = get_f32(arguments + 4 + 4 * i);
+        colours[i] = get_f32(arguments + COLOURS_FIRST_OFFSET + 4 * i);
     gxcolour(colours, n);
 }
 
@@ -99,13 +97,14 @@ static void cmd_clip_planes(const uint8_t *arguments, int area_bytes) {
     // count takes the first six, and a negative count is refused with nothing changed.
     if (n < 0) return;
     if (n > CLIP_PLANES_MAX) n = CLIP_PLANES_MAX;
-    if (8 + CLIP_PLANE_BYTES * n > area_bytes) n = (area_bytes - 8) / CLIP_PLANE_BYTES;
+    if (CLIP_PLANES_FIRST_OFFSET + CLIP_PLANE_BYTES * n > area_bytes)
+        n = (area_bytes - CLIP_PLANES_FIRST_OFFSET) / CLIP_PLANE_BYTES;
     gxclipoff(view_state.clips.clip_count);
     view_state.clips.clip_count = n;
     for (int i = 0; i < n; i++)
         for (int k = 0; k < 4; k++)
             view_state.clips.clip_planes[i][k] =
-                get_f64(arguments + 8 + CLIP_PLANE_BYTES * i + 8 * k);
+                get_f64(arguments + CLIP_PLANES_FIRST_OFFSET + CLIP_PLANE_BYTES * i + 8 * k);
     model_reload();
     gxclipon(n);
     menu_rebuild_pending = 1;
@@ -121,7 +120,7 @@ static void cmd_transparency(const uint8_t *arguments) {
 
 static void cmd_object_mode(const uint8_t *arguments) {
     scene_object *object = find_object((const char *)arguments);
-    if (object) object->draw_mode = get_i32(arguments + 8);
+    if (object) object->draw_mode = get_i32(arguments + OBJECT_MODE_VALUE_OFFSET);
     menu_rebuild_pending = 1;
     redraw_pending = 1;
 }

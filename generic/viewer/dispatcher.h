@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 
 // area_bytes: the size of the argument area the command came in (ARG_AREA_BYTES live,
 // RECORD_ARG_BYTES replayed). Commands 15 and 21, whose arguments can fill the area, read

@@ -11,18 +11,14 @@
 #include "generic/utils/diagnostics.h"
 #include "generic/viewer/auto_view.h"
 #include "generic/viewer/dispatcher.h"
-#include "generic/viewer/framing.h"
+#include "generic/protocol/framing.h"
 #include "generic/viewer/idle_wait.h"
 #include "generic/viewer/menus.h"
 #include "generic/viewer/navigation.h"
+#include "generic/viewer/pointer_events.h"
 #include "generic/viewer/record_file.h"
 #include "generic/viewer/startup.h"
 #include "generic/viewer/view_state.h"
-
-int redraw_pending = 0;
-int menu_rebuild_pending = 0;
-int replay_done = 0;
-graphics_context *window_context = nullptr;
 
 // The display mode the context is opened with, whatever start-up chose: double
 // buffered and depth buffered.

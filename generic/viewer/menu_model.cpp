@@ -5,69 +5,29 @@
 #include <cstdio>
 #include <cstring>
 
-#include "generic/viewer/main_loop.h"
+#include "generic/viewer/shared_state.h"
 #include "openglgx/context.h"
-
-// One handler per group row: the submenu acts on the row's key, whichever object it
-// was built for.
-static void axes_handler(int item) {
-    group_action("$axes$", item);
-}
-static void string_handler(int item) {
-    group_action("$string$", item);
-}
-static void point_handler(int item) {
-    group_action("$point$", item);
-}
-static void drillhole_handler(int item) {
-    group_action("$drlhol$", item);
-}
-static void wireframe_handler(int item) {
-    group_action("$wirefm$", item);
-}
-static void model_planes_handler(int item) {
-    group_action("$model1$", item);
-}
-static void model_through_handler(int item) {
-    group_action("$model2$", item);
-}
-static void model_cloud_handler(int item) {
-    group_action("$model3$", item);
-}
-static void model_cells_handler(int item) {
-    group_action("$mblock$", item);
-}
-static void other_handler(int item) {
-    group_action("$other$", item);
-}
 
 // NOTE: the last row takes every name that matches none of the rows before it.
 const group_row group_table[GROUP_COUNT] = {
-    {"$axes$", "Axes/Grid", axes_handler},
-    {"$string$", "Strings", string_handler},
-    {"$point$", "Points", point_handler},
-    {"$drlhol$", "Drillholes", drillhole_handler},
-    {"$wirefm$", "Wireframes", wireframe_handler},
-    {"$model1$", "Model Planes", model_planes_handler},
-    {"$model2$", "Model Through WF", model_through_handler},
-    {"$model3$", "Model Point Cloud", model_cloud_handler},
-    {"$mblock$", "Model Cells", model_cells_handler},
-    {"$other$", "Other Data", other_handler},
+    {"$axes$", "Axes/Grid"},
+    {"$string$", "Strings"},
+    {"$point$", "Points"},
+    {"$drlhol$", "Drillholes"},
+    {"$wirefm$", "Wireframes"},
+    {"$model1$", "Model Planes"},
+    {"$model2$", "Model Through WF"},
+    {"$model3$", "Model Point Cloud"},
+    {"$mblock$", "Model Cells"},
+    {"$other$", "Other Data"},
 };
 
-// Sets the entry's group label and handler from the first row whose key is its name
-// (case-sensitive, at most 8 characters), the last row when none is; no submenu yet.
-void assign_group(scene_object *entry) {
-    entry->submenu = 0;
-    const group_row *row = &group_table[GROUP_COUNT - 1];
-    for (int i = 0; i < GROUP_COUNT - 1; i++) {
-        if (std::strncmp(entry->name, group_table[i].key, OBJECT_NAME_BYTES) == 0) {
-            row = &group_table[i];
-            break;
-        }
-    }
-    std::snprintf(entry->group_label, sizeof entry->group_label, "%s", row->label);
-    entry->group_handler = row->handler;
+// The first row whose key is the entry's name, the last row when none is.
+const group_row *group_of(const scene_object *entry) {
+    for (int i = 0; i < GROUP_COUNT - 1; i++)
+        if (std::strncmp(entry->name, group_table[i].key, OBJECT_NAME_BYTES) == 0)
+            return &group_table[i];
+    return &group_table[GROUP_COUNT - 1];
 }
 
 // Changes the named object's visibility and drawing pass for the chosen item.
@@ -130,7 +90,7 @@ void main_menu_items(bool replaying, menu_list *out) {
     add_item(out, "Zoom          ", MAIN_ITEM_ZOOM);
     add_item(out, "Pan           ", MAIN_ITEM_PAN);
     for (int i = 0; i < nocb; i++)
-        if (object_table[i].ops) add_item(out, object_table[i].group_label, MENU_SUBMENU, i);
+        if (object_table[i].ops) add_item(out, group_of(&object_table[i])->label, MENU_SUBMENU, i);
     if (replaying) add_item(out, "Exit          ", MAIN_ITEM_EXIT);
 }
 

@@ -4,14 +4,15 @@
 #include "generic/viewer/object_store.h"
 
 struct group_row {
-    const char *key;   // object name the group's submenu acts on
+    const char *key;   // object name the group's submenu acts on (group_action)
     const char *label; // label of the submenu in the main menu
-    menu_handler handler;
 };
 constexpr int GROUP_COUNT = 10;
 extern const group_row group_table[GROUP_COUNT];
 
-void assign_group(scene_object *entry); // label and handler from the name; submenu 0
+// The group of an entry: the first row whose key is its name (case-sensitive, at most 8
+// characters), the last row ("Other Data") when none is.
+const group_row *group_of(const scene_object *entry);
 // The object named key: item 0 shows it opaque, 1 transparent, 2 hides it, and any item
 // raises menu_rebuild_pending and redraw_pending. None when no object has that name, and
 // then nothing changes.

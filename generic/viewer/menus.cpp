@@ -5,13 +5,9 @@
 
 #include <GL/freeglut.h>
 
-#include <cstdlib>
-
 #include "generic/utils/diagnostics.h"
-#include "generic/viewer/auto_view.h"
 #include "generic/viewer/main_loop.h"
 #include "generic/viewer/menu_model.h"
-#include "generic/viewer/navigation.h"
 #include "generic/viewer/object_store.h"
 #include "generic/viewer/startup.h"
 #include "generic/viewer/view_state.h"
@@ -20,7 +16,22 @@
 
 int main_menu = 0;
 int options_menu = 0;
-int menu_in_use = 0;
+
+// The group submenus of the main menu now shown, in the order they were built; the store
+// knows nothing of them, and every rebuild replaces them all.
+static int group_submenus[OBJECT_TABLE_SIZE];
+static int group_submenu_count = 0;
+
+// A group submenu entry's GLUT value carries its group row and its item, so that one
+// handler serves every group submenu.
+constexpr int GROUP_VALUE_STRIDE = 4;
+
+// Handler of every group submenu: the chosen item's action on the object of its group.
+static void group_menu_cb(int value) {
+    int row = value / GROUP_VALUE_STRIDE;
+    if (row >= 0 && row < GROUP_COUNT)
+        group_action(group_table[row].key, value % GROUP_VALUE_STRIDE);
+}
 
 // A rebuild happens only when asked for and never while a menu is shown, since GLUT
 // menus must not change while one is displayed.
@@ -52,12 +63,11 @@ void build_main_menu() {
     // NOTE: freeglut gives the new menu a fresh id and drops the destroyed one from the
     // button, so the new main menu has to be attached again.
     glutAttachMenu(GLUT_RIGHT_BUTTON);
-    // NOTE: every old group submenu goes, also that of an entry which has since lost
-    // its op-codes and gets no new one; the id is cleared so it is never destroyed twice.
-    for (int i = 0; i < nocb; i++) {
-        destroy_menu(object_table[i].submenu);
-        object_table[i].submenu = 0;
-    }
+    // NOTE: every old group submenu goes, also that of an entry which has since lost its
+    // op-codes or left the store; the table is emptied so none is destroyed twice.
+    for (int i = 0; i < group_submenu_count; i++)
+        destroy_menu(group_submenus[i]);
+    group_submenu_count = 0;
 
     menu_list items;
     main_menu_items(replay_path != nullptr, &items);
@@ -68,14 +78,17 @@ void build_main_menu() {
         } else if (item.object_index < 0) {
             glutAddSubMenu(item.label, options_menu);
         } else {
-            scene_object &entry = object_table[item.object_index];
-            entry.submenu = glutCreateMenu(entry.group_handler);
+            const scene_object &entry = object_table[item.object_index];
+            const group_row *row = group_of(&entry);
+            int submenu = glutCreateMenu(group_menu_cb);
+            group_submenus[group_submenu_count++] = submenu;
+            int base = (int)(row - group_table) * GROUP_VALUE_STRIDE;
             menu_list group;
             group_menu_items(&entry, &group);
             for (int g = 0; g < group.count; g++)
-                glutAddMenuEntry(group.items[g].label, group.items[g].value);
+                glutAddMenuEntry(group.items[g].label, base + group.items[g].value);
             glutSetMenu(main_menu);
-            glutAddSubMenu(entry.group_label, entry.submenu);
+            glutAddSubMenu(row->label, submenu);
         }
     }
 }
@@ -97,67 +110,4 @@ void destroy_menus() {
     options_menu = 0;
     destroy_menu(main_menu);
     main_menu = 0;
-}
-
-// Destroys the submenu of an object that leaves the store.
-void destroy_group_menu(int submenu) {
-    destroy_menu(submenu);
-}
-
-// Menu status callback: notes whether a pop-up menu is shown.
-void menu_status_cb(int status, int x, int y) {
-    (void)x;
-    (void)y;
-    if (verbose) trace("Menu Handler : status=%4d\n", status);
-    menu_in_use = status == GLUT_MENU_IN_USE ? 1 : 0;
-}
-
-// Main menu handler: Zoom or Pan for the next drag, Exit in replay.
-void main_menu_cb(int item) {
-    if (verbose) trace("MainMenu : item=%4d\n", item);
-    switch (item) {
-    case MAIN_ITEM_ZOOM:
-        next_operation = OPERATION_ZOOM;
-        break;
-    case MAIN_ITEM_PAN:
-        next_operation = OPERATION_PAN;
-        break;
-    case MAIN_ITEM_EXIT:
-        std::exit(0);
-    default:
-        break;
-    }
-}
-
-// Options menu handler: restore, background, spin and roll speeds, clipping, surfaces.
-void options_menu_cb(int item) {
-    if (verbose) trace("OptionsMenu : item=%4d\n", item);
-    switch (item) {
-    case OPT_RESTORE:
-        restore_view();
-        redraw_pending = 1;
-        break;
-    case OPT_BACKGROUND:
-        gxbgtoggle();
-        redraw_pending = 1;
-        break;
-    case OPT_SPIN:
-        autoview_azi_step++;
-        break;
-    case OPT_ROLL:
-        autoview_dip_step++;
-        break;
-    case OPT_CLIP:
-        gxcliptoggle(view_state.clips.clip_count);
-        menu_rebuild_pending = 1;
-        redraw_pending = 1;
-        break;
-    case OPT_SURFACES:
-        gxfilltoggle();
-        menu_rebuild_pending = 1;
-        redraw_pending = 1;
-        break;
-    default:
-        break;
-    }
 }

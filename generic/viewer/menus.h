@@ -1,15 +1,11 @@
 // The pop-up menus on the right button, rebuilt by the idle pass when a label changed.
 #pragma once
+#include "generic/viewer/menu_actions.h"
 
 extern int main_menu;    // GLUT id, 0 when not built
 extern int options_menu; // GLUT id, 0 when not built
-extern int menu_in_use;  // a pop-up menu is displayed
 
 void attach_menus();
 void build_main_menu();
 void build_options_menu();
 void destroy_menus();
-void destroy_group_menu(int submenu); // used by the store when an object goes
-void menu_status_cb(int status, int x, int y);
-void main_menu_cb(int item);
-void options_menu_cb(int item);

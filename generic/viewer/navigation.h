@@ -1,6 +1,7 @@
 // Pointer and keyboard navigation: turn, pan and zoom with the mouse, the next drag's
 // mode from F1 and F2, the lights from F3 and F4, the spin speed from the arrows.
 #pragma once
+#include "generic/math/angles.h"
 
 enum pointer_operation {
     OPERATION_BUSY = 0,
@@ -14,7 +15,6 @@ extern int operation;      // operation of the drag in progress
 extern int next_operation; // what the next press starts; OPERATION_NONE: the modifiers decide
 extern int last_pointer_x, last_pointer_y;
 
-constexpr double FULL_TURN = 6.283185307;
 constexpr float ROTATION_PER_PIXEL = 0.01f;
 constexpr float PAN_ZOOM_PER_PIXEL = 1.0f / 300.0f;
 
@@ -44,11 +44,3 @@ int apply_button(int state, int modifiers, int x, int y);
 special_key_effect_kind special_key_effect(int key);
 // The GLUT cursor shown for an operation value, or -1 to leave the cursor as it is.
 int cursor_for(int op);
-
-void ptrbutton(int button, int state, int x, int y);
-void ptrdrag(int x, int y);
-void ptrroam(int x, int y);
-void keynormal(unsigned char key, int x, int y);
-void keyspecial(int key, int x, int y);
-void set_cursor(int op);
-void restore_view();

@@ -6,9 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "generic/viewer/menu_model.h"
-#include "generic/viewer/menus.h"
-
 scene_object object_table[OBJECT_TABLE_SIZE];
 int nocb = 0;
 scene_object *current_object = nullptr;
@@ -47,8 +44,6 @@ scene_object *create_object(const char *name) {
     entry->ops = nullptr;
     normalise_name(name, entry->name);
     std::memcpy(entry->category, current_category, sizeof entry->category);
-    // NOTE: the group comes from the name, so the name is stored before this call.
-    assign_group(entry);
     entry->flags = 0;
     entry->draw_mode = DRAW_OPAQUE;
     nocb++;
@@ -62,7 +57,6 @@ void delete_object(const char *name) {
     int index = (int)(entry - object_table);
     free_op_stream(entry->ops);
     entry->ops = nullptr;
-    if (entry->submenu != 0) destroy_group_menu(entry->submenu);
     for (int i = index; i + 1 < nocb; i++)
         object_table[i] = object_table[i + 1];
     nocb--;
@@ -89,7 +83,7 @@ void add_ops(const uint8_t *arguments, int area_bytes) {
     if (area_bytes < 4) return;
     int32_t n = get_i32(arguments);
     for (int32_t i = 0; i < n; i++) {
-        int offset = 4 + OP_UNIT_BYTES * i;
+        int offset = OPS_FIRST_UNIT_OFFSET + OP_UNIT_BYTES * i;
         // NOTE: a count larger than the area holds stops at the first unit that does not
         // fit in it; the units before it stay appended.
         if (offset + OP_UNIT_BYTES > area_bytes) return;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 #include "openglgx/op_stream.h"
 
 constexpr int OBJECT_TABLE_SIZE = 32;
@@ -11,23 +11,17 @@ constexpr int OBJECT_VISIBLE = 1;   // flags bit 0: drawn
 constexpr int OBJECT_RECOMPILE = 4; // flags bit 2: display list to be rebuilt
 constexpr int DRAW_OPAQUE = 1;      // draw_mode bit 0: opaque pass
 constexpr int DRAW_TRANSPARENT = 2; // draw_mode bit 1: blended pass
-constexpr int GROUP_LABEL_MAX = 17;
-
-typedef void (*menu_handler)(int item);
-
 struct scene_object {
     op_stream *ops; // the object's op-codes, none until the first command 15
     int flags;      // OBJECT_VISIBLE, OBJECT_RECOMPILE
     int draw_mode;  // DRAW_OPAQUE, DRAW_TRANSPARENT; command 24 may store any value
-    char category[OBJECT_NAME_BYTES + 1];  // current_category at creation
-    char name[OBJECT_NAME_BYTES + 1];      // trailing blanks removed
-    char group_label[GROUP_LABEL_MAX + 1]; // label of the object's submenu
-    menu_handler group_handler;            // handler of the object's submenu
-    int submenu;                           // GLUT menu id, 0 when none
+    char category[OBJECT_NAME_BYTES + 1]; // current_category at creation
+    char name[OBJECT_NAME_BYTES + 1];     // trailing blanks removed
 };
 
 extern scene_object object_table[OBJECT_TABLE_SIZE];
-extern int nocb;                                     // entries in use, 0 to 32
+// Entries in use, 0 to 32 (the name the trace text "nocb" gives the count).
+extern int nocb;
 extern scene_object *current_object;                 // where command 15 appends, or none
 extern char current_category[OBJECT_NAME_BYTES + 1]; // starts as "unknown"
 
@@ -38,11 +32,11 @@ void normalise_name(const char *raw, char out[OBJECT_NAME_BYTES + 1]);
 
 // The entry whose name equals the normalised 8-byte name, or none.
 scene_object *find_object(const char *name);
-// A new hidden, opaque entry at place nocb with that name, the current category and its
-// menu group; none when the table is full. The caller has looked the name up first.
+// A new hidden, opaque entry at place nocb with that name and the current category; none
+// when the table is full. The caller has looked the name up first.
 scene_object *create_object(const char *name);
-// Releases the named entry's op stream (display list, texts, blocks) and submenu and
-// moves the later entries down; current_object follows its object or becomes none.
+// Releases the named entry's op stream (display list, texts, blocks) and moves the later
+// entries down; current_object follows its object or becomes none.
 void delete_object(const char *name);
 // Command 15: units of the argument area (area_bytes long: 1024 live, 1020 replayed)
 // appended to current_object. Nothing beyond area_bytes is read: a unit that does not

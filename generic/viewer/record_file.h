@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 
 extern FILE *record_file; // the one open record file, or none
 
 FILE *record_open(const char *path, const char *mode); // "wb" to record, "rb" to replay
 int record_close();                                    // 1; closing twice does nothing
+// NOTE: gzwrite and gzread keep the names their trace lines print; the records are not
+// compressed.
 // Writes one record (trace "gzwrite cmd=%d: \n"); code 0 closes the recording unwritten.
 int gzwrite(const int32_t *code, const uint8_t *arguments);
 // Reads one record (trace "gzread cmd=%d: \n") into code and the first 1020 bytes of

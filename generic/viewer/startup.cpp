@@ -15,29 +15,18 @@
 #include "generic/viewer/main_loop.h"
 #include "generic/viewer/menus.h"
 #include "generic/viewer/navigation.h"
+#include "generic/viewer/pointer_events.h"
 #include "generic/viewer/record_file.h"
+#include "generic/viewer/version.h"
 #include "generic/viewer/window_events.h"
 #include "openglgx/context.h"
 #include "plumbing/platform.h"
-
-int debug_break = 0;
-int render_timing = 0;
-int verbose = 0;
-int no_alpha = 0;
-const char *graphics_option = nullptr;
-const char *banner = nullptr;
-const char *save_path = nullptr;
-const char *replay_path = nullptr;
-
-int window_width = 500, window_height = 500, window_x = 20, window_y = 20;
-
-channel *parent_channel = nullptr;
 
 const char USAGE_TEXT[] =
     "Usage:\norv [-geometry WxH+X+Y] [-t] [-v] [-b banner] [[-s][-r] file] \n";
 
 static const char TITLE_PREFIX[] = "ORV ";
-static const char VERSION_TEXT[] = " Version: 2.7 Update 3 ";
+static const char VERSION_TEXT[] = ORV_VERSION_TEXT;
 static const char WINDOW_NAME[] = "ORV";
 static const char PROGRAM_NAME[] = "orv";
 static const char OPTION_STRING[] = "dtvag:b:s:r:";
@@ -157,6 +146,7 @@ int run_viewer(int argc, char **argv) {
     glutSetIconTitle(WINDOW_NAME);
     glutSetWindowTitle(banner ? banner : title);
     attach_menus();
+    before_quit = destroy_menus;
 
     in_main_loop = true;
     glutMainLoop();

@@ -1,21 +1,7 @@
-// Start-up: the command line, the window and its callbacks, the option cells and the
-// window geometry that the rest of the viewer reads.
+// Start-up: the command line, the window and its callbacks. The option cells and the
+// window geometry it fills are in shared_state.h.
 #pragma once
-#include "plumbing/channel.h"
-
-// Option cells, set once by the option scanner.
-extern int debug_break;             // -d
-extern int render_timing;           // -t
-extern int verbose;                 // -v
-extern int no_alpha;                // -a
-extern const char *graphics_option; // -g value, handed to gxopen and unused
-extern const char *banner;          // -b title
-extern const char *save_path;       // -s file
-extern const char *replay_path;     // -r file
-
-extern int window_width, window_height, window_x, window_y; // pixels
-
-extern channel *parent_channel; // absent in replay mode
+#include "generic/viewer/shared_state.h"
 
 constexpr int TITLE_MAX = 79;
 extern const char USAGE_TEXT[];

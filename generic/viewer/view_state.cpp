@@ -8,12 +8,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "generic/viewer/framing.h"
-#include "generic/viewer/main_loop.h"
-#include "generic/viewer/startup.h"
+#include "generic/math/angles.h"
+#include "generic/protocol/framing.h"
+#include "generic/viewer/shared_state.h"
 
 // NOTE: pi as the fitting has always added it; the azimuths it gives follow this value.
-static const double FIT_PI = 3.1415926535;
 
 // The values the process starts with; saved_view starts with them too.
 static view_state_record initial_view() {
@@ -21,7 +20,7 @@ static view_state_record initial_view() {
     v.azimuth = 0.0;
     v.dip = 0.0;
     v.model_scale = 1.0;
-    v.fov = 0.6981317f;
+    v.fov = DEFAULT_FOV;
     v.near_z = -0.1f;
     v.far_z = -3.4f;
     v.eye_offset = {0.0f, 0.0f, 2.5f};
@@ -105,7 +104,7 @@ bool fit_camera(view_state_record *view, const view_frame *frame, int width, int
     // NOTE: 0 - acos rather than -acos, so a plan-view axis gives azimuth +0 as the reset
     // does, and the view reported after the fit has the same axes as the initial one.
     fitted.azimuth = 0.0 - std::acos(hx);
-    if (std::asin(hy) < 0.0) fitted.azimuth += FIT_PI;
+    if (std::asin(hy) < 0.0) fitted.azimuth += ORV_PI;
     fitted.dip = std::asin(vz);
 
     const double values[] = {fitted.target[0], fitted.target[1],   fitted.target[2],
@@ -175,4 +174,11 @@ void view_reload() {
 void model_reload() {
     gxmodel(window_context, &view_state.eye_offset, view_state.target, view_state.model_scale,
             view_state.azimuth, view_state.dip, view_state.clips);
+}
+
+// Puts the saved camera back and reloads the model-view and the projection from it.
+void restore_view() {
+    copy_saved_view();
+    model_reload();
+    view_reload();
 }

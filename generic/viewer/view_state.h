@@ -1,7 +1,7 @@
 // The one camera of the viewer, its saved copy for "Restore View", and the
 // operations on whole views: save, fit a box (command 9) and report (command 18).
 #pragma once
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 #include "openglgx/transforms.h"
 
 struct view_state_record {
@@ -24,6 +24,8 @@ void view_state_init(); // the initial values of both records (start of the proc
 void reset_camera();    // the reset values of the camera fields (not clips, not saved_view)
 void save_view();       // camera fields of view_state into saved_view
 void copy_saved_view(); // camera fields of saved_view into view_state
+// "Restore View": the saved camera back, then the model-view and projection reloaded.
+void restore_view();
 
 // 2 tan(fov / 2) distance in float: the view_height of commands 8 and 9.
 float view_height_of(float fov, float distance);

@@ -32,16 +32,14 @@ static bool paint_opaque() {
 
 // Transparent pass: blended, without depth writes, in store order.
 static void paint_transparent() {
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
+    gxblendbegin();
     for (int i = 0; i < nocb; i++) {
         scene_object *object = &object_table[i];
         if (object->ops && (object->flags & OBJECT_VISIBLE) &&
             (object->draw_mode & DRAW_TRANSPARENT))
             gxdraw(window_context, object->ops);
     }
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    gxblendend();
 }
 
 void cb_refresh() {

@@ -5,12 +5,13 @@
 #include <cmath>
 
 #include "tests/support/viewer_process.h"
+#include "tests/support/x_display_fixture.h"
 
 namespace {
 
-TEST(HiddenWindow, SleepsWhileHiddenHandlesMessagesAndRepaintsWhenShown) {
-    Display *display = x_open();
-    ASSERT_NE(display, nullptr);
+class HiddenWindow : public x_display_fixture {};
+
+TEST_F(HiddenWindow, SleepsWhileHiddenHandlesMessagesAndRepaintsWhenShown) {
     viewer_run run = start_viewer({"-v", "-geometry", "200x200+0+0", "-b", "hidden-window"});
     viewer_guard guard{&run};
     x_window_info window;
@@ -34,7 +35,6 @@ TEST(HiddenWindow, SleepsWhileHiddenHandlesMessagesAndRepaintsWhenShown) {
     ASSERT_TRUE(wait_for_log(run, "Expose : visible = 1 \n", 2, 5000));
     ASSERT_TRUE(wait_for_log(run, "cb_refresh", refreshes + 1, 5000));
     EXPECT_EQ(quit_viewer(&run), 0);
-    XCloseDisplay(display);
 }
 
 } // namespace

@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 #include "tests/support/viewer_process.h"
+#include "tests/support/x_display_fixture.h"
 
 namespace {
 
@@ -121,20 +122,12 @@ constexpr int ITEM_ZOOM = 1, ITEM_PAN = 2, ITEM_WIREFRAMES = 3;
 constexpr int GROUP_ITEMS = 3;
 constexpr int ITEM_VISIBLE = 0, ITEM_HIDDEN = 2;
 
-// The test program's one connection to its X server, open until the program ends.
-// NOTE: an X server resets when its last client leaves and refuses connections while it
-// does; a connection held throughout keeps the next test from meeting that moment.
-Display *program_display() {
-    static Display *display = x_open();
-    return display;
-}
-
 // One viewer with a red square in a 400 x 400 window at the screen's corner, traced.
-class Interaction : public ::testing::Test {
+class Interaction : public x_display_fixture {
   protected:
     void SetUp() override {
-        display = program_display();
-        ASSERT_NE(display, nullptr) << "no X server";
+        x_display_fixture::SetUp();
+        if (HasFatalFailure()) return;
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         title = "interaction-" + name;
         run = start_viewer({"-v", "-geometry", "400x400+0+0", "-b", title});
@@ -287,7 +280,6 @@ class Interaction : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(choose(way));
     }
 
-    Display *display = nullptr;
     std::string title;
     viewer_run run{};
     x_window_info window{};

@@ -4,8 +4,9 @@
 
 #include <cmath>
 
-#include "openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 #include "tests/support/viewer_process.h"
+#include "tests/support/x_display_fixture.h"
 
 namespace {
 
@@ -34,11 +35,11 @@ void send_object(orv_link *link, const char *name, int colour, float h, float z)
     orv_ops_free(&ops);
 }
 
-class Paint : public ::testing::Test {
+class Paint : public x_display_fixture {
   protected:
     void SetUp() override {
-        display = x_open();
-        ASSERT_NE(display, nullptr) << "no X server";
+        x_display_fixture::SetUp();
+        if (HasFatalFailure()) return;
         title =
             std::string("paint-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         run = start_viewer({"-geometry", "200x200+0+0", "-b", title});
@@ -51,14 +52,12 @@ class Paint : public ::testing::Test {
         if (run.link) {
             EXPECT_EQ(quit_viewer(&run), 0);
         }
-        if (display) XCloseDisplay(display);
     }
     void expect_centre(rgb_pixel want, int tolerance = 3) {
         rgb_pixel seen;
         EXPECT_TRUE(x_wait_pixel(display, window.id, 100, 100, want, tolerance, 5000, &seen))
             << "centre is " << seen.r << "," << seen.g << "," << seen.b;
     }
-    Display *display = nullptr;
     std::string title;
     viewer_run run{};
     x_window_info window{};

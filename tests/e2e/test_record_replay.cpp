@@ -14,9 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "openglgx/op_stream.h"
+#include "generic/protocol/op_codes.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/viewer_process.h"
+#include "tests/support/x_display_fixture.h"
 
 #ifndef ORVLIST_BINARY
 #define ORVLIST_BINARY "orvlist"
@@ -240,17 +241,8 @@ std::string banner(const char *role) {
            "-" + role;
 }
 
-class RecordReplay : public ::testing::Test {
+class RecordReplay : public x_display_fixture {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(ensure_private_x_server());
-        display = x_open();
-        ASSERT_NE(display, nullptr);
-    }
-    void TearDown() override {
-        if (display) XCloseDisplay(display);
-    }
-
     // Starts a viewer and waits for its window.
     viewer_run open(std::vector<std::string> arguments, const char *role, x_window_info *window) {
         std::string title = banner(role);
@@ -279,8 +271,6 @@ class RecordReplay : public ::testing::Test {
         EXPECT_EQ(quit_viewer(&run), 0);
         return path;
     }
-
-    Display *display = nullptr;
 };
 
 TEST_F(RecordReplay, ARecordingHoldsEveryCommandBeforeTheQuitAndNothingElse) {

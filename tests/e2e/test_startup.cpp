@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/viewer_process.h"
+#include "tests/support/x_display_fixture.h"
 
 namespace {
 
@@ -24,17 +25,7 @@ std::string icon_name(Display *display, Window window) {
     return text;
 }
 
-class Startup : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        display = x_open();
-        ASSERT_NE(display, nullptr) << "no X server";
-    }
-    void TearDown() override {
-        if (display) XCloseDisplay(display);
-    }
-    Display *display = nullptr;
-};
+class Startup : public x_display_fixture {};
 
 TEST_F(Startup, DefaultWindowHasTheComposedTitleAndGeometry) {
     viewer_run run = start_viewer({});

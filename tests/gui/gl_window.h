@@ -14,6 +14,7 @@
 
 #include "openglgx/gx.h"
 #include "tests/support/private_x_server.h"
+#include "tests/support/x11_probe.h"
 
 constexpr int GL_WINDOW_SIZE = 200; // the window is square, so eye x and y span -1..1
 
@@ -57,25 +58,6 @@ inline void gl_window_reshape(int width, int height) {
 // Drawing happens in the tests themselves; GLUT only insists on having a display callback.
 inline void gl_window_display() {}
 
-// A connection to the X server on DISPLAY, or none when no server answers there (GLUT
-// would end the process without one). A refused connection is tried again for a while.
-// NOTE: a private server, once started, is what DISPLAY names.
-inline Display *gl_display_probe() {
-    const char *name = std::getenv("DISPLAY");
-    if (!name || !*name) return nullptr;
-    for (int attempt = 0; attempt < 40; attempt++) {
-        Display *display = XOpenDisplay(name);
-        if (display) {
-            XSync(display, False);
-            return display;
-        }
-        // NOTE: Xvfb turns connections away now and then (EAGAIN) when several arrive in
-        // quick succession; a short pause lets it catch up.
-        usleep(50 * 1000);
-    }
-    return nullptr;
-}
-
 // Processes GLUT events until the window has been shown, for up to timeout_ms.
 inline void gl_pump_until_visible(int timeout_ms) {
     int start = glutGet(GLUT_ELAPSED_TIME);
@@ -94,7 +76,8 @@ inline graphics_context *gl_window_open() {
     if (record.tried) return record.context;
     record.tried = true;
     ensure_private_x_server();
-    Display *probe = gl_display_probe();
+    // NOTE: GLUT would end the process without a server, so one is asked for first.
+    Display *probe = x_probe_display();
     if (!probe) return nullptr;
 
     static char program[] = "gx_test";

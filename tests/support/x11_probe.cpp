@@ -20,7 +20,30 @@ static int ignore_x_error(Display *, XErrorEvent *) {
 Display *x_open() {
     if (!ensure_private_x_server()) return nullptr;
     XSetErrorHandler(ignore_x_error);
-    return XOpenDisplay(nullptr);
+    return x_probe_display();
+}
+
+Display *x_probe_display() {
+    const char *name = std::getenv("DISPLAY");
+    if (!name || !*name) return nullptr;
+    for (int attempt = 0; attempt < 40; attempt++) {
+        Display *display = XOpenDisplay(name);
+        if (display) {
+            XSync(display, False);
+            return display;
+        }
+        // NOTE: Xvfb turns connections away now and then (EAGAIN) when several arrive in
+        // quick succession; a short pause lets it catch up.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+}
+
+// NOTE: an X server resets when its last client leaves and refuses connections while it
+// does; a connection held throughout keeps the next test from meeting that moment.
+Display *x_program_display() {
+    static Display *display = x_open();
+    return display;
 }
 
 // Title (WM_NAME) of a window, empty when it has none.

@@ -15,6 +15,12 @@ struct x_window_info {
 
 // Opens the display named by DISPLAY; nullptr when there is none.
 Display *x_open();
+// A connection to the X server on DISPLAY, or none when no server answers there; a
+// refused connection is tried again for a while (Xvfb turns some away under load).
+Display *x_probe_display();
+// The test program's one connection to its private X server (x_open once), open until
+// the program ends, or none without a server.
+Display *x_program_display();
 // Polls for a top-level window whose title is exactly title, for up to timeout_ms.
 bool x_find_window(Display *display, const std::string &title, int timeout_ms, x_window_info *out);
 // Polls for any top-level window whose title begins with prefix.

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "generic/viewer/dispatcher.h"
-#include "generic/viewer/framing.h"
-#include "generic/viewer/main_loop.h"
+#include "generic/protocol/framing.h"
+#include "generic/viewer/shared_state.h"
 #include "generic/viewer/object_store.h"
-#include "generic/viewer/startup.h"
 #include "generic/viewer/view_state.h"
 #include "openglgx/colour_table.h"
+#include "openglgx/recording/gx_recording.h"
 #include "tests/support/capture_stderr.h"
 
 namespace {
@@ -57,9 +57,9 @@ class Dispatcher : public ::testing::Test {
         view_state_init();
         reset_scene();
         palette_reset();
-        framing_reset();
         parent_channel = nullptr;
         redraw_pending = menu_rebuild_pending = 0;
+        gx_recording_clear();
     }
     void TearDown() override { reset_scene(); }
     void clear_flags() { redraw_pending = menu_rebuild_pending = 0; }
@@ -262,10 +262,22 @@ TEST_F(Dispatcher, ResetDeletesEveryObjectAndResetsTheCamera) {
     EXPECT_EQ(saved_view.azimuth, 1.0); // the saved view is left alone
 }
 
-TEST_F(Dispatcher, QueryViewWithoutAChannelStillCountsTheSend) {
+TEST_F(Dispatcher, QueryViewCountsOnTheParentChannel) {
+    run(CMD_QUERY_VIEW); // no channel (replay): nothing is sent and nothing breaks
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    parent_channel = channel_open(-1, fds[1]);
+    ASSERT_NE(parent_channel, nullptr);
     run(CMD_QUERY_VIEW);
     run(CMD_QUERY_VIEW);
-    EXPECT_EQ(send_sequence, 2);
+    EXPECT_EQ(parent_channel->send_sequence, 2);
+    uint8_t header[8];
+    ASSERT_EQ(read(fds[0], header, sizeof header), (ssize_t)sizeof header);
+    EXPECT_EQ(get_i32(header), 0) << "the channel's own counter starts at 0";
+    channel_free(parent_channel);
+    parent_channel = nullptr;
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST_F(Dispatcher, QueryViewAnswersOnTheParentChannelBeforeReturning) {
@@ -293,6 +305,69 @@ TEST_F(Dispatcher, QueryViewAnswersOnTheParentChannelBeforeReturning) {
 TEST(DispatcherQuit, QuitEndsTheViewerWithStatusZero) {
     uint8_t none[ARG_AREA_BYTES] = {};
     EXPECT_EXIT(do_cmd(CMD_QUIT, none, ARG_AREA_BYTES), ::testing::ExitedWithCode(0), "");
+}
+
+// What the commands ask of gx, seen through the recording back end.
+TEST_F(Dispatcher, ClipPlanesSwitchTheOldSetOffAndTheNewOnAfterTheModelReload) {
+    run(CMD_CLIP_PLANES, planes(2, 2));
+    ASSERT_EQ(gx_call_count, 3);
+    EXPECT_STREQ(gx_calls[0].name, "gxclipoff");
+    EXPECT_EQ(gx_calls[0].args[0], 0.0);
+    EXPECT_STREQ(gx_calls[1].name, "gxmodel"); // the equations need the new model-view
+    EXPECT_EQ(gx_calls[1].args[9], 2.0);       // with the new clip count
+    EXPECT_STREQ(gx_calls[2].name, "gxclipon");
+    EXPECT_EQ(gx_calls[2].args[0], 2.0);
+    EXPECT_TRUE(gx_recording_clip_on(1));
+    EXPECT_FALSE(gx_recording_clip_on(2));
+    run(CMD_CLIP_PLANES, planes(-1, 0)); // refused: gx is not asked anything
+    EXPECT_EQ(gx_call_count, 3);
+    run(CMD_RESET);
+    EXPECT_EQ(gx_recording_last("gxclipoff")->args[0], 2.0);
+    EXPECT_FALSE(gx_recording_clip_on(0));
+}
+
+TEST_F(Dispatcher, CameraCommandsReloadOnlyTheTransformTheyChange) {
+    struct row {
+        int32_t code;
+        arguments args;
+        int views, models;
+    };
+    const row rows[] = {{CMD_REDRAW, arguments(), 0, 0},     {CMD_AZIMUTH, floats({1}), 0, 1},
+                        {CMD_DIP, floats({1}), 0, 1},        {CMD_FOV, floats({0.5f}), 1, 0},
+                        {CMD_DEPTH, floats({-1, -9}), 1, 0}, {CMD_TARGET, floats({1, 2, 3}), 0, 1},
+                        {CMD_EYE, floats({0, 0, 9}), 1, 1}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.code);
+        gx_recording_clear();
+        run(r.code, r.args);
+        EXPECT_EQ(gx_recording_count("gxview"), r.views);
+        EXPECT_EQ(gx_recording_count("gxmodel"), r.models);
+    }
+    ASSERT_NE(gx_recording_last("gxmodel"), nullptr);
+    EXPECT_EQ(gx_recording_last("gxmodel")->args[2], 9.0f); // the eye distance of command 8
+    EXPECT_EQ(gx_recording_last("gxmodel")->args[5], 3.0f); // the target of command 7 kept
+}
+
+TEST_F(Dispatcher, LightAndBackgroundHandTheirArgumentsToGx) {
+    run(CMD_LIGHT, floats({0.25f, 0.5f, 0.75f}));
+    const gx_call *light = gx_recording_last("gxlight");
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->args[0], 0.0); // no window context yet
+    EXPECT_EQ(light->args[1], 0.25);
+    EXPECT_EQ(light->args[2], 0.5);
+    EXPECT_EQ(light->args[3], 0.75);
+    arguments colours;
+    put_i32(colours.bytes, 2);
+    for (int i = 0; i < 6; i++)
+        put_f32(colours.bytes + 4 + 4 * i, i < 3 ? 0.0f : 0.5f);
+    run(CMD_COLOURS, colours);
+    arguments index;
+    put_i32(index.bytes, 2);
+    run(CMD_BACKGROUND, index);
+    ASSERT_NE(gx_recording_last("gxbackground"), nullptr);
+    EXPECT_EQ(gx_recording_last("gxbackground")->args[0], 2.0);
+    EXPECT_EQ(background[0], 0.5f);
+    EXPECT_EQ(background[3], 1.0f);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "tests/support/pipe_bytes.h"
-#include "generic/viewer/framing.h"
+#include "generic/protocol/framing.h"
 
 namespace {
 
@@ -87,7 +88,6 @@ class Framing : public ::testing::Test {
     void SetUp() override {
         // NOTE: a regression that blocks for ever ends the program instead of the run.
         alarm(20);
-        framing_reset();
         ASSERT_EQ(pipe(fds), 0);
         ch = channel_open(fds[0], fds[1]);
         ASSERT_NE(ch, nullptr);
@@ -148,7 +148,7 @@ TEST_P(Receive, DeliversWhatTheRulesAllowAndStaysAligned) {
         write_bytes(fds[1], encode(m));
     if (c.writer_closes) close_writer();
     EXPECT_EQ(receive_all(c.messages), c.expected);
-    EXPECT_EQ(last_received_sequence, c.last_accepted);
+    EXPECT_EQ(ch->last_received_sequence, c.last_accepted);
     EXPECT_EQ(bytes_waiting(fds[0]), 0); // every byte written has left the pipe
 }
 
@@ -241,12 +241,12 @@ TEST_P(Garbage, NeverHangsOrStraysAndTheCounterNeverFalls) {
     guarded_area area;
     fill_area(&area);
     int calls = 0;
-    int32_t previous = last_received_sequence;
+    int32_t previous = ch->last_received_sequence;
     while (channel_available(ch) && calls < 20000) {
         int32_t code;
         receive_command(ch, &code, area.bytes);
-        EXPECT_GE(last_received_sequence, previous);
-        previous = last_received_sequence;
+        EXPECT_GE(ch->last_received_sequence, previous);
+        previous = ch->last_received_sequence;
         calls++;
     }
     EXPECT_GT(calls, 0);
@@ -304,7 +304,7 @@ TEST_F(Framing, ReplyOnAFreshCounterIsSequenceZeroLength52Code9) {
         frame[i] = (uint8_t)(200 - i);
     ASSERT_EQ(send_command(ch, CMD_FIT, frame, 48), 1);
     ASSERT_EQ(send_command(ch, CMD_FIT, frame, 48), 1);
-    EXPECT_EQ(send_sequence, 2);
+    EXPECT_EQ(ch->send_sequence, 2);
     ASSERT_EQ(bytes_waiting(fds[0]), 2 * 60);
     for (int32_t sequence = 0; sequence < 2; sequence++) {
         SCOPED_TRACE(sequence);
@@ -345,21 +345,22 @@ TEST_P(RoundTrip, SentCommandIsReceivedOrDroppedWhole) {
     EXPECT_EQ(std::memcmp(area.bytes, marker, 4), 0);
     EXPECT_EQ(area.bytes[4], 0);
     EXPECT_TRUE(guards_intact(area));
-    EXPECT_EQ(last_received_sequence, 1);
+    EXPECT_EQ(ch->last_received_sequence, 1);
     EXPECT_EQ(channel_available(ch), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Framing, RoundTrip,
                          ::testing::Values(0, 48, 1020, 1024, 1025, 2000, 5000));
 
-TEST_F(Framing, SendingWithoutAChannelSendsNothingButCounts) {
+TEST_F(Framing, SendingWithoutAnOutputEndSendsNothingButCounts) {
     uint8_t frame[48] = {};
     EXPECT_EQ(send_command(nullptr, CMD_FIT, frame, 48), 0);
-    EXPECT_EQ(send_sequence, 1);
     channel *input_only = channel_open(fds[0], -1);
     ASSERT_NE(input_only, nullptr);
     EXPECT_EQ(send_command(input_only, CMD_FIT, frame, 48), 0);
-    EXPECT_EQ(send_sequence, 2);
+    EXPECT_EQ(send_command(input_only, CMD_FIT, frame, 48), 0);
+    EXPECT_EQ(input_only->send_sequence, 2);
+    EXPECT_EQ(ch->send_sequence, 0) << "each channel counts its own messages";
     channel_free(input_only);
 }
 
@@ -369,7 +370,7 @@ TEST_F(Framing, NegativeArgumentLengthSendsNothingButCounts) {
         SCOPED_TRACE(length);
         EXPECT_EQ(send_command(ch, CMD_FIT, frame, length), 0);
     }
-    EXPECT_EQ(send_sequence, 4);
+    EXPECT_EQ(ch->send_sequence, 4);
     EXPECT_EQ(bytes_waiting(fds[0]), 0);
 }
 
@@ -382,9 +383,65 @@ TEST_F(Framing, ClosedReplyPipeFailsTheSendAndWeCarryOn) {
     uint8_t frame[48] = {};
     EXPECT_EQ(send_command(out, CMD_FIT, frame, 48), 0);
     EXPECT_EQ(send_command(out, CMD_FIT, frame, 48), 0);
-    EXPECT_EQ(send_sequence, 2);
+    EXPECT_EQ(out->send_sequence, 2);
     channel_free(out);
     close(reply[1]);
+}
+
+// ---- Replies read against a deadline ----
+
+TEST_F(Framing, AReplyCutShortTimesOutWithinItsLimitAndAWholeOneArrives) {
+    struct row {
+        std::vector<uint8_t> bytes; // what the writer sent before stopping
+        int result;                 // of receive_reply with a 100 ms limit
+    };
+    std::vector<uint8_t> whole(8 + 8);
+    put_i32(whole.data(), 5);
+    put_i32(whole.data() + 4, 8);
+    put_i32(whole.data() + 8, CMD_FIT);
+    put_i32(whole.data() + 12, 77);
+    const row rows[] = {
+        {{}, -1},                                                     // nothing at all
+        {std::vector<uint8_t>(whole.begin(), whole.begin() + 6), -1}, // inside the header
+        {std::vector<uint8_t>(whole.begin(), whole.end() - 2), -1},   // inside the arguments
+        {whole, 4},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.bytes.size());
+        channel *fresh = nullptr;
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        fresh = channel_open(p[0], -1);
+        ASSERT_NE(fresh, nullptr);
+        if (!r.bytes.empty()) write_bytes(p[1], r.bytes);
+        int32_t sequence = -1, code = -1;
+        uint8_t args[4] = {};
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(receive_reply(fresh, &sequence, &code, args, sizeof args, 100), r.result);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+        EXPECT_LT(took, 5000) << "the limit holds though the writer never ends the message";
+        if (r.result == 4) {
+            EXPECT_EQ(sequence, 5);
+            EXPECT_EQ(code, CMD_FIT);
+            EXPECT_EQ(get_i32(args), 77);
+        }
+        channel_free(fresh);
+        close(p[0]);
+        close(p[1]);
+    }
+}
+
+TEST_F(Framing, TimedWaitTellsTimeOutFromEndOfInput) {
+    EXPECT_EQ(channel_wait_for(ch, 20), 0); // open writer, nothing sent
+    write_bytes(fds[1], {1});
+    EXPECT_EQ(channel_wait_for(ch, 20), 1);
+    uint8_t byte;
+    ASSERT_EQ(read_exact_for(ch, &byte, 1, 20), 1);
+    close_writer();
+    EXPECT_EQ(channel_wait_for(ch, 20), -1);
+    EXPECT_EQ(ch->transfer->end_of_pipe, 1);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "generic/viewer/main_loop.h"
+#include "generic/viewer/shared_state.h"
 #include "generic/viewer/menu_model.h"
 #include "generic/viewer/object_store.h"
 #include "openglgx/context.h"
@@ -151,14 +151,12 @@ TEST_F(MenuModel, EveryKeyGetsItsLabelAndItsHandlerActsOnItAlone) {
         SCOPED_TRACE(r.key);
         scene_object *entry = create_object(r.key);
         ASSERT_NE(entry, nullptr);
-        EXPECT_STREQ(entry->group_label, r.label);
-        ASSERT_NE(entry->group_handler, nullptr);
-        EXPECT_EQ(entry->submenu, 0);
+        EXPECT_STREQ(group_of(entry)->label, r.label);
     }
-    // Each handler in turn makes its own object visible and no other.
+    // Each group's action in turn makes its own object visible and no other.
     for (int i = 0; i < n; i++) {
         SCOPED_TRACE(rows[i].key);
-        object_table[i].group_handler(GROUP_ITEM_VISIBLE);
+        group_action(group_of(&object_table[i])->key, GROUP_ITEM_VISIBLE);
         for (int j = 0; j < n; j++)
             EXPECT_EQ(object_table[j].flags & OBJECT_VISIBLE, j <= i ? OBJECT_VISIBLE : 0) << j;
     }
@@ -170,14 +168,14 @@ TEST_F(MenuModel, NamesOutsideTheTableAreOtherDataActingOnOtherObject) {
         SCOPED_TRACE(name);
         scene_object *entry = create_object(name);
         ASSERT_NE(entry, nullptr);
-        EXPECT_STREQ(entry->group_label, "Other Data");
+        EXPECT_STREQ(group_of(entry)->label, "Other Data");
     }
-    // With "$other$" present, the handler of "surface" acts on "$other$", not on itself.
+    // With "$other$" present, the group of "surface" acts on "$other$", not on itself.
     scene_object *surface = find_object("surface");
     scene_object *other = find_object("$other$");
     ASSERT_NE(surface, nullptr);
     ASSERT_NE(other, nullptr);
-    surface->group_handler(GROUP_ITEM_VISIBLE);
+    group_action(group_of(surface)->key, GROUP_ITEM_VISIBLE);
     EXPECT_EQ(surface->flags & OBJECT_VISIBLE, 0);
     EXPECT_NE(other->flags & OBJECT_VISIBLE, 0);
 }
@@ -187,11 +185,11 @@ TEST_F(MenuModel, OtherDataHandlerWithoutOtherObjectDoesNothing) {
     scene_object *b = create_object("second");
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_STREQ(a->group_label, "Other Data");
-    EXPECT_STREQ(b->group_label, "Other Data");
-    EXPECT_EQ(a->group_handler, b->group_handler);
-    a->group_handler(GROUP_ITEM_VISIBLE);
-    b->group_handler(GROUP_ITEM_TRANSPARENT);
+    EXPECT_STREQ(group_of(a)->label, "Other Data");
+    EXPECT_STREQ(group_of(b)->label, "Other Data");
+    EXPECT_EQ(group_of(a), group_of(b));
+    group_action(group_of(a)->key, GROUP_ITEM_VISIBLE);
+    group_action(group_of(b)->key, GROUP_ITEM_TRANSPARENT);
     EXPECT_EQ(a->flags, 0);
     EXPECT_EQ(b->flags, 0);
     EXPECT_EQ(a->draw_mode, DRAW_OPAQUE);
@@ -199,20 +197,17 @@ TEST_F(MenuModel, OtherDataHandlerWithoutOtherObjectDoesNothing) {
     EXPECT_EQ(menu_rebuild_pending, 0);
 }
 
-TEST_F(MenuModel, AssignGroupClearsSubmenuAndComparesAtMostEightCharacters) {
+TEST_F(MenuModel, GroupOfComparesAtMostEightCharacters) {
     scene_object entry = {};
-    entry.submenu = 77;
     std::strcpy(entry.name, "$drlhol$");
-    assign_group(&entry);
-    EXPECT_EQ(entry.submenu, 0);
-    EXPECT_STREQ(entry.group_label, "Drillholes");
+    EXPECT_STREQ(group_of(&entry)->label, "Drillholes");
     // The store cuts a longer name to 8 characters before the group is chosen.
     scene_object *long_name = create_object("$wirefm$extra");
     ASSERT_NE(long_name, nullptr);
-    EXPECT_STREQ(long_name->group_label, "Wireframes");
+    EXPECT_STREQ(group_of(long_name)->label, "Wireframes");
     scene_object *padded = create_object("$axes$  ");
     ASSERT_NE(padded, nullptr);
-    EXPECT_STREQ(padded->group_label, "Axes/Grid");
+    EXPECT_STREQ(group_of(padded)->label, "Axes/Grid");
 }
 
 // ---- Main menu ----
@@ -396,14 +391,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MenuModel, HiddenTransparentGroupComesBackOpaque) {
     scene_object *entry = create_object("$wirefm$");
     ASSERT_NE(entry, nullptr);
-    entry->group_handler(GROUP_ITEM_TRANSPARENT);
-    entry->group_handler(GROUP_ITEM_HIDDEN);
+    group_action(group_of(entry)->key, GROUP_ITEM_TRANSPARENT);
+    group_action(group_of(entry)->key, GROUP_ITEM_HIDDEN);
     ASSERT_EQ(entry->flags & OBJECT_VISIBLE, 0);
     ASSERT_EQ(entry->draw_mode, DRAW_TRANSPARENT);
     menu_list list;
     group_menu_items(entry, &list);
     ASSERT_STREQ(list.items[0].label, "Make Visible    ");
-    entry->group_handler(list.items[0].value);
+    group_action(group_of(entry)->key, list.items[0].value);
     EXPECT_NE(entry->flags & OBJECT_VISIBLE, 0);
     EXPECT_EQ(entry->draw_mode, DRAW_OPAQUE);
     group_menu_items(entry, &list);

@@ -9,9 +9,9 @@
 #include <iomanip>
 
 #include "generic/viewer/auto_view.h"
-#include "generic/viewer/main_loop.h"
+#include "generic/viewer/shared_state.h"
 #include "generic/viewer/menu_model.h"
-#include "generic/viewer/menus.h"
+#include "generic/viewer/menu_actions.h"
 #include "generic/viewer/navigation.h"
 #include "generic/viewer/view_state.h"
 

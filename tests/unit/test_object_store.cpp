@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "generic/viewer/object_store.h"
-#include "generic/viewer/protocol.h"
+#include "generic/protocol/protocol.h"
 
 namespace {
 
@@ -89,9 +89,6 @@ class Store : public ::testing::Test {
     void SetUp() override { clear(); }
     void TearDown() override { clear(); }
     static void clear() {
-        // NOTE: submenu ids set by a test are fakes; no menu exists to be destroyed.
-        for (int i = 0; i < nocb; i++)
-            object_table[i].submenu = 0;
         while (nocb > 0)
             delete_object(object_table[nocb - 1].name);
         current_object = nullptr;
@@ -175,7 +172,6 @@ TEST_F(Store, CreateGivesAHiddenOpaqueEntryInOrder) {
         EXPECT_EQ(o->ops, nullptr);
         EXPECT_EQ(o->flags, 0);
         EXPECT_EQ(o->draw_mode, DRAW_OPAQUE);
-        EXPECT_EQ(o->submenu, 0);
     }
 }
 
@@ -219,10 +215,8 @@ TEST_F(Store, DeletingTheFirstOfThreeKeepsTheRestWhole) {
     }
     object_table[1].flags = OBJECT_VISIBLE;
     object_table[1].draw_mode = DRAW_TRANSPARENT;
-    object_table[1].submenu = 17;
     object_table[2].flags = OBJECT_VISIBLE | OBJECT_RECOMPILE;
     object_table[2].draw_mode = 7;
-    object_table[2].submenu = 23;
     op_stream *b_ops = object_table[1].ops, *c_ops = object_table[2].ops;
     ASSERT_EQ(current_object, &object_table[2]);
 
@@ -239,10 +233,8 @@ TEST_F(Store, DeletingTheFirstOfThreeKeepsTheRestWhole) {
     EXPECT_EQ(entries_of(&object_table[1])[0].value0.i, 'C');
     EXPECT_EQ(object_table[0].flags, OBJECT_VISIBLE);
     EXPECT_EQ(object_table[0].draw_mode, DRAW_TRANSPARENT);
-    EXPECT_EQ(object_table[0].submenu, 17);
     EXPECT_EQ(object_table[1].flags, OBJECT_VISIBLE | OBJECT_RECOMPILE);
     EXPECT_EQ(object_table[1].draw_mode, 7);
-    EXPECT_EQ(object_table[1].submenu, 23);
     EXPECT_EQ(current_object, &object_table[1]);
 }
 

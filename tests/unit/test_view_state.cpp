@@ -9,9 +9,8 @@
 #include <cstring>
 #include <limits>
 
-#include "generic/viewer/framing.h"
-#include "generic/viewer/main_loop.h"
-#include "generic/viewer/startup.h"
+#include "generic/protocol/framing.h"
+#include "generic/viewer/shared_state.h"
 #include "generic/viewer/view_state.h"
 #include "plumbing/channel.h"
 
@@ -401,9 +400,9 @@ TEST_F(ViewState, ReportViewSendsTheFrameAsCodeNine) {
     window_height = 300;
     const view_frame example = example_frame();
     ASSERT_TRUE(fit_camera(&view_state, &example, 400, 300));
-    int32_t sequence = send_sequence;
+    int32_t sequence = parent_channel->send_sequence;
     report_view();
-    EXPECT_EQ(send_sequence, sequence + 1);
+    EXPECT_EQ(parent_channel->send_sequence, sequence + 1);
 
     uint8_t bytes[8 + 52];
     ASSERT_EQ(read(fds[0], bytes, sizeof bytes), (ssize_t)sizeof bytes);
@@ -424,15 +423,6 @@ TEST_F(ViewState, ReportViewSendsTheFrameAsCodeNine) {
     parent_channel = nullptr;
     close(fds[0]);
     close(fds[1]);
-}
-
-TEST_F(ViewState, ReportViewWithoutAParentSendsNothingButCounts) {
-    parent_channel = nullptr;
-    window_width = 400;
-    window_height = 300;
-    int32_t sequence = send_sequence;
-    report_view();
-    EXPECT_EQ(send_sequence, sequence + 1);
 }
 
 } // namespace

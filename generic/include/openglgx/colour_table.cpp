@@ -2,8 +2,6 @@
 // fixed array: loading it allocates nothing.
 #include "openglgx/colour_table.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 
 #include "generic/utils/diagnostics.h"
@@ -67,13 +65,12 @@ const float *palette_lookup(int index) {
     return palette[index >= 1 && index <= palette_top ? index : 1];
 }
 
-// Background from a table entry (black for an index outside 1..top), made the clear colour.
-void gxbackground(int index) {
+// The table entry (or black) becomes the background; OpenGL is told elsewhere.
+void choose_background(int index) {
     bool in_table = index >= 1 && index <= palette_top;
     for (int i = 0; i < 3; i++)
         background[i] = in_table ? palette[index][i] : 0.0f;
     background[3] = 1.0f;
-    glClearColor(background[0], background[1], background[2], 1.0f);
 }
 
 // Background shown: white, or black for a white background. Anything else: the background.
@@ -91,13 +88,4 @@ void bgtoggle_next(const float clear[4], float out[4]) {
     float level = white ? 0.0f : 1.0f;
     out[0] = out[1] = out[2] = level;
     out[3] = 1.0f;
-}
-
-// Switches the clear colour between the background and white (or white and black).
-void gxbgtoggle() {
-    float clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    float next[4];
-    bgtoggle_next(clear, next);
-    glClearColor(next[0], next[1], next[2], next[3]);
 }

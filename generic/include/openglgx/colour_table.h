@@ -20,7 +20,9 @@ int set_transparency(double alpha);
 // Entry for index: 1 to palette_top selects it, any other index entry 1.
 const float *palette_lookup(int index);
 
-// Background from an index (1..palette_top; anything else black), then the clear colour.
+// background from an index (1..palette_top; anything else black); no OpenGL.
+void choose_background(int index);
+// choose_background, then the clear colour (clear_colour.cpp).
 void gxbackground(int index);
 // What gxbgtoggle sets the clear colour to, given the current clear colour: the
 // background and white alternate (or a white background and black).

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "generic/math/angles.h"
 #include "generic/math/matrix.h"
 #include "generic/utils/diagnostics.h"
 #include "openglgx/lights.h"
@@ -21,7 +22,7 @@ constexpr double depth_near = 0.0;
 constexpr double depth_far = 1.0;
 
 // The provisional field of view gxopen loads: 40 degrees in radians, as a float.
-constexpr float provisional_fov = 0.6981317f;
+constexpr float provisional_fov = DEFAULT_FOV;
 
 } // namespace
 
@@ -250,4 +251,17 @@ int gxcallbacks(int window, int mode, void (*visibility)(int), void (*reshape)(i
     if (visibility) glutVisibilityFunc(visibility);
     if (reshape) glutReshapeFunc(reshape);
     return window;
+}
+
+// Blending on, depth writes off: transparent objects blend over what is drawn and hide
+// nothing behind them.
+void gxblendbegin() {
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+}
+
+// Depth writes on, blending off, as every other pass expects.
+void gxblendend() {
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
 }

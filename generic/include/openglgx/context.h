@@ -55,6 +55,10 @@ void gxclipoff(int count);
 void gxcliptoggle(int count);
 bool gxclipenabled(); // is clip plane 0 enabled (the options menu's label follows it)
 
+// The transparent pass's state: blending on and depth writes off, then back again.
+void gxblendbegin();
+void gxblendend();
+
 // Polygon mode, read back as the back-face mode.
 enum gx_polygon_mode { GX_POLY_POINT, GX_POLY_LINE, GX_POLY_FILL, GX_POLY_OTHER };
 gx_polygon_mode gxpolygonmode();

@@ -1,28 +1,11 @@
-// The display op-code stream: the op-code name and operand tables, and the stream's
+// The display op-code stream: the stream's
 // creation, append and release. Appending costs a copy of the entry and one block
 // allocation per 253 entries; no stored entry ever moves.
 #include "openglgx/op_stream.h"
 
 #include <cstdlib>
 
-#include "openglgx/renderer.h"
-
 namespace {
-
-// Names of the op-codes 0 to 27; 28 and 29 have none. The two text names end in a blank.
-const char *const op_names[] = {
-    "no-op",           "begin line",    "begin closed line",
-    "begin polygon",   "end line",      "end closed line",
-    "end polygon",     "normal",        "vector",
-    "material index",  "colour index",  "static text position",
-    "static text ",    "dynamic text ", "line width",
-    "block size",      "block centre",  "block mode",
-    "end block mode",  "begin markers", "end markers",
-    "begin triangles", "end triangles", "point size",
-    "begin segments",  "end segments",  "dynamic text position",
-    "rendering style",
-};
-constexpr int OP_NAMED = sizeof op_names / sizeof op_names[0];
 
 // A new empty block with no successor, or none when memory is short.
 op_block *new_block() {
@@ -45,40 +28,12 @@ int reserve_text(op_stream *stream) {
     return 1;
 }
 
+// Lets the owner of the stream's display list release it before the entries change.
+void release_display_list(op_stream *stream) {
+    if (stream->display_list && stream->release_list) stream->release_list(stream);
+}
+
 } // namespace
-
-// The name-table entry of the code, none beyond it.
-const char *op_name(int code) {
-    return code >= 0 && code < OP_NAMED ? op_names[code] : nullptr;
-}
-
-// 3, 2, 1 or 0 operand words by the code in bits 0-6.
-int op_operand_words(int32_t op) {
-    // NOTE: only bits 0 to 7 may be set; an op word with any higher bit (a negative one
-    // included) is not an op-code of the stream and carries nothing.
-    if ((uint32_t)op & ~(uint32_t)0xff) return 0;
-    switch (op & 0x7f) {
-    case OP_NORMAL:
-    case OP_VECTOR:
-    case OP_STATIC_TEXT_POSITION:
-    case OP_BLOCK_SIZE:
-    case OP_BLOCK_CENTRE:
-    case OP_DYNAMIC_TEXT_POSITION:
-        return 3;
-    case OP_RENDERING_STYLE:
-        return 2;
-    case OP_MATERIAL_INDEX:
-    case OP_COLOUR_INDEX:
-    case OP_STATIC_TEXT:
-    case OP_DYNAMIC_TEXT:
-    case OP_LINE_WIDTH:
-    case OP_BLOCK_MODE:
-    case OP_POINT_SIZE:
-        return 1;
-    default:
-        return 0;
-    }
-}
 
 // One empty block that is first and last, no display list; none when memory is short.
 op_stream *new_op_stream() {
@@ -92,6 +47,7 @@ op_stream *new_op_stream() {
     stream->first_block = block;
     stream->last_block = block;
     stream->display_list = 0;
+    stream->release_list = nullptr;
     stream->texts = nullptr;
     stream->text_count = 0;
     stream->text_capacity = 0;
@@ -100,7 +56,7 @@ op_stream *new_op_stream() {
 
 // Appends one entry behind the last; 0 when it cannot be stored (the text is freed).
 int append_op(op_stream *stream, int32_t op, const op_word words[3], char *text) {
-    if (stream->display_list) gxuncompile(stream);
+    release_display_list(stream);
     bool is_text = op_is_text(op);
     // NOTE: the text is the stream's from the call on, so it is released on every failure.
     if (is_text != (text != nullptr) || (is_text && !reserve_text(stream))) {
@@ -143,7 +99,7 @@ const char *op_text(const op_stream *stream, const op_entry *entry) {
 // Display list, texts, blocks, then the header.
 void free_op_stream(op_stream *stream) {
     if (!stream) return;
-    if (stream->display_list) gxuncompile(stream);
+    release_display_list(stream);
     for (int i = 0; i < stream->text_count; i++)
         std::free(stream->texts[i]);
     std::free(stream->texts);

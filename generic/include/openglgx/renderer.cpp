@@ -387,6 +387,7 @@ int gxcompile(graphics_context *context, op_stream *stream) {
     gxdraw(context, stream);
     glEndList();
     stream->display_list = name;
+    stream->release_list = gxuncompile;
     return 1;
 }
 

@@ -1,8 +1,11 @@
 // What passes between the parent and the viewer: the command codes, the sizes of the
-// framing, and the records that stand inside arguments. Shared with the parent library.
+// framing, and the records that stand inside arguments. Shared by the viewer, the parent
+// library and the tools; the op codes that command 15 carries are in op_codes.h.
+// All numbers are little-endian (byte_order.h).
 #pragma once
 #include <cstdint>
-#include <cstring>
+
+#include "generic/protocol/byte_order.h"
 
 enum command_code {
     CMD_QUIT = 0,
@@ -43,6 +46,23 @@ constexpr int OP_UNIT_BYTES = 16;
 constexpr int COLOUR_ENTRY_BYTES = 12;
 constexpr int CLIP_PLANE_BYTES = 32;
 
+// Argument layouts: where the parts of the variable-length arguments start.
+constexpr int COLOURS_FIRST_OFFSET = 4;     // command 13: i32 count, then count x 3 f32
+constexpr int OPS_FIRST_UNIT_OFFSET = 4;    // command 15: i32 count, then 16-byte units
+constexpr int CLIP_PLANES_FIRST_OFFSET = 8; // command 21: i32 count, 4 unused, count x 4 f64
+constexpr int OBJECT_MODE_VALUE_OFFSET = 8; // command 24: 8-byte name, then i32 mode
+
+// One command's name (as orvlist prints it) and its argument layout in words: "f32",
+// "i32", "f64" numbers and "name" (8 bytes, blank-padded), in wire order.
+struct command_layout {
+    const char *name;      // "cmd_" and the command, e.g. "cmd_azimuth"
+    const char *arguments; // e.g. "f32 near, f32 far"; "" for none
+};
+extern const command_layout command_layouts[COMMAND_COUNT]; // indexed by the code
+
+// The name of a command code, or none outside 0 to COMMAND_COUNT - 1.
+const char *command_name(int32_t code);
+
 // The box to be seen (command 9) and the answer to the view query: twelve f32.
 struct view_frame {
     float centre[3];          // point at the middle of the view, world x, y, z
@@ -51,39 +71,3 @@ struct view_frame {
     float vertical_axis[3];   // the window's upward direction in world coordinates
 };
 static_assert(sizeof(view_frame) == 48, "view_frame is 48 bytes on the wire");
-
-// Little-endian access to argument bytes (the wire order, whatever the host's).
-inline int32_t get_i32(const uint8_t *p) {
-    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
-                     (uint32_t)p[3] << 24);
-}
-inline void put_i32(uint8_t *p, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    p[0] = (uint8_t)u;
-    p[1] = (uint8_t)(u >> 8);
-    p[2] = (uint8_t)(u >> 16);
-    p[3] = (uint8_t)(u >> 24);
-}
-inline float get_f32(const uint8_t *p) {
-    uint32_t u = (uint32_t)get_i32(p);
-    float v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
-}
-inline void put_f32(uint8_t *p, float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    put_i32(p, (int32_t)u);
-}
-inline double get_f64(const uint8_t *p) {
-    uint64_t u = (uint64_t)(uint32_t)get_i32(p) | (uint64_t)(uint32_t)get_i32(p + 4) << 32;
-    double v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
-}
-inline void put_f64(uint8_t *p, double v) {
-    uint64_t u;
-    std::memcpy(&u, &v, sizeof u);
-    put_i32(p, (int32_t)(uint32_t)u);
-    put_i32(p + 4, (int32_t)(uint32_t)(u >> 32));
-}

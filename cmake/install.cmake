@@ -1,0 +1,38 @@
+# What `cmake --install` puts under the prefix: the viewer and the tools in bin, the
+# parent library with its headers, and the CMake package that gives orv::parent to
+# `find_package(orv)`.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS orv orvlist orvdemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set_target_properties(orv_parent PROPERTIES EXPORT_NAME parent)
+set_target_properties(orv_protocol PROPERTIES EXPORT_NAME protocol)
+install(TARGETS orv_parent orv_protocol EXPORT orv_targets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# The headers keep their paths in the tree, so "parent/orv_link.h" and the protocol
+# headers it includes are found the same way inside and outside the build.
+set(ORV_HEADER_ROOT ${CMAKE_INSTALL_INCLUDEDIR}/orv)
+# The header of each source of the parent library.
+foreach(source ${ORV_PARENT_SOURCES})
+  string(REGEX REPLACE "\\.cpp$" ".h" header ${source})
+  if(EXISTS ${header})
+    install(FILES ${header} DESTINATION ${ORV_HEADER_ROOT}/parent)
+  endif()
+endforeach()
+install(FILES
+  generic/protocol/byte_order.h
+  generic/protocol/framing.h
+  generic/protocol/op_codes.h
+  generic/protocol/protocol.h
+  DESTINATION ${ORV_HEADER_ROOT}/generic/protocol)
+install(FILES plumbing/channel.h DESTINATION ${ORV_HEADER_ROOT}/plumbing)
+
+set(ORV_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/orv)
+install(EXPORT orv_targets NAMESPACE orv:: FILE orv-targets.cmake DESTINATION ${ORV_PACKAGE_DIR})
+configure_package_config_file(cmake/orv-config.cmake.in ${CMAKE_BINARY_DIR}/orv-config.cmake
+  INSTALL_DESTINATION ${ORV_PACKAGE_DIR} PATH_VARS CMAKE_INSTALL_BINDIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/orv-config-version.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/orv-config.cmake ${CMAKE_BINARY_DIR}/orv-config-version.cmake
+  DESTINATION ${ORV_PACKAGE_DIR})
