@@ -34,9 +34,9 @@ static int read_before(channel *ch, uint8_t *to, int n,
         if (waited == 0) return 0;
         // NOTE: under a time limit only the bytes already waiting are read, so a sender
         // that stops inside a message cannot hold us past the deadline.
-        int want = n, waiting = 0;
-        if (timeout_ms >= 0 && end_available(ch->input, &waiting) == 1 && waiting > 0)
-            want = std::min(n, waiting);
+        int want = n;
+        int waiting = timeout_ms >= 0 ? channel_waiting(ch) : 0;
+        if (waiting > 0) want = std::min(n, waiting);
         int r = channel_read(ch, to, want);
         if (r < 0 || (r == 0 && ch->transfer->end_of_pipe)) return -1;
         to += r;
