@@ -45,9 +45,12 @@ static int read_before(channel *ch, uint8_t *to, int n,
     return 1;
 }
 
+// The deadline timeout_ms from now. Without a limit (negative) the clock is not read:
+// remaining_ms does not look at the deadline then, and the untimed reads of every
+// received message would otherwise pay two clock reads each.
 static std::chrono::steady_clock::time_point deadline_after(int timeout_ms) {
-    return std::chrono::steady_clock::now() +
-           std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
+    if (timeout_ms < 0) return {};
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
 }
 
 int read_exact(channel *ch, void *destination, int n) {
