@@ -276,6 +276,7 @@ bool ingest_reader(const std::string &path, const scene &s, double *seconds) {
 // What a windowed program gave for one size.
 struct window_figures {
     double ingest = 0, first_frame = 0, first_paint = 0, steady_paint = 0, fps = 0, rss = 0;
+    double cpu_per_frame = 0; // CPU seconds of all the program's threads per frame of the spin
     double idle_cpu = -1, idle_round_trip = -1;
 };
 
@@ -324,9 +325,11 @@ bool run_window(const std::string &path, const std::string &title, const scene &
         x_key(display, "Left", false);
         pump_for(&c, 0.5);
         size_t k0 = c.paints.size();
-        double ta = now_s();
+        double ta = now_s(), cpu0 = cpu_seconds(c.pid);
         pump_for(&c, opt.frame_seconds);
-        f->fps = (double)(c.paints.size() - k0) / (now_s() - ta);
+        size_t frames = c.paints.size() - k0;
+        f->fps = (double)frames / (now_s() - ta);
+        if (frames > 0) f->cpu_per_frame = (cpu_seconds(c.pid) - cpu0) / (double)frames;
         f->steady_paint = median_paint(c, k0);
         x_key(display, "Right", true);
         x_key(display, "Right", false);
@@ -424,6 +427,10 @@ std::vector<row> table_rows() {
         rows.push_back({"frame rate " + z + " /s", spread(figures["fps." + z + ".orv"], "%.1f"),
                         spread(figures["fps." + z + ".ref"], "%.1f"), "ref", spread(ratio, "%.2f"),
                         ">= 0.95 x", verdict(ratio.median() >= 0.95)});
+        rows.push_back({"  CPU per frame " + z + " ms",
+                        spread(figures["cpu_per_frame." + z + ".orv"], "%.2f"),
+                        spread(figures["cpu_per_frame." + z + ".ref"], "%.2f"), "ref",
+                        spread(figures["cpu_per_frame." + z + ".ratio"], "%.2f"), "", ""});
     }
     std::string z = size_name(MEMORY_SIZE);
     for (const char *part : {"ingest", "compile", "paint"})
@@ -453,7 +460,7 @@ std::vector<row> table_rows() {
 
 void print_table(const settings &opt) {
     std::printf("orv speed, %d round%s, median [min..max]; ratio > 1 means orv is faster "
-                "(first frame and RSS: orv / reference)\n",
+                "(first frame, CPU per frame and RSS: orv / reference)\n",
                 opt.rounds, opt.rounds == 1 ? "" : "s");
     std::printf("%-30s %-24s %-5s %-24s %-18s %-10s %s\n", "figure", "orv", "vs", "reference",
                 "ratio", "goal", "");
@@ -583,6 +590,9 @@ int main(int argc, char **argv) {
             note("fps." + z + ".orv", orv.fps);
             note("fps." + z + ".ref", ref.fps);
             note("fps." + z + ".ratio", orv.fps / ref.fps);
+            note("cpu_per_frame." + z + ".orv", orv.cpu_per_frame * 1000);
+            note("cpu_per_frame." + z + ".ref", ref.cpu_per_frame * 1000);
+            note("cpu_per_frame." + z + ".ratio", orv.cpu_per_frame / ref.cpu_per_frame);
             if (n == MEMORY_SIZE) {
                 auto first_frame = [&](const std::string &who, const window_figures &w) {
                     std::string p = "first." + z + ".";
