@@ -122,11 +122,15 @@ int end_write(pipe_end *end, transfer_area *transfer) {
     if (!end || end->write_fd < 0) return 0;
     int requested = transfer->requested;
     if (requested <= 0 || requested > TRANSFER_BYTES) return 0;
-    ssize_t r;
-    do {
-        r = write(end->write_fd, transfer->data, (size_t)requested);
-    } while (r < 0 && errno == EINTR);
-    return r < 0 ? -1 : (int)r;
+    for (;;) {
+        ssize_t r = write(end->write_fd, transfer->data, (size_t)requested);
+        if (r >= 0) return (int)r;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        // NOTE: a non-blocking output that is full waits for room as a blocking one would.
+        pollfd p = {end->write_fd, POLLOUT, 0};
+        if (poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
+    }
 }
 
 namespace {

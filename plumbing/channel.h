@@ -72,5 +72,6 @@ int end_wait_for(pipe_end *end, int timeout_ms);
 // Reads up to n bytes that are there (at least one, waiting for it when none is there,
 // also in non-blocking mode): the count, 0 at the end of the input, -1 on failure.
 int end_read_some(pipe_end *end, uint8_t *destination, int n);
-// Writes requested bytes (1 to 1024) once: the count written, -1 on failure, 0 for no end.
+// Writes requested bytes (1 to 1024) once, waiting for room when a non-blocking output is
+// full: the count written, -1 on failure, 0 for no end.
 int end_write(pipe_end *end, transfer_area *transfer);

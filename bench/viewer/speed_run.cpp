@@ -328,8 +328,14 @@ bool run_window(const std::string &path, const std::string &title, const scene &
         double ta = now_s(), cpu0 = cpu_seconds(c.pid);
         pump_for(&c, opt.frame_seconds);
         size_t frames = c.paints.size() - k0;
-        f->fps = (double)frames / (now_s() - ta);
-        if (frames > 0) f->cpu_per_frame = (cpu_seconds(c.pid) - cpu0) / (double)frames;
+        double cpu = cpu_seconds(c.pid) - cpu0;
+        // NOTE: timed from the first to the last paint of the window, so that where the
+        // window's edges fall between two slow frames does not count.
+        if (frames >= 2)
+            f->fps = (double)(frames - 1) / (c.paints.back().at - c.paints[k0].at);
+        else
+            f->fps = (double)frames / (now_s() - ta);
+        if (frames > 0) f->cpu_per_frame = cpu / (double)frames;
         f->steady_paint = median_paint(c, k0);
         x_key(display, "Right", true);
         x_key(display, "Right", false);
@@ -573,9 +579,16 @@ int main(int argc, char **argv) {
             bool ok = ingest_reader(EXACT_READER_BINARY, s, &exact);
             ok = ingest_reader(BLOCK_READER_BINARY, s, &block) && ok;
             window_figures orv, ref;
-            ok = run_window(ORV_BINARY, "orv-speed", s, opt, n == IDLE_SIZE, &orv) && ok;
-            ok = run_window(REFERENCE_VIEWER_BINARY, "orv-speed-reference", s, opt, false, &ref) &&
-                 ok;
+            // NOTE: the two take turns to go first, so a load on the machine that rises or
+            // falls during a round does not always favour the same one.
+            for (int turn = 0; turn < 2; turn++) {
+                if ((turn == 0) == (round % 2 == 1))
+                    ok = run_window(ORV_BINARY, "orv-speed", s, opt, n == IDLE_SIZE, &orv) && ok;
+                else
+                    ok = run_window(REFERENCE_VIEWER_BINARY, "orv-speed-reference", s, opt, false,
+                                    &ref) &&
+                         ok;
+            }
             if (!ok) {
                 std::fprintf(stderr, "orv_speed: a measurement of round %d at %s failed\n", round,
                              z.c_str());

@@ -1,7 +1,7 @@
 // The channel as a reader of it sees it, over real pipes in blocking and non-blocking
 // mode: a stream framed the same wherever the writer pauses, a bad length realigning
 // the stream, the end of the input at any byte, and the waiting-byte test counting what
-// the channel has read ahead.
+// the channel has read ahead; and a full non-blocking output waited on, not failed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -178,6 +178,30 @@ TEST_P(ChannelReader, BytesReadAheadStillCountAsWaiting) {
     EXPECT_EQ(channel_available(p.ch), 0);
     EXPECT_EQ(channel_waiting(p.ch), 0);
     close_pipe(&p);
+}
+
+TEST(ChannelWriter, AFullNonBlockingOutputWaitsForRoom) {
+    alarm(60);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    std::vector<uint8_t> filler(4096, 1);
+    while (write(fds[1], filler.data(), filler.size()) > 0) {
+    }
+    channel *ch = channel_open(-1, fds[1]);
+    std::thread drain([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::vector<uint8_t> sink(1 << 16);
+        while (read(fds[0], sink.data(), sink.size()) > 0) {
+        }
+    });
+    std::vector<uint8_t> reply(1500, 7);
+    EXPECT_EQ(write_all(ch, reply.data(), (int)reply.size()), 1);
+    channel_free(ch);
+    close(fds[1]);
+    drain.join();
+    close(fds[0]);
+    alarm(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChannelReader, ::testing::Bool(),
