@@ -50,9 +50,14 @@ struct reference_state {
     int width, height;
 } ref = {};
 
-// The eight colours a colour index picks from.
-const float colours[8][4] = {{1, 1, 1, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1},
-                             {1, 1, 0, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 1}};
+// The colour table command 13 loads: entry k of 1..top, alpha 0.5 as the viewer's;
+// any other index takes entry 1, as in the viewer.
+float colours[1 + 32][4] = {};
+int colour_top = 1;
+
+const float *colour_of(int32_t index) {
+    return colours[index >= 1 && index <= colour_top ? index : 1];
+}
 
 // The viewer's start-up projection (field of view 0.6981317, depth -0.1 to -3.4).
 void load_projection() {
@@ -124,6 +129,16 @@ void take(const uint8_t *payload, int32_t length) {
     if (code == CMD_QUIT) std::exit(0);
     if (code == CMD_QUERY_VIEW) answer();
     if (code == CMD_SHOW) ref.shown = ref.redraw = true;
+    if (code == CMD_COLOURS && length >= 8) {
+        int32_t n = get_i32(payload + 4);
+        if (n < 1 || n > 32 || 8 + n * 12 > length) return;
+        for (int k = 1; k <= n; k++) {
+            for (int c = 0; c < 3; c++)
+                colours[k][c] = get_f32(payload + 8 + (k - 1) * 12 + c * 4);
+            colours[k][3] = 0.5f;
+        }
+        colour_top = n;
+    }
     if (code == CMD_ADD_OPS && length >= 8) {
         int32_t count = get_i32(payload + 4);
         for (int32_t k = 0; k < count && 8 + (k + 1) * OP_UNIT_BYTES <= length; k++) {
@@ -166,7 +181,7 @@ void compile() {
     for (const unit &u : ref.units) {
         switch (u.op) {
         case OP_COLOUR_INDEX:
-            glColor4fv(colours[integer_of(u) & 7]);
+            glColor4fv(colour_of(integer_of(u)));
             break;
         case OP_BEGIN_TRIANGLES:
             glEnable(GL_LIGHTING);

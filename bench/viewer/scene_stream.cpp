@@ -72,6 +72,16 @@ std::vector<uint8_t> scene_stream(int triangles, int32_t *sequence, long *ops_ou
     std::vector<uint8_t> stream;
     // NOTE: a command-15 message of 63 units is 1024 bytes on the wire with its header.
     stream.reserve((size_t)triangles * 4 * OP_UNIT_BYTES * 64 / 63 + 4096);
+    // NOTE: seven colours for the runs, so both programs draw the scene in colour.
+    const float rgb[7][3] = {{0.9f, 0.2f, 0.2f}, {0.2f, 0.9f, 0.2f}, {0.2f, 0.3f, 0.9f},
+                             {0.9f, 0.9f, 0.2f}, {0.9f, 0.2f, 0.9f}, {0.2f, 0.9f, 0.9f},
+                             {0.8f, 0.8f, 0.8f}};
+    uint8_t colours[4 + 7 * 12];
+    put_i32(colours, 7);
+    for (int k = 0; k < 7; k++)
+        for (int c = 0; c < 3; c++)
+            put_f32(colours + 4 + k * 12 + c * 4, rgb[k][c]);
+    append_message(&stream, (*sequence)++, CMD_COLOURS, colours, (int)sizeof colours);
     name_message(&stream, sequence, CMD_BEGIN_OBJECT);
 
     int side = (int)std::ceil(std::sqrt((double)triangles / 2.0));

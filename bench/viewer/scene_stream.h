@@ -16,7 +16,7 @@ extern const char SCENE_OBJECT_NAME[];
 void append_message(std::vector<uint8_t> *stream, int32_t sequence, int32_t code,
                     const uint8_t *arguments, int length);
 // The scene of about triangles triangles (a height field over the square -0.9..0.9,
-// facing the default camera): begin object, the op units in command-15 messages, show,
-// and a closing view query. Sequence numbers start at *sequence, which is left at the
-// next free number. ops_out (when given) receives the count of op units sent.
+// facing the default camera): a colour table, begin object, the op units in command-15
+// messages, show, and a closing view query. Sequence numbers start at *sequence, which is left at
+// the next free number. ops_out (when given) receives the count of op units sent.
 std::vector<uint8_t> scene_stream(int triangles, int32_t *sequence, long *ops_out);

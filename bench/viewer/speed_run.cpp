@@ -39,6 +39,7 @@ const char USAGE[] =
     "  --frame-seconds S   seconds of spin counted per frame-rate figure (default 2)\n"
     "  --idle-seconds S    seconds the idle viewer's CPU is counted over (default 10)\n"
     "  --json FILE         also write the figures as JSON to FILE\n"
+    "  --orv PATH          the viewer to measure (default: the one built beside this)\n"
     "  --quiet             no progress on standard error\n"
     "  --help              this text\n"
     "  --version           the version\n";
@@ -52,6 +53,7 @@ struct settings {
     double frame_seconds = 2.0;
     double idle_seconds = 10.0;
     std::string json_path;
+    std::string orv_path = ORV_BINARY;
     bool quiet = false;
 };
 
@@ -520,7 +522,7 @@ int parse(int argc, char **argv, settings *opt) {
         } else if (name == "--quiet") {
             opt->quiet = true;
         } else if (name == "--rounds" || name == "--frame-seconds" || name == "--idle-seconds" ||
-                   name == "--json") {
+                   name == "--json" || name == "--orv") {
             if (!take(&value)) {
                 std::fprintf(stderr, "orv_speed: option '%s' needs a value\n%s", name.c_str(),
                              USAGE);
@@ -531,6 +533,12 @@ int parse(int argc, char **argv, settings *opt) {
             bool numeric = end && *end == '\0' && !value.empty() && number > 0;
             if (name == "--json") {
                 opt->json_path = value;
+            } else if (name == "--orv") {
+                if (access(value.c_str(), X_OK) != 0) {
+                    std::fprintf(stderr, "orv_speed: %s: not an executable file\n", value.c_str());
+                    return 1;
+                }
+                opt->orv_path = value;
             } else if (!numeric) {
                 std::fprintf(stderr, "orv_speed: option '%s' wants a positive number, not '%s'\n",
                              name.c_str(), value.c_str());
@@ -583,7 +591,7 @@ int main(int argc, char **argv) {
             // falls during a round does not always favour the same one.
             for (int turn = 0; turn < 2; turn++) {
                 if ((turn == 0) == (round % 2 == 1))
-                    ok = run_window(ORV_BINARY, "orv-speed", s, opt, n == IDLE_SIZE, &orv) && ok;
+                    ok = run_window(opt.orv_path, "orv-speed", s, opt, n == IDLE_SIZE, &orv) && ok;
                 else
                     ok = run_window(REFERENCE_VIEWER_BINARY, "orv-speed-reference", s, opt, false,
                                     &ref) &&
