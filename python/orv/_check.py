@@ -1,0 +1,97 @@
+"""Checks of arguments before anything is sent: each failure is a ValueError that names
+the argument."""
+
+import math
+import struct
+
+from . import protocol
+
+F32_MAX = struct.unpack("<f", b"\xff\xff\x7f\x7f")[0]
+I32_MIN = -(1 << 31)
+I32_MAX = (1 << 31) - 1
+
+
+def f32(name: str, value) -> float:
+    """value as a finite float that a 32-bit float holds."""
+    try:
+        v = float(value)
+    except (TypeError, ValueError):
+        raise ValueError(f"{name} must be a number, not {value!r}") from None
+    if not math.isfinite(v):
+        raise ValueError(f"{name} must be finite, not {v!r}")
+    if abs(v) > F32_MAX:
+        raise ValueError(f"{name} = {v!r} is out of range for a 32-bit float")
+    return v
+
+
+def f64(name: str, value) -> float:
+    """value as a finite float."""
+    try:
+        v = float(value)
+    except (TypeError, ValueError):
+        raise ValueError(f"{name} must be a number, not {value!r}") from None
+    if not math.isfinite(v):
+        raise ValueError(f"{name} must be finite, not {v!r}")
+    return v
+
+
+def i32(name: str, value, low: int = I32_MIN, high: int = I32_MAX) -> int:
+    """value as an integer from low to high (a 32-bit integer by default)."""
+    if isinstance(value, bool) or not hasattr(value, "__index__"):
+        raise ValueError(f"{name} must be an integer, not {value!r}")
+    v = value.__index__()
+    if not low <= v <= high:
+        raise ValueError(f"{name} = {v} is out of range {low} to {high}")
+    return v
+
+
+def in_range(name: str, value: float, low: float, high: float) -> float:
+    """A float already checked, refused outside low to high."""
+    if not low <= value <= high:
+        raise ValueError(f"{name} = {value!r} is out of range {low} to {high}")
+    return value
+
+
+def vector(name: str, value, n: int = 3) -> tuple:
+    """A sequence of n finite 32-bit floats."""
+    try:
+        items = list(value)
+    except TypeError:
+        raise ValueError(f"{name} must be a sequence of {n} numbers, not {value!r}") from None
+    if len(items) != n:
+        raise ValueError(f"{name} must hold {n} numbers, not {len(items)}")
+    return tuple(f32(f"{name}[{i}]", x) for i, x in enumerate(items))
+
+
+def name_bytes(name_of_argument: str, name) -> bytes:
+    """An object or category name as its 8 blank-padded wire bytes: at most 8 bytes
+    (UTF-8), no NUL, and not empty once the viewer drops its trailing blanks."""
+    if isinstance(name, str):
+        raw = name.encode("utf-8")
+    elif isinstance(name, (bytes, bytearray)):
+        raw = bytes(name)
+    else:
+        raise ValueError(f"{name_of_argument} must be a str, not {type(name).__name__}")
+    if len(raw) > protocol.OBJECT_NAME_BYTES:
+        raise ValueError(f"{name_of_argument} {name!r} is longer than "
+                         f"{protocol.OBJECT_NAME_BYTES} bytes")
+    if b"\0" in raw:
+        raise ValueError(f"{name_of_argument} {name!r} holds a NUL byte")
+    return raw.ljust(protocol.OBJECT_NAME_BYTES, b" ")
+
+
+def text_bytes(name: str, text, limit: int) -> bytes:
+    """A text of 1 to limit bytes (UTF-8) without a NUL byte."""
+    if isinstance(text, str):
+        raw = text.encode("utf-8")
+    elif isinstance(text, (bytes, bytearray)):
+        raw = bytes(text)
+    else:
+        raise ValueError(f"{name} must be a str, not {type(text).__name__}")
+    if not raw:
+        raise ValueError(f"{name} is empty")
+    if len(raw) > limit:
+        raise ValueError(f"{name} of {len(raw)} bytes does not fit: at most {limit}")
+    if b"\0" in raw:
+        raise ValueError(f"{name} holds a NUL byte")
+    return raw

@@ -1,0 +1,301 @@
+"""A running viewer: started as a child process with pipes on its standard input and
+output, driven with the typed commands, asked for its view, and ended."""
+
+import errno
+import os
+import select
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+from typing import Optional
+
+from . import protocol as P
+from .commands import Commands
+
+_REPLY = struct.Struct("<iii")  # sequence number, length, code
+
+
+class ViewerError(RuntimeError):
+    """The viewer ended, or misbehaved; status is its exit status (None while it runs,
+    negative for a signal) and diagnostics the tail of what it wrote on stderr."""
+
+    def __init__(self, message: str, status: Optional[int] = None, diagnostics: str = ""):
+        text = message
+        if status is not None:
+            text += f" (exit status {status})"
+        if diagnostics:
+            text += "\nlast diagnostics of the viewer:\n" + diagnostics
+        super().__init__(text)
+        self.status = status
+        self.diagnostics = diagnostics
+
+
+def find_viewer(path: Optional[str] = None) -> str:
+    """The viewer binary: path when given, else $ORV, else the build folder of the tree
+    this package lies in, else orv on PATH. FileNotFoundError when none is there."""
+    if path is not None:
+        if not os.path.isfile(path) or not os.access(path, os.X_OK):
+            raise FileNotFoundError(f"path {path!r} is not an executable viewer")
+        return path
+    from_env = os.environ.get("ORV")
+    if from_env:
+        if not os.path.isfile(from_env) or not os.access(from_env, os.X_OK):
+            raise FileNotFoundError(f"ORV={from_env!r} is not an executable viewer")
+        return from_env
+    tree = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    built = os.path.join(tree, "build", "orv")
+    if os.path.isfile(built) and os.access(built, os.X_OK):
+        return built
+    on_path = shutil.which("orv")
+    if on_path:
+        return on_path
+    raise FileNotFoundError("no orv viewer found: pass path=, set ORV, build the tree "
+                            "(build/orv), or put orv on PATH")
+
+
+def spawn(path: Optional[str] = None, *options: str, diagnostics: Optional[str] = None,
+          replaying: bool = False) -> "Viewer":
+    """Starts the viewer (found as find_viewer says) with the options, its standard input
+    and output on pipes and its standard error in the file diagnostics (a temporary file
+    by default). Use the Viewer as a context manager: leaving the block ends it."""
+    binary = find_viewer(path)
+    for i, option in enumerate(options):
+        if not isinstance(option, str):
+            raise ValueError(f"options[{i}] must be a str, not {type(option).__name__}")
+    if diagnostics is None:
+        log = tempfile.TemporaryFile(prefix="orv-", suffix=".log")
+    else:
+        log = open(diagnostics, "w+b")
+    try:
+        process = subprocess.Popen([binary, *options], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=log, bufsize=0,
+                                   close_fds=True)
+    except OSError:
+        log.close()
+        raise
+    return Viewer(process, log, binary, replaying)
+
+
+def record(path: str, *options: str, binary: Optional[str] = None,
+           diagnostics: Optional[str] = None) -> "Viewer":
+    """Starts a viewer that records every command it receives to path (orv -s); the
+    recording holds everything sent before command 0."""
+    if not isinstance(path, str) or not path:
+        raise ValueError(f"path must be a file name, not {path!r}")
+    folder = os.path.dirname(os.path.abspath(path))
+    if not os.path.isdir(folder) or not os.access(folder, os.W_OK):
+        raise ValueError(f"path {path!r}: folder {folder!r} cannot be written")
+    return spawn(binary, *options, "-s", path, diagnostics=diagnostics)
+
+
+def replay(path: str, *options: str, binary: Optional[str] = None,
+           diagnostics: Optional[str] = None) -> "Viewer":
+    """Starts a viewer that shows a recording (orv -r). It takes no commands; close()
+    ends it with a signal and returns its status."""
+    if not isinstance(path, str) or not os.path.isfile(path):
+        raise ValueError(f"path {path!r} is not a recording file")
+    return spawn(binary, *options, "-r", path, diagnostics=diagnostics, replaying=True)
+
+
+class Viewer(Commands):
+    """A running viewer. The typed methods of Commands send to it; query_view asks for
+    its view; close (or leaving a with block) sends command 0 and waits. A viewer that
+    has ended turns every later call into a ViewerError, never a hang."""
+
+    def __init__(self, process: subprocess.Popen, log, binary: str, replaying: bool = False):
+        super().__init__()
+        self.process = process
+        self.binary = binary
+        self.replaying = replaying
+        self._log = log
+        self._to_child = process.stdin.fileno()
+        self._from_child = process.stdout.fileno()
+        self._closed = False
+        self._unread_answers = 0  # answers to command 18 not read yet
+
+    # -- process ---------------------------------------------------------------------
+
+    @property
+    def pid(self) -> int:
+        """The viewer's process id."""
+        return self.process.pid
+
+    @property
+    def status(self) -> Optional[int]:
+        """Exit status once the viewer has ended (negative for a signal), else None."""
+        return self.process.poll()
+
+    def diagnostics(self, lines: int = 20) -> str:
+        """The last lines of what the viewer wrote on its standard error."""
+        try:
+            self._log.flush()
+            size = os.fstat(self._log.fileno()).st_size
+            start = max(0, size - 8192)
+            data = os.pread(self._log.fileno(), size - start, start)
+        except (OSError, ValueError):
+            return ""
+        text = data.decode("utf-8", "replace")
+        return "\n".join(text.splitlines()[-lines:])
+
+    def _ended(self, what: str) -> ViewerError:
+        """The error for a viewer found gone while doing what: its status (waited for
+        briefly) and its last diagnostics."""
+        try:
+            status = self.process.wait(timeout=2.0)
+        except subprocess.TimeoutExpired:
+            status = None
+        return ViewerError(f"the viewer {what}", status, self.diagnostics())
+
+    def _write(self, buffers: list) -> None:
+        """Writes every buffer whole; a viewer gone is a ViewerError."""
+        if self._closed:
+            raise ViewerError("the viewer has been closed")
+        if self.replaying:
+            raise ViewerError("a replaying viewer takes no commands")
+        fd = self._to_child
+        for buffer in buffers:
+            view = memoryview(buffer).cast("B")
+            while view:
+                try:
+                    n = os.write(fd, view)
+                except InterruptedError:
+                    continue
+                except OSError as e:
+                    if e.errno in (errno.EPIPE, errno.EBADF):
+                        raise self._ended("has ended: it takes no more commands") from None
+                    raise
+                view = view[n:]
+
+    def _read(self, n: int, deadline: float) -> bytes:
+        """Exactly n bytes of the viewer's output before the deadline."""
+        parts = []
+        while n > 0:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                if self.process.poll() is not None:
+                    raise self._ended("ended before it answered")
+                raise TimeoutError("the viewer did not answer in time")
+            ready, _, _ = select.select([self._from_child], [], [], min(left, 0.25))
+            if not ready:
+                if self.process.poll() is not None:
+                    raise self._ended("ended before it answered")
+                continue
+            data = os.read(self._from_child, n)
+            if not data:
+                raise self._ended("closed its output before it answered")
+            parts.append(data)
+            n -= len(data)
+        return b"".join(parts)
+
+    def send_query_view(self) -> None:
+        """Command 18 without waiting; the next query_view skips its answer."""
+        super().send_query_view()
+        self._unread_answers += 1
+
+    def _read_answer(self, deadline: float) -> P.View:
+        """One answer to command 18: a code-9 message with a 48-byte view frame."""
+        _, length, code = _REPLY.unpack(self._read(12, deadline))
+        if length < 4:
+            raise ViewerError(f"the viewer answered with a message of length {length}")
+        body = self._read(length - 4, deadline) if length > 4 else b""
+        if code != P.CMD_FIT or len(body) != P.VIEW_FRAME_BYTES:
+            raise ViewerError(f"the viewer answered code {code} with {len(body)} bytes, "
+                              "not a view frame")
+        return P.View.from_bytes(body)
+
+    def query_view(self, timeout: float = 10.0) -> P.View:
+        """Command 18: asks for the view frame and waits up to timeout seconds for the
+        answer (TimeoutError after that; ViewerError when the viewer ends first). The
+        viewer answers once its window has been shown and everything sent before has
+        been carried out; answers to earlier send_query_view calls are skipped."""
+        if isinstance(timeout, bool) or not isinstance(timeout, (int, float)) or \
+                not timeout > 0:
+            raise ValueError(f"timeout must be a positive number of seconds, not {timeout!r}")
+        self.send_query_view()
+        deadline = time.monotonic() + timeout
+        while True:
+            view = self._read_answer(deadline)
+            self._unread_answers -= 1
+            if self._unread_answers == 0:
+                return view
+
+    def wait(self, timeout: Optional[float] = None) -> int:
+        """Waits for the viewer to end by itself; its exit status. TimeoutError when it
+        still runs after timeout seconds."""
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise TimeoutError(f"the viewer still runs after {timeout} s") from None
+
+    def kill(self) -> int:
+        """Kills the viewer, releases its pipes and returns its status."""
+        if self.process.poll() is None:
+            self.process.kill()
+        status = self.process.wait()
+        self._closed = True
+        self._release()
+        return status
+
+    def _release(self) -> None:
+        """Closes the pipes and the diagnostics file."""
+        for stream in (self.process.stdin, self.process.stdout, self._log):
+            try:
+                stream.close()
+            except OSError:
+                pass
+
+    def close(self, timeout: float = 10.0) -> int:
+        """Ends the viewer: command 0 (a replaying viewer gets SIGTERM), then waits up to
+        timeout seconds, and kills it after that. Returns its exit status; a viewer that
+        had died before, that ended with a failure, or that would not end is a
+        ViewerError."""
+        if self._closed:
+            return self.process.wait()
+        ended_before = self.process.poll() is not None
+        try:
+            if self.replaying:
+                if not ended_before:
+                    self.process.terminate()
+            elif not ended_before:
+                try:
+                    self.quit()
+                except ViewerError:
+                    ended_before = True
+            self._closed = True
+            try:
+                self.process.stdin.close()
+            except OSError:
+                pass
+            try:
+                status = self.process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+                raise ViewerError(f"the viewer did not end within {timeout} s of command 0; "
+                                  "killed", self.process.returncode, self.diagnostics()) from None
+            if self.replaying:
+                return status
+            if ended_before:
+                raise ViewerError("the viewer had ended before it was closed", status,
+                                  self.diagnostics())
+            if status != 0:
+                raise ViewerError("the viewer ended with a failure", status, self.diagnostics())
+            return status
+        finally:
+            self._closed = True
+            self._release()
+
+    def __enter__(self) -> "Viewer":
+        return self
+
+    def __exit__(self, kind, value, traceback) -> None:
+        if kind is None:
+            self.close()
+            return
+        # The block failed: end the viewer without hiding the block's exception.
+        try:
+            self.close(timeout=5.0)
+        except ViewerError:
+            pass
