@@ -1,7 +1,11 @@
-// orvdemo: a small parent program. It starts orv, sends it a demo scene with one
-// object of each data group (the surface see-through), fits the view around it, and
-// waits for the viewer to be closed (or, with --seconds, ends it after that long).
+// orvdemo: a parent program that shows what orv is for. It starts orv, sends it the
+// demo scene of an open pit, fits the view around it, and waits for the viewer to be
+// closed; with --output it writes one picture instead, with --record it leaves a
+// recording that orv -r plays without a parent.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cmath>
 #include <cstdio>
@@ -12,248 +16,210 @@
 
 #include "generic/protocol/op_codes.h"
 #include "parent/orv_link.h"
+#include "parent/orv_picture.h"
+#include "tools/demo_scene.h"
+#include "tools/tool_options.h"
 
 namespace {
 
-// Colour table indices, from 1.
-enum { WHITE = 1, RED, GREEN, BLUE, YELLOW, ORANGE, CYAN, GREY, NAVY };
-const float palette[] = {
-    1.0f,  1.0f,  1.0f,  // white
-    0.9f,  0.15f, 0.1f,  // red
-    0.2f,  0.8f,  0.25f, // green
-    0.2f,  0.4f,  1.0f,  // blue
-    1.0f,  0.9f,  0.2f,  // yellow
-    1.0f,  0.55f, 0.1f,  // orange
-    0.3f,  0.9f,  0.9f,  // cyan
-    0.6f,  0.6f,  0.6f,  // grey
-    0.05f, 0.07f, 0.15f, // navy, the background
+const char usage[] =
+    "Usage: orvdemo [options] [orv options...]\n"
+    "Starts orv (by default the one beside orvdemo), sends it a demo scene of an open\n"
+    "pit and waits until the viewer is closed. Options of one dash go to orv.\n"
+    "\n"
+    "  --output FILE.png  write what the window shows as a PNG picture and end; without\n"
+    "                     a display the viewer runs on an X server of its own (Xvfb)\n"
+    "  --record FILE      write the scene as a recording that orv -r FILE shows, and end\n"
+    "  --size WxH         window size in pixels (default 800x600)\n"
+    "  --azimuth DEG      turn of the view about the vertical, as orv's azimuth\n"
+    "                     (default 30: from the south-west)\n"
+    "  --dip DEG          tilt of the view from plan, as orv's dip: 0 looks straight\n"
+    "                     down, 90 along the horizon (default 45)\n"
+    "  --zoom F           closer by this factor than the fitted view (default 1)\n"
+    "  --seconds N        send the quit command after N seconds\n"
+    "  --orv PATH         the viewer to use\n"
+    "  --help, --version\n"
+    "The exit status is orv's, or 1 when the viewer could not be started or fed.\n";
+
+// What the command line asks for.
+struct demo_options {
+    std::string viewer;
+    const char *output = nullptr;
+    const char *record = nullptr;
+    int width = 800, height = 600;
+    int size_given = 0;
+    double azimuth_deg = 0, dip_deg = 0, zoom = 1; // set from the demo's camera
+    double seconds = -1;
+    std::vector<const char *> viewer_args;
 };
-constexpr int PALETTE_SIZE = (int)(sizeof palette / sizeof palette[0] / 3);
 
-// The scene spans x and y from 0 to 200 and z from -120 to 40.
-constexpr float SCENE_MIN[3] = {0, 0, -120};
-constexpr float SCENE_MAX[3] = {200, 200, 40};
-
-// Height of the topographic surface at (x, y).
-float surface_z(float x, float y) {
-    return 10.0f + 12.0f * std::sin(x * 0.03f) * std::cos(y * 0.025f) + 0.05f * y;
-}
-
-// A deterministic pseudo-random number in [0, 1), so every run shows the same scene.
-float next_random(uint32_t *state) {
-    *state = *state * 1664525u + 1013904223u;
-    return (float)(*state >> 8) / 16777216.0f;
-}
-
-// Axes from the scene's corner with a label at the end of each.
-void build_axes(orv_ops *ops) {
-    const float o[3] = {SCENE_MIN[0], SCENE_MIN[1], SCENE_MIN[2]};
-    const float length = 60;
-    orv_op_int(ops, OP_LINE_WIDTH, 2);
-    const int colours[3] = {RED, GREEN, BLUE};
-    const char *labels[3] = {"X", "Y", "Z"};
-    for (int axis = 0; axis < 3; axis++) {
-        float end[3] = {o[0], o[1], o[2]};
-        end[axis] += length;
-        orv_op_int(ops, OP_COLOUR_INDEX, colours[axis]);
-        orv_op(ops, OP_BEGIN_SEGMENTS);
-        orv_op3(ops, OP_VECTOR, o[0], o[1], o[2]);
-        orv_op3(ops, OP_VECTOR, end[0], end[1], end[2]);
-        orv_op(ops, OP_END_SEGMENTS);
-        end[axis] += 4;
-        orv_op3(ops, OP_STATIC_TEXT_POSITION, end[0], end[1], end[2]);
-        orv_op_text(ops, OP_STATIC_TEXT, labels[axis]);
+// Reads the value of a numeric option into out; false, with the message, when it is
+// missing, not a number or outside low to high.
+bool read_number(const char *name, const char *value, double low, double high, double *out) {
+    double number;
+    if (value == nullptr || !tool_parse_number(value, &number) || number < low || number > high) {
+        std::fprintf(stderr, "orvdemo: %s needs a number from %g to %g\n", name, low, high);
+        return false;
     }
+    *out = number;
+    return true;
 }
 
-// A few inclined drillholes from collars on the surface, each with its name.
-void build_drillholes(orv_ops *ops) {
-    const float collars[][2] = {{40, 50}, {90, 140}, {150, 60}, {120, 100}};
-    const float dips[] = {1.2f, 1.4f, 1.1f, 1.5f};     // from the horizontal
-    const float bearings[] = {0.3f, 2.0f, 4.0f, 5.2f}; // from +y towards +x
-    orv_op_int(ops, OP_LINE_WIDTH, 3);
-    for (int h = 0; h < 4; h++) {
-        float x = collars[h][0], y = collars[h][1], z = surface_z(x, y);
-        char name[16];
-        std::snprintf(name, sizeof name, "DH%03d", h + 1);
-        orv_op_int(ops, OP_COLOUR_INDEX, WHITE);
-        orv_op3(ops, OP_STATIC_TEXT_POSITION, x, y, z + 6);
-        orv_op_text(ops, OP_STATIC_TEXT, name);
-        orv_op_int(ops, OP_COLOUR_INDEX, ORANGE);
-        orv_op(ops, OP_BEGIN_LINE);
-        for (int step = 0; step <= 10; step++) {
-            // NOTE: the hole flattens a little with depth, as drilled holes do.
-            float dip = dips[h] - 0.02f * step;
-            orv_op3(ops, OP_VECTOR, x, y, z);
-            x += 12 * std::cos(dip) * std::sin(bearings[h]);
-            y += 12 * std::cos(dip) * std::cos(bearings[h]);
-            z -= 12 * std::sin(dip);
-        }
-        orv_op(ops, OP_END_LINE);
-    }
-}
-
-// A lit triangulated topographic surface with a normal at every corner.
-void build_wireframe(orv_ops *ops) {
-    const int cells = 16;
-    const float step = (SCENE_MAX[0] - SCENE_MIN[0]) / cells;
-    orv_op_style(ops, 2, 0);
-    orv_op_int(ops, OP_COLOUR_INDEX, GREEN);
-    orv_op(ops, OP_BEGIN_TRIANGLES);
-    auto corner = [&](int i, int j) {
-        float x = SCENE_MIN[0] + i * step, y = SCENE_MIN[1] + j * step;
-        // NOTE: the normal comes from the surface's slope by central differences.
-        float dx = (surface_z(x + 1, y) - surface_z(x - 1, y)) / 2;
-        float dy = (surface_z(x, y + 1) - surface_z(x, y - 1)) / 2;
-        float n = std::sqrt(dx * dx + dy * dy + 1);
-        orv_op3(ops, OP_NORMAL, -dx / n, -dy / n, 1 / n);
-        orv_op3(ops, OP_VECTOR, x, y, surface_z(x, y));
-    };
-    for (int i = 0; i < cells; i++) {
-        for (int j = 0; j < cells; j++) {
-            corner(i, j), corner(i + 1, j), corner(i + 1, j + 1);
-            corner(i, j), corner(i + 1, j + 1), corner(i, j + 1);
-        }
-    }
-    orv_op(ops, OP_END_TRIANGLES);
-}
-
-// A block model of lit cells below the surface, coloured by a made-up grade.
-void build_blocks(orv_ops *ops) {
-    orv_op_int(ops, OP_BLOCK_MODE, 2);
-    orv_op3(ops, OP_VECTOR, 1, 1, 1); // scale
-    orv_op3(ops, OP_VECTOR, 3, 0, 0); // turn about z only
-    orv_op3(ops, OP_VECTOR, 0, 0, 0); // by no angle
-    orv_op3(ops, OP_BLOCK_SIZE, 18, 18, 9);
-    for (int i = 0; i < 5; i++) {
-        for (int j = 0; j < 5; j++) {
-            for (int k = 0; k < 3; k++) {
-                float x = 60 + 20 * i, y = 60 + 20 * j, z = -30 - 10 * k;
-                float grade = std::cos((x - 100) * 0.02f) * std::cos((y - 100) * 0.02f) - 0.1f * k;
-                if (grade < 0.55f) continue;
-                orv_op_int(ops, OP_COLOUR_INDEX,
-                           grade > 0.85f  ? RED
-                           : grade > 0.7f ? ORANGE
-                                          : YELLOW);
-                orv_op3(ops, OP_BLOCK_CENTRE, x, y, z);
+// Reads the command line; -1 to go on, else the exit status.
+int parse_command_line(int argc, char **argv, demo_options *o) {
+    for (int i = 1; i < argc; i++) {
+        const char *value = nullptr;
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("orvdemo " ORV_VERSION_TEXT);
+            return 0;
+        } else if (tool_option(argc, argv, &i, "--orv", &value)) {
+            if (value == nullptr) return tool_usage_error("orvdemo", argv[i], usage);
+            o->viewer = value;
+        } else if (tool_option(argc, argv, &i, "--output", &value)) {
+            if (value == nullptr) return tool_usage_error("orvdemo", argv[i], usage);
+            o->output = value;
+        } else if (tool_option(argc, argv, &i, "--record", &value)) {
+            if (value == nullptr) return tool_usage_error("orvdemo", argv[i], usage);
+            o->record = value;
+        } else if (tool_option(argc, argv, &i, "--size", &value)) {
+            if (value == nullptr || !tool_parse_size(value, &o->width, &o->height)) {
+                std::fprintf(stderr, "orvdemo: --size needs WxH from 16x16 to 8192x8192\n");
+                return 1;
             }
+            o->size_given = 1;
+        } else if (tool_option(argc, argv, &i, "--seconds", &value)) {
+            if (!read_number("--seconds", value, 0, 1e9, &o->seconds)) return 1;
+        } else if (tool_option(argc, argv, &i, "--azimuth", &value)) {
+            if (!read_number("--azimuth", value, -1e6, 1e6, &o->azimuth_deg)) return 1;
+        } else if (tool_option(argc, argv, &i, "--dip", &value)) {
+            if (!read_number("--dip", value, -90, 90, &o->dip_deg)) return 1;
+        } else if (tool_option(argc, argv, &i, "--zoom", &value)) {
+            if (!read_number("--zoom", value, 0.01, 100, &o->zoom)) return 1;
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            return tool_usage_error("orvdemo", argv[i], usage);
+        } else {
+            o->viewer_args.push_back(argv[i]);
         }
     }
-    orv_op(ops, OP_END_BLOCK_MODE);
+    return -1;
 }
 
-// A point cloud (block mode 0): a deep ellipsoidal body of sample points.
-void build_points(orv_ops *ops) {
-    uint32_t state = 12345;
-    orv_op_int(ops, OP_POINT_SIZE, 3);
-    orv_op_int(ops, OP_COLOUR_INDEX, CYAN);
-    orv_op_int(ops, OP_BLOCK_MODE, 0);
-    for (int n = 0; n < 400;) {
-        float u = 2 * next_random(&state) - 1, v = 2 * next_random(&state) - 1,
-              w = 2 * next_random(&state) - 1;
-        if (u * u + v * v + w * w > 1) continue;
-        orv_op3(ops, OP_BLOCK_CENTRE, 100 + 60 * u, 110 + 35 * v, -90 + 20 * w);
-        n++;
+// Sends the whole scene and the camera for a window of the size asked for.
+int send_scene(orv_link *link, const demo_options &o) {
+    demo_camera camera = {(float)(o.azimuth_deg * 3.14159265358979323846 / 180),
+                          (float)(o.dip_deg * 3.14159265358979323846 / 180), (float)o.zoom};
+    return demo_send_scene(link, &camera, o.width, o.height, nullptr);
+}
+
+// A fresh empty file beside path for the recording; its name, or "" with a message.
+std::string recording_beside(const char *path) {
+    std::string name(path);
+    size_t slash = name.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : name.substr(0, slash);
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::string temp = folder + "/." + base + ".XXXXXX";
+    std::vector<char> buffer(temp.begin(), temp.end());
+    buffer.push_back(0);
+    int fd = mkstemp(buffer.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: cannot write in %s: %s\n", path, folder.c_str(),
+                     std::strerror(errno));
+        return "";
     }
-    orv_op(ops, OP_END_BLOCK_MODE);
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    return buffer.data();
 }
 
-// Sends one object: begin, its ops, show.
-int send_object(orv_link *link, const char *name, void (*build)(orv_ops *)) {
-    orv_ops ops;
-    orv_ops_init(&ops);
-    build(&ops);
-    int ok = orv_begin_object(link, name) && orv_send_ops(link, &ops) && orv_show(link, name);
-    orv_ops_free(&ops);
-    return ok;
-}
-
-// A view frame around the scene's box, seen obliquely from the south-west.
-view_frame scene_frame() {
-    const float azimuth = -0.6f, dip = 0.95f;
-    view_frame frame;
-    float diagonal = 0;
-    for (int k = 0; k < 3; k++) {
-        frame.centre[k] = (SCENE_MIN[k] + SCENE_MAX[k]) / 2;
-        float extent = SCENE_MAX[k] - SCENE_MIN[k];
-        diagonal += extent * extent;
+// --output and --record: the scene on a display or a private X server, a picture and
+// a recording as asked, then the end. Both files appear whole or not at all.
+int run_without_window(const demo_options &o) {
+    char why[1024];
+    for (const char *path : {o.output, o.record}) {
+        if (path != nullptr && !orv_picture_check_output(path, why, sizeof why)) {
+            std::fprintf(stderr, "%s\n", why);
+            return 1;
+        }
     }
-    diagonal = std::sqrt(diagonal);
-    // NOTE: the box turns with the view, so every extent is its diagonal: the depth
-    // range then holds the whole scene whatever the angles.
-    frame.size[0] = frame.size[1] = frame.size[2] = diagonal;
-    frame.horizontal_axis[0] = std::cos(azimuth);
-    frame.horizontal_axis[1] = -std::sin(azimuth);
-    frame.horizontal_axis[2] = 0;
-    frame.vertical_axis[0] = std::cos(dip) * std::sin(azimuth);
-    frame.vertical_axis[1] = std::cos(dip) * std::cos(azimuth);
-    frame.vertical_axis[2] = std::sin(dip);
-    return frame;
+    std::string temp;
+    std::vector<const char *> args = o.viewer_args;
+    if (o.record != nullptr) {
+        temp = recording_beside(o.record);
+        if (temp.empty()) return 1;
+        args.push_back("-s");
+        args.push_back(temp.c_str());
+    }
+    args.push_back(nullptr);
+    orv_picture_session *session =
+        orv_picture_start(o.viewer.c_str(), args.data(), o.width, o.height, nullptr);
+    if (session == nullptr) {
+        std::fprintf(stderr, "orvdemo: %s\n", orv_picture_error());
+        if (!temp.empty()) unlink(temp.c_str());
+        return 1;
+    }
+    int ok = send_scene(orv_picture_link(session), o);
+    if (ok && o.output != nullptr) ok = orv_picture_take(session, o.output);
+    std::string error = orv_picture_error();
+    // NOTE: the viewer closes the recording when it takes the quit command, after every
+    // command sent before it has been written.
+    int status = orv_picture_end(session);
+    if (ok && o.record != nullptr && status != 0) {
+        error = "the viewer did not end cleanly (status " + std::to_string(status) +
+                "); the recording may be incomplete";
+        ok = 0;
+    }
+    if (ok && o.record != nullptr && std::rename(temp.c_str(), o.record) != 0) {
+        error = std::string(o.record) + ": " + std::strerror(errno);
+        ok = 0;
+    }
+    if (!temp.empty() && !ok) unlink(temp.c_str());
+    if (!ok) {
+        if (o.output != nullptr) unlink(o.output);
+        std::fprintf(stderr, "orvdemo: %s\n",
+                     error.empty() ? "the viewer stopped taking commands" : error.c_str());
+        return 1;
+    }
+    if (o.output != nullptr) std::printf("%s\n", o.output);
+    if (o.record != nullptr) std::printf("%s\n", o.record);
+    return 0;
 }
-
-// The orv beside this program.
-std::string default_viewer() {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "orv";
-    self[n] = 0;
-    std::string path(self);
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "orv" : path.substr(0, slash + 1) + "orv";
-}
-
-const char usage[] = "Usage: orvdemo [--orv PATH] [--seconds N] [orv options...]\n"
-                     "Starts orv (by default the one beside orvdemo), sends it a demo scene\n"
-                     "and waits until the viewer is closed; with --seconds it sends the quit\n"
-                     "command after N seconds. Other options go to orv. The exit status is\n"
-                     "orv's.\n";
 
 } // namespace
 
 // Runs the demo; the viewer's exit status, or 1 when it could not be started or fed.
 int main(int argc, char **argv) {
-    std::string viewer = default_viewer();
-    double seconds = -1;
+    demo_options o;
+    o.viewer = tool_default_viewer();
+    demo_camera camera = demo_default_camera();
+    o.azimuth_deg = camera.azimuth * 180 / 3.14159265358979323846;
+    o.dip_deg = camera.dip * 180 / 3.14159265358979323846;
+    int done = parse_command_line(argc, argv, &o);
+    if (done >= 0) return done;
+    if (o.output != nullptr || o.record != nullptr) return run_without_window(o);
+    // NOTE: the fit is made for this window size, so the window is opened at it.
     std::vector<const char *> viewer_args;
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (std::strcmp(argv[i], "--orv") == 0 && i + 1 < argc) {
-            viewer = argv[++i];
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            char *end;
-            seconds = std::strtod(argv[++i], &end);
-            if (*end != 0 || !(seconds >= 0)) {
-                std::fprintf(stderr, "orvdemo: --seconds needs a number of seconds\n%s", usage);
-                return 1;
-            }
-        } else {
-            viewer_args.push_back(argv[i]);
-        }
-    }
+    char geometry[64];
+    std::snprintf(geometry, sizeof geometry, "%dx%d", o.width, o.height);
+    viewer_args.push_back("-geometry");
+    viewer_args.push_back(geometry);
+    viewer_args.insert(viewer_args.end(), o.viewer_args.begin(), o.viewer_args.end());
     viewer_args.push_back(nullptr);
-    orv_link *link = orv_spawn(viewer.c_str(), viewer_args.data(), nullptr);
+    orv_link *link = orv_spawn(o.viewer.c_str(), viewer_args.data(), nullptr);
     if (link == nullptr) {
-        std::fprintf(stderr, "orvdemo: cannot start %s\n", viewer.c_str());
+        std::fprintf(stderr, "orvdemo: cannot start %s\n", o.viewer.c_str());
         return 1;
     }
-    view_frame frame = scene_frame();
-    int sent = orv_colours(link, palette, PALETTE_SIZE) && orv_background(link, NAVY) &&
-               send_object(link, "$axes$", build_axes) &&
-               send_object(link, "$drlhol$", build_drillholes) &&
-               send_object(link, "$wirefm$", build_wireframe) &&
-               send_object(link, "$mblock$", build_blocks) &&
-               send_object(link, "$model3$", build_points) &&
-               // NOTE: the surface is drawn in the transparent pass, so what lies
-               // beneath it shows through.
-               orv_transparency(link, 0.45f) && orv_object_mode(link, "$wirefm$", 2) &&
-               orv_fit(link, &frame) && orv_redraw(link);
+    int sent = send_scene(link, o);
     if (!sent) std::fprintf(stderr, "orvdemo: the viewer stopped taking commands\n");
     int status = 1;
-    if (seconds < 0) {
+    if (o.seconds < 0) {
         orv_wait(link, -1, &status);
-    } else if (!orv_wait(link, (int)(seconds * 1000), &status)) {
+    } else if (!orv_wait(link, (int)(o.seconds * 1000), &status)) {
         orv_quit(link);
         if (!orv_wait(link, 10000, &status)) {
             std::fprintf(stderr, "orvdemo: the viewer did not end; stopping it\n");

@@ -22,8 +22,11 @@ extern "C" const char *__ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
 }
 
+// NOTE: the mesh-import library (assimp 5.2) leaks a reader's objects when it refuses a
+// file, as its STL reader does on a facet of two vertices.
 extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libGLX\n"
+    return "leak:libassimp\n"
+           "leak:libGLX\n"
            "leak:libGLX_mesa\n"
            "leak:libGL.so\n"
            "leak:libglapi\n"

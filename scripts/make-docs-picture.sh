@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Makes docs/demo.png, the picture the README shows: the demo scene at 800x600, drawn on
+# a private X server whatever display the caller has, so it comes out the same anywhere.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cmake -S "$root" -B "$root/build" >/dev/null
+cmake --build "$root/build" -j"$(nproc)" --target orv orvdemo >/dev/null
+mkdir -p "$root/docs"
+env -u DISPLAY "$root/build/orvdemo" --output "$root/docs/demo.png" --size 800x600

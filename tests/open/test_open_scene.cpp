@@ -1,0 +1,295 @@
+// The scene orvopen builds from real files read by the real loaders, looked at as the
+// op entries it would send: mine-grid coordinates that keep their centimetres, each kind
+// in its group, colours by value with a legend, and the fit box around it all.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <cstdio>
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "generic/protocol/op_codes.h"
+#include "tools/open/open_scene.h"
+
+namespace {
+
+// The folder and everything in it, removed when the program ends.
+struct folder_owner {
+    std::string path;
+    ~folder_owner() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+std::string folder() {
+    static folder_owner owner;
+    if (owner.path.empty()) {
+        char pattern[] = "/tmp/orv-open-scene-XXXXXX";
+        owner.path = mkdtemp(pattern);
+    }
+    return owner.path;
+}
+
+std::string write_file(const std::string &name, const std::string &text) {
+    std::string path = folder() + "/" + name;
+    FILE *f = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    return path;
+}
+
+struct entry {
+    int op;
+    float f[3];
+    int i;
+    std::string text;
+};
+
+// The entries of a list as the viewer reads them, texts with their entries.
+std::vector<entry> entries(const orv_ops &ops) {
+    std::vector<entry> out;
+    for (int k = 0; k < ops.count; k++) {
+        const uint8_t *unit = ops.units + 16 * k;
+        entry e{};
+        e.op = get_i32(unit + 12);
+        e.i = get_i32(unit);
+        for (int w = 0; w < 3; w++)
+            e.f[w] = get_f32(unit + 4 * w);
+        if (e.op == OP_STATIC_TEXT) {
+            e.text.assign((const char *)unit + 16, (size_t)e.i);
+            k += (e.i + 16) / 16;
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+// Block centres drawn as cells (block mode 2), not the legend's swatches (mode 0).
+int cell_centres(const orv_ops &ops) {
+    int mode = -1, n = 0;
+    for (const entry &e : entries(ops)) {
+        if (e.op == OP_BLOCK_MODE) mode = e.i;
+        if (e.op == OP_BLOCK_CENTRE && mode == 2) n++;
+    }
+    return n;
+}
+
+bool build(const std::vector<std::string> &files, open_options *options, open_data *data,
+           open_scene *scene) {
+    for (const std::string &f : files)
+        options->files.push_back({f, TABLE_UNKNOWN});
+    load_error error;
+    if (!open_load(*options, data, &error)) {
+        ADD_FAILURE() << format_load_error(error);
+        return false;
+    }
+    open_scene_init(scene);
+    open_scene_build(*options, *data, 0, scene);
+    return true;
+}
+
+TEST(OpenScene, TwoCollarsOneCentimetreApartAtNorthingSevenMillionStayOneCentimetreApart) {
+    std::string collars = write_file("cm_collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\n"
+                                                       "A,512000.00,7000000.00,310.0,100\n"
+                                                       "B,512000.00,7000000.01,310.0,100\n"
+                                                       "C,512400.00,7000300.00,305.0,80\n");
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({collars}, &options, &data, &scene));
+    // The collars' name texts are placed above the collar; the hole lines start at it.
+    std::vector<float> starts_y, starts_x;
+    bool line_start = false;
+    for (const entry &e : entries(scene.ops[GROUP_DRLHOL])) {
+        if (e.op == OP_BEGIN_LINE) line_start = true;
+        if (e.op == OP_VECTOR && line_start) {
+            starts_x.push_back(e.f[0]);
+            starts_y.push_back(e.f[1]);
+            line_start = false;
+        }
+    }
+    ASSERT_EQ(starts_y.size(), 3u);
+    EXPECT_NEAR(starts_y[1] - starts_y[0], 0.01, 1e-4);
+    EXPECT_FLOAT_EQ(starts_x[1], starts_x[0]);
+    // As plain floats the two northings are one and the same number.
+    EXPECT_EQ((float)7000000.00, (float)7000000.01);
+    EXPECT_NEAR(orv_origin_true(&scene.origin, 1, starts_y[1]), 7000000.01, 1e-4);
+    open_scene_free(&scene);
+}
+
+TEST(OpenScene, EachKindGoesToItsGroupColouredByItsValueWithALegend) {
+    std::string dir = std::string(ORV_SOURCE_DIR) + "/samples/";
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({dir + "collars.csv", dir + "surveys.csv", dir + "assays.csv",
+                       dir + "blocks.csv", dir + "points.xyz", dir + "pit.obj"},
+                      &options, &data, &scene));
+    std::map<int, int> ops_of[GROUP_COUNT];
+    std::vector<std::string> texts[GROUP_COUNT];
+    float largest = 0;
+    for (int g = 0; g < GROUP_COUNT; g++)
+        for (const entry &e : entries(scene.ops[g])) {
+            ops_of[g][e.op]++;
+            if (e.op == OP_STATIC_TEXT) texts[g].push_back(e.text);
+            if (e.op == OP_VECTOR || e.op == OP_BLOCK_CENTRE)
+                for (float v : e.f)
+                    largest = std::fmax(largest, std::fabs(v));
+        }
+    // Surfaces: the pit's 3200 triangles in one run, a normal at every corner.
+    EXPECT_EQ(ops_of[GROUP_WIREFM][OP_BEGIN_TRIANGLES], 1);
+    EXPECT_EQ(ops_of[GROUP_WIREFM][OP_VECTOR], 3 * 3200);
+    EXPECT_EQ(ops_of[GROUP_WIREFM][OP_NORMAL], 3 * 3200);
+    // Drillholes: the twelve names, lines in several colours, a legend titled by AU.
+    int names = 0;
+    for (const std::string &t : texts[GROUP_DRLHOL])
+        if (t.compare(0, 2, "DH") == 0) names++;
+    EXPECT_EQ(names, 12);
+    EXPECT_GT(ops_of[GROUP_DRLHOL][OP_BEGIN_LINE], 12);
+    EXPECT_NE(std::find(texts[GROUP_DRLHOL].begin(), texts[GROUP_DRLHOL].end(), "AU holes"),
+              texts[GROUP_DRLHOL].end());
+    // Blocks: lit boxes, one centre per cell of the file, in several colours.
+    EXPECT_EQ((size_t)cell_centres(scene.ops[GROUP_MBLOCK]), data.blocks[0].cells.size());
+    EXPECT_GT(ops_of[GROUP_MBLOCK][OP_COLOUR_INDEX], 10);
+    // Points: one centre per point plus the legend's swatches (block mode 0 twice).
+    EXPECT_EQ(ops_of[GROUP_POINT][OP_BLOCK_MODE], 2);
+    EXPECT_GE(ops_of[GROUP_POINT][OP_BLOCK_CENTRE], 800);
+    // Axes with labels in true coordinates.
+    EXPECT_NE(std::find(texts[GROUP_AXES].begin(), texts[GROUP_AXES].end(), "7000200"),
+              texts[GROUP_AXES].end());
+    // Everything was sent relative to the origin: no coordinate is a mine-grid number.
+    EXPECT_LT(largest, 5000);
+    // The fit box holds the data (and the legends beside it).
+    float lo[3], hi[3];
+    orv_origin_local(&scene.origin, scene.data_box.min[0], scene.data_box.min[1],
+                     scene.data_box.min[2], lo);
+    orv_origin_local(&scene.origin, scene.data_box.max[0], scene.data_box.max[1],
+                     scene.data_box.max[2], hi);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_LE(scene.fit_min[k], lo[k]);
+        EXPECT_GE(scene.fit_max[k], hi[k]);
+    }
+    open_scene_free(&scene);
+}
+
+TEST(OpenScene, TheCutoffDropsLowBlocksAndTheValueOptionPicksTheColumn) {
+    std::string blocks = write_file("cut_blocks.csv", "XC,YC,ZC,XINC,YINC,ZINC,AU,CU\n"
+                                                      "10,10,10,5,5,5,0.2,3\n"
+                                                      "15,10,10,5,5,5,1.5,2\n"
+                                                      "20,10,10,5,5,5,0.9,1\n"
+                                                      "25,10,10,5,5,5,NA,4\n");
+    open_options options;
+    options.cutoff_set = true;
+    options.cutoff = 0.9;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({blocks}, &options, &data, &scene));
+    EXPECT_EQ(cell_centres(scene.ops[GROUP_MBLOCK]), 2); // 1.5 and 0.9 stay
+    open_scene_free(&scene);
+
+    open_options by_cu;
+    by_cu.value = "cu";
+    by_cu.cutoff_set = true;
+    by_cu.cutoff = 2;
+    open_data cu_data;
+    open_scene cu_scene;
+    ASSERT_TRUE(build({blocks}, &by_cu, &cu_data, &cu_scene));
+    EXPECT_EQ(cu_data.blocks[0].cells.size(), 3u); // CU 3, 2 and 4
+    std::vector<std::string> texts;
+    for (const entry &e : entries(cu_scene.ops[GROUP_MBLOCK]))
+        if (e.op == OP_STATIC_TEXT) texts.push_back(e.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "CU blocks"), texts.end());
+    open_scene_free(&cu_scene);
+}
+
+TEST(OpenScene, SurfaceColoursComeFromTheFileOrOneColourPerFile) {
+    std::string plain = write_file("plain.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+    std::string coloured =
+        write_file("coloured.obj", "v 0 0 1 1 0 0\nv 1 0 1 1 0 0\nv 1 1 1 0 0 1\nf 1 2 3\n");
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({plain, coloured}, &options, &data, &scene));
+    std::vector<int> colours;
+    int polygons = 0;
+    for (const entry &e : entries(scene.ops[GROUP_WIREFM])) {
+        if (e.op == OP_COLOUR_INDEX) colours.push_back(e.i);
+        if (e.op == OP_BEGIN_POLYGON) polygons++;
+    }
+    EXPECT_EQ(polygons, 1); // the square stays one polygon
+    // The plain file in the first file colour; the second file's corners red and blue.
+    ASSERT_GE(colours.size(), 4u);
+    EXPECT_EQ(colours[0], COLOUR_FILE);
+    EXPECT_NE(std::find(colours.begin(), colours.end(), open_cube_colour(1, 0, 0)), colours.end());
+    EXPECT_NE(std::find(colours.begin(), colours.end(), open_cube_colour(0, 0, 1)), colours.end());
+    EXPECT_EQ(scene.palette.count, COLOUR_CUBE + 26);
+    open_scene_free(&scene);
+}
+
+TEST(OpenScene, APlyWithoutFacesIsAPointCloudInThePointsGroup) {
+    std::string cloud = write_file("cloud.ply", "ply\nformat ascii 1.0\nelement vertex 3\n"
+                                                "property float x\nproperty float y\n"
+                                                "property float z\nproperty uchar red\n"
+                                                "property uchar green\nproperty uchar blue\n"
+                                                "end_header\n0 0 0 255 0 0\n1 0 0 255 0 0\n"
+                                                "0 1 0 0 255 0\n");
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({cloud}, &options, &data, &scene));
+    EXPECT_EQ(scene.ops[GROUP_WIREFM].count, 0);
+    std::vector<int> colours;
+    int centres = 0;
+    for (const entry &e : entries(scene.ops[GROUP_POINT])) {
+        if (e.op == OP_BLOCK_CENTRE) centres++;
+        if (e.op == OP_COLOUR_INDEX) colours.push_back(e.i);
+    }
+    EXPECT_EQ(centres, 3);
+    EXPECT_NE(std::find(colours.begin(), colours.end(), open_cube_colour(1, 0, 0)), colours.end());
+    EXPECT_NE(std::find(colours.begin(), colours.end(), open_cube_colour(0, 1, 0)), colours.end());
+    open_scene_free(&scene);
+}
+
+TEST(OpenScene, AReloadReplacesWhatTheFileGaveAndABrokenRewriteKeepsIt) {
+    std::string collars = write_file("reload_collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\n"
+                                                           "A,100,100,50,60\n");
+    std::string assays = write_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\n");
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({collars, assays}, &options, &data, &scene));
+    ASSERT_EQ(data.holes.holes[0].intervals.size(), 1u);
+    open_scene_free(&scene);
+
+    write_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\nA,10,20,2.5\n");
+    load_error error;
+    ASSERT_TRUE(open_reload(options, assays, &data, &error)) << format_load_error(error);
+    EXPECT_EQ(data.holes.holes[0].intervals.size(), 2u);
+
+    write_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\nA,30,20,2.5\n");
+    EXPECT_FALSE(open_reload(options, assays, &data, &error));
+    EXPECT_EQ(format_load_error(error), assays + ":3:3: from 30 is past to 20");
+    EXPECT_EQ(data.holes.holes[0].intervals.size(), 2u); // as it was
+
+    // A rebuild with the kept origin changes the drillholes' ops and nothing else.
+    open_scene before, after;
+    open_scene_init(&before);
+    open_scene_build(options, data, 0, &before);
+    write_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\nA,10,20,9.5\n");
+    ASSERT_TRUE(open_reload(options, assays, &data, &error));
+    open_scene_init(&after);
+    after.origin = before.origin;
+    open_scene_build(options, data, 1, &after);
+    EXPECT_FALSE(open_group_same(&before, &after, GROUP_DRLHOL));
+    EXPECT_TRUE(open_group_same(&before, &after, GROUP_AXES));
+    EXPECT_TRUE(open_group_same(&before, &after, GROUP_WIREFM));
+    open_scene_free(&before);
+    open_scene_free(&after);
+}
+
+} // namespace

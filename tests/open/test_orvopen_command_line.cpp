@@ -1,0 +1,213 @@
+// orvopen as a process, without a viewer: --help and --version answer at once, a bad
+// command line is refused with status 2 and the usage, and every kind of bad input is
+// refused with status 1 and one line naming the file, line and column, before any
+// viewer is started.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct outcome {
+    int status;
+    std::string out, err;
+};
+
+// Everything a descriptor gives until its end.
+std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, (size_t)n);
+    close(fd);
+    return text;
+}
+
+// Runs orvopen with the arguments in folder, with no X display, and collects it all.
+outcome run(const std::vector<std::string> &args, const std::string &folder = "/tmp") {
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        // NOTE: no display: a run that wrongly went on to start the viewer could not
+        // show a window, and would not pass for a refusal.
+        unsetenv("DISPLAY");
+        std::vector<char *> argv;
+        argv.push_back((char *)ORVOPEN_BINARY);
+        for (const std::string &a : args)
+            argv.push_back((char *)a.c_str());
+        argv.push_back(nullptr);
+        execv(ORVOPEN_BINARY, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    outcome o;
+    o.out = drain(out[0]);
+    o.err = drain(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return o;
+}
+
+// The folder and everything in it, removed when the program ends.
+struct folder_owner {
+    std::string path;
+    ~folder_owner() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+std::string folder() {
+    static folder_owner owner;
+    if (owner.path.empty()) {
+        char pattern[] = "/tmp/orvopen-cli-XXXXXX";
+        owner.path = mkdtemp(pattern);
+    }
+    return owner.path;
+}
+
+void write_file(const std::string &name, const std::string &text) {
+    FILE *f = std::fopen((folder() + "/" + name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+TEST(OrvopenCommandLine, HelpAndVersionAnswerAtOnce) {
+    outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: orvopen [OPTION]... FILE...\n", 0), 0u);
+    EXPECT_NE(help.out.find("-o, --output FILE.png"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    outcome version = run({"--version", "no-such-file.csv"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "orvopen 2.7.3\n");
+}
+
+TEST(OrvopenCommandLine, ABadCommandLineIsRefusedWithTheUsage) {
+    struct {
+        std::vector<std::string> args;
+        const char *first_line;
+    } cases[] = {
+        {{"--bogus", "a.obj"}, "orvopen: unknown option '--bogus'"},
+        {{"-x", "a.obj"}, "orvopen: unknown option '-x'"},
+        {{"a.obj", "--cutoff"}, "orvopen: option '--cutoff' needs a value"},
+        {{"--cutoff=high", "a.obj"}, "orvopen: option '--cutoff' wants a number, not 'high'"},
+        {{"--up", "x", "a.obj"}, "orvopen: option '--up' wants y or z, not 'x'"},
+        {{"--size", "10x10", "a.obj"},
+         "orvopen: option '--size' wants WIDTHxHEIGHT from 16 to 8192 pixels, not '10x10'"},
+        {{"--zoom=0", "a.obj"}, "orvopen: option '--zoom' wants a number above 0, not '0'"},
+        {{"--column", "colour=AU", "a.csv"},
+         "orvopen: option '--column' wants ROLE=NAME with a ROLE from the list, not 'colour=AU'"},
+        {{"--watch=yes", "a.obj"}, "orvopen: option '--watch' takes no value"},
+        {{}, "orvopen: no file to open"},
+    };
+    for (const auto &c : cases) {
+        outcome o = run(c.args);
+        SCOPED_TRACE(c.first_line);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), c.first_line);
+        EXPECT_NE(o.err.find("Usage: orvopen"), std::string::npos);
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
+    write_file("collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\nA,512000,7000000,300,100\n");
+    write_file("fields.csv", "HOLEID,EAST,NORTH,RL\nA,1,2,3\nB,4,5\n");
+    write_file("word.csv", "HOLEID,EAST,NORTH,RL\nA,1,2,3\nB,4,five,6\n");
+    write_file("orphan.csv", "HOLEID,DEPTH,AZIMUTH,DIP\nA,0,10,-60\nZ,0,10,-60\n");
+    write_file("reversed.csv", "HOLEID,FROM,TO,AU\nA,0,5,1\nA,9,7,2\n");
+    write_file("hole.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 4\n");
+    write_file("empty.xyz", "");
+    write_file("pit.fbx", "not read\n");
+    write_file("good.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    struct {
+        std::vector<std::string> args;
+        const char *error;
+    } cases[] = {
+        {{"fields.csv"}, "fields.csv:3:6: row has 3 fields, the header has 4"},
+        {{"word.csv"}, "word.csv:3:5: column NORTH: \"five\" is not a number"},
+        {{"collars.csv", "orphan.csv"},
+         "orphan.csv:3:1: survey row for hole \"Z\", which has no collar"},
+        {{"collars.csv", "reversed.csv"}, "reversed.csv:3:3: from 9 is past to 7"},
+        {{"good.obj", "hole.obj"},
+         "hole.obj:4:7: face corner \"4\" names vertex 4, but the file has 3 vertices"},
+        {{"good.obj", "pit.fbx"},
+         "pit.fbx:1:1: unknown extension \".fbx\": surfaces are read from .obj, .ply, .stl, .off "
+         "and .dxf files, tables from .csv, .txt, .tsv, .dat, .xyz, .pts and .asc files (or name "
+         "the kind with --collar, --points, ...)"},
+        {{"absent.obj"}, "absent.obj:1:1: cannot read: No such file or directory"},
+        {{"empty.xyz"}, "empty.xyz:1:1: file is empty"},
+        {{"orphan.csv"},
+         "orphan.csv:1:1: a survey or interval table needs a collar table (hole id, x, y, z) on "
+         "the command line too"},
+        {{"--cutoff", "1", "--blocks", "good.obj"}, nullptr},
+    };
+    for (const auto &c : cases) {
+        outcome o = run(c.args, folder());
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(o.status, 1) << o.err;
+        if (c.error) {
+            EXPECT_EQ(o.err, std::string(c.error) + "\n");
+        } else {
+            // A surface named as a block table is refused by the table reader.
+            EXPECT_EQ(o.err.rfind("good.obj:", 0), 0u) << o.err;
+        }
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+TEST(OrvopenCommandLine, APictureThatCannotBeWrittenIsRefusedBeforeAnythingStarts) {
+    write_file("good.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    outcome o = run({"--output", "/no-such-folder/x.png", "good.obj"}, folder());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err.rfind("orvopen: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find("/no-such-folder"), std::string::npos) << o.err;
+}
+
+TEST(OrvopenCommandLine, WithoutADisplayTheViewersStatusIsPassedOnWithAHint) {
+    write_file("window.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    outcome o = run({"window.obj"}, folder());
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("orvopen: the viewer ended with status 2 (no window: is there a display? "
+                         "--output FILE.png needs none)\n"),
+              std::string::npos)
+        << o.err;
+}
+
+TEST(OrvopenCommandLine, WithoutADisplayAPictureIsTakenOnAPrivateXServer) {
+    write_file("picture.obj", "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nf 1 2 3 4\n");
+    std::string png = folder() + "/picture.png";
+    outcome o = run({"--output", png, "--size", "320x240", "--quiet", "picture.obj"}, folder());
+    ASSERT_EQ(o.status, 0) << o.err;
+    FILE *f = std::fopen(png.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char head[24] = {};
+    EXPECT_EQ(std::fread(head, 1, sizeof head, f), sizeof head);
+    std::fclose(f);
+    // The PNG signature, then the header chunk with the width and height asked for.
+    EXPECT_EQ(std::memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
+    EXPECT_EQ(std::memcmp(head + 12, "IHDR", 4), 0);
+    EXPECT_EQ((head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]), 320);
+    EXPECT_EQ((head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]), 240);
+}
+
+} // namespace

@@ -1,0 +1,471 @@
+// orvdemo --output and orvshot run as child processes without a display: the pictures
+// they write, the failures they report, and that no X server they started outlives them.
+// This program is the subreaper of everything it starts, so a server left behind by a
+// tool becomes its child and is seen.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "parent/orv_scene.h"
+#include "tests/picture/child_processes.h"
+#include "tests/picture/png_read.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+struct tool_result {
+    int status; // exit code, 128 + signal, or -1 on time-out
+    std::string out, err;
+};
+
+std::string read_whole(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fresh folder for one case.
+std::string fresh_folder() {
+    char name[] = "/tmp/orv-picture-tools.XXXXXX";
+    return mkdtemp(name) != nullptr ? std::string(name) : std::string("/tmp");
+}
+
+// The names in a folder, without . and ..
+std::vector<std::string> folder_entries(const std::string &folder) {
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+void remove_folder(const std::string &folder) {
+    for (const std::string &name : folder_entries(folder))
+        unlink((folder + "/" + name).c_str());
+    rmdir(folder.c_str());
+}
+
+// How a case changes the tool's environment.
+enum environment { NO_DISPLAY, NO_DISPLAY_NO_XVFB };
+
+// Starts a tool with args, DISPLAY unset (and PATH emptied of Xvfb when asked), its
+// output in files of the folder; the pid.
+pid_t start_tool(const std::vector<std::string> &args, environment env, const std::string &folder) {
+    std::string out = folder + "/.stdout", err = folder + "/.stderr";
+    pid_t child = fork();
+    if (child == 0) {
+        unsetenv("DISPLAY");
+        if (env == NO_DISPLAY_NO_XVFB) setenv("PATH", "/nonexistent", 1);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Waits for the tool; its status and output (which are then removed from the folder).
+tool_result finish_tool(pid_t child, const std::string &folder, int timeout_ms = 90000) {
+    tool_result result{-1, "", ""};
+    auto end = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    int status = 0;
+    while (clock_type::now() < end) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (result.status == -1) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    result.out = read_whole(folder + "/.stdout");
+    result.err = read_whole(folder + "/.stderr");
+    unlink((folder + "/.stdout").c_str());
+    unlink((folder + "/.stderr").c_str());
+    return result;
+}
+
+tool_result run_tool(const std::vector<std::string> &args, environment env,
+                     const std::string &folder) {
+    return finish_tool(start_tool(args, env, folder), folder);
+}
+
+// This program's live processes named name (started, directly or through a tool that
+// has ended, by this test), polled until there are none; the ones left behind.
+std::vector<pid_t> left_behind(const char *name, int timeout_ms = 5000) {
+    return children_left_behind(name, timeout_ms);
+}
+
+// Writes an executable shell script.
+std::string script(const std::string &folder, const char *name, const char *body) {
+    std::string path = folder + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+class picture_tools : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // NOTE: orphans of the tools become this program's children, so a server a tool
+        // failed to end is found by its parent id.
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        folder = fresh_folder();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(left_behind("Xvfb").empty()) << "an X server outlived its tool";
+        remove_folder(folder);
+    }
+    std::string folder;
+};
+
+// The most common colour of a picture (its background) and the box of the pixels that
+// differ from it, as shares of the picture's width and height.
+void drawn_extent(const std::vector<unsigned char> &rgb, int width, int height,
+                  double *share_across, double *share_up) {
+    std::vector<int> histogram(1 << 18, 0);
+    int best = 0, best_key = 0;
+    auto key_of = [&](size_t i) {
+        // NOTE: six bits a channel tell the flat background from everything drawn.
+        return (rgb[i] >> 2) << 12 | (rgb[i + 1] >> 2) << 6 | (rgb[i + 2] >> 2);
+    };
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        int key = key_of(i);
+        if (++histogram[key] > best) best = histogram[key], best_key = key;
+    }
+    int x0 = width, x1 = -1, y0 = height, y1 = -1;
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            if (key_of(((size_t)y * width + x) * 3) == best_key) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    *share_across = x1 >= x0 ? (double)(x1 - x0 + 1) / width : 0;
+    *share_up = y1 >= y0 ? (double)(y1 - y0 + 1) / height : 0;
+}
+
+// Pixels close to a colour.
+int pixels_near(const std::vector<unsigned char> &rgb, const int want[3], int tolerance) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        if (std::abs(rgb[i] - want[0]) <= tolerance &&
+            std::abs(rgb[i + 1] - want[1]) <= tolerance &&
+            std::abs(rgb[i + 2] - want[2]) <= tolerance)
+            n++;
+    }
+    return n;
+}
+
+TEST_F(picture_tools, demo_picture_is_the_size_asked_and_shows_the_scene) {
+    struct size_case {
+        std::vector<std::string> size_args;
+        int width, height;
+    };
+    const size_case cases[] = {
+        {{}, 800, 600}, {{"--size", "640x400"}, 640, 400}, {{"--size=500x700"}, 500, 700}};
+    for (const size_case &c : cases) {
+        std::string png = folder + "/demo.png";
+        std::vector<std::string> args = {ORVDEMO_BINARY, "--output", png};
+        args.insert(args.end(), c.size_args.begin(), c.size_args.end());
+        tool_result r = run_tool(args, NO_DISPLAY, folder);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, png + "\n");
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(png_read_rgb(png, &w, &h, &rgb));
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        // The fitted scene fills most of the window: what is drawn spans nearly the whole
+        // binding side and most of the other.
+        double across = 0, up = 0;
+        drawn_extent(rgb, w, h, &across, &up);
+        EXPECT_GT(std::max(across, up), 0.85) << w << "x" << h;
+        EXPECT_GT(std::min(across, up), 0.5) << w << "x" << h;
+        // The grade ramp's five colours, blue to red: the legend's swatches and the cells.
+        for (int band = 0; band < 5; band++) {
+            float c[3];
+            orv_ramp_rgb(band / 4.0, c);
+            const int want[3] = {(int)(c[0] * 255 + 0.5f), (int)(c[1] * 255 + 0.5f),
+                                 (int)(c[2] * 255 + 0.5f)};
+            EXPECT_GT(pixels_near(rgb, want, 40), 60) << "band " << band;
+        }
+        // Nothing but the picture in the folder: no temporary file is left.
+        EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"demo.png"});
+        unlink(png.c_str());
+    }
+}
+
+// The demo's recording, replayed by orvshot on a server of its own, gives the very
+// picture the demo itself took.
+TEST_F(picture_tools, shot_of_the_demo_recording_equals_the_demo_picture) {
+    std::string live = folder + "/live.png", shot = folder + "/shot.png",
+                recording = folder + "/demo.orv";
+    tool_result made =
+        run_tool({ORVDEMO_BINARY, "--record", recording, "--output", live, "--size", "400x300"},
+                 NO_DISPLAY, folder);
+    ASSERT_EQ(made.status, 0) << made.err;
+    tool_result r = run_tool({ORVSHOT_BINARY, recording, "--output", shot, "--size=400x300"},
+                             NO_DISPLAY, folder);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, shot + "\n");
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    std::vector<unsigned char> a, b;
+    ASSERT_TRUE(png_read_rgb(live, &w1, &h1, &a));
+    ASSERT_TRUE(png_read_rgb(shot, &w2, &h2, &b));
+    EXPECT_EQ(w2, 400);
+    EXPECT_EQ(h2, 300);
+    EXPECT_TRUE(a == b) << "the replay's picture differs from the live one";
+}
+
+struct failure_case {
+    const char *name;
+    // The command; FOLDER stands for the case's folder, FAKE for a stand-in viewer.
+    std::vector<std::string> args;
+    const char *fake_viewer; // body of the stand-in viewer script, or nullptr
+    environment env;
+    int status;            // expected exit status; 0 means "any non-zero"
+    const char *message;   // part of standard error
+    const char *message_2; // a second part, or nullptr
+};
+
+const failure_case failure_cases[] = {
+    {"missing_folder",
+     {"demo", "--output", "FOLDER/none/x.png", "--orv", "FAKE"},
+     "touch \"$0.ran\"",
+     NO_DISPLAY,
+     1,
+     "does not exist",
+     nullptr},
+    {"no_permission",
+     {"demo", "--output", "/sys/x.png", "--orv", "FAKE"},
+     "touch \"$0.ran\"",
+     NO_DISPLAY,
+     1,
+     "cannot write in the folder /sys",
+     nullptr},
+    {"output_is_a_folder",
+     {"shot", "FOLDER/rec.orv", "--output", "FOLDER"},
+     nullptr,
+     NO_DISPLAY,
+     1,
+     "is a folder",
+     nullptr},
+    {"no_display_no_xvfb",
+     {"demo", "--output", "FOLDER/x.png"},
+     nullptr,
+     NO_DISPLAY_NO_XVFB,
+     1,
+     "install Xvfb",
+     "apt-get install xvfb"},
+    {"shot_no_display_no_xvfb",
+     {"shot", "FOLDER/rec.orv", "--output", "FOLDER/x.png"},
+     nullptr,
+     NO_DISPLAY_NO_XVFB,
+     1,
+     "install Xvfb",
+     nullptr},
+    {"viewer_missing",
+     {"demo", "--output", "FOLDER/x.png", "--orv", "FOLDER/no-viewer"},
+     nullptr,
+     NO_DISPLAY,
+     1,
+     "cannot start the viewer",
+     "No such file or directory"},
+    {"viewer_ends_early",
+     {"demo", "--output", "FOLDER/x.png", "--orv", "FAKE"},
+     "echo 'graphics context: none to be had' >&2; exit 3",
+     NO_DISPLAY,
+     1,
+     "status 3",
+     "graphics context: none to be had"},
+    {"viewer_crashes",
+     {"demo", "--output", "FOLDER/x.png", "--orv", "FAKE"},
+     "echo 'about to fall over' >&2; kill -SEGV $$",
+     NO_DISPLAY,
+     1,
+     "status 139",
+     "about to fall over"},
+    {"recording_quits_before_painting",
+     {"shot", "FOLDER/quit.orv", "--output", "FOLDER/x.png"},
+     nullptr,
+     NO_DISPLAY,
+     1,
+     "the viewer ended",
+     "status 0"},
+    {"recording_draws_nothing",
+     {"shot", "FOLDER/rec.orv", "--output", "FOLDER/x.png"},
+     nullptr,
+     NO_DISPLAY,
+     1,
+     "the recording shows nothing",
+     nullptr},
+    {"recording_missing",
+     {"shot", "FOLDER/none.orv", "--output", "FOLDER/x.png"},
+     nullptr,
+     NO_DISPLAY,
+     1,
+     "cannot read the recording",
+     nullptr},
+    {"recording_too_short",
+     {"shot", "FOLDER/short.orv", "--output", "FOLDER/x.png"},
+     nullptr,
+     NO_DISPLAY,
+     1,
+     "not a recording",
+     nullptr},
+    {"bad_size",
+     {"demo", "--output", "FOLDER/x.png", "--size", "800by600"},
+     nullptr,
+     NO_DISPLAY,
+     1,
+     "--size needs WxH",
+     nullptr},
+    {"dip_out_of_range",
+     {"demo", "--output", "FOLDER/x.png", "--dip=100"},
+     nullptr,
+     NO_DISPLAY,
+     1,
+     "--dip needs a number from -90 to 90",
+     nullptr},
+    {"shot_bad_size",
+     {"shot", "FOLDER/rec.orv", "--output", "FOLDER/x.png", "--size", "8x8"},
+     nullptr,
+     NO_DISPLAY,
+     1,
+     "--size needs WxH from 16x16",
+     nullptr},
+    {"unknown_option",
+     {"shot", "FOLDER/rec.orv", "--output", "FOLDER/x.png", "--colour"},
+     nullptr,
+     NO_DISPLAY,
+     2,
+     "--colour",
+     "Usage: orvshot"},
+    {"output_missing", {"shot", "FOLDER/rec.orv"}, nullptr, NO_DISPLAY, 2, "--output", nullptr},
+};
+
+void PrintTo(const failure_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class picture_failures : public picture_tools,
+                         public ::testing::WithParamInterface<failure_case> {};
+
+TEST_P(picture_failures, clear_message_no_picture_no_server_left) {
+    const failure_case &c = GetParam();
+    std::string fake = c.fake_viewer ? script(folder, "fake-viewer", c.fake_viewer) : "";
+    // A valid one-record recording that shows nothing (a redraw), one whose only record
+    // is the quit command, one too short for a record.
+    std::vector<char> record(1024, 0);
+    record[0] = 2; // redraw
+    std::ofstream(folder + "/rec.orv", std::ios::binary).write(record.data(), 1024);
+    record[0] = 0;
+    std::ofstream(folder + "/quit.orv", std::ios::binary).write(record.data(), 1024);
+    std::ofstream(folder + "/short.orv", std::ios::binary).write(record.data(), 100);
+
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+        if (a == "demo") a = ORVDEMO_BINARY;
+        if (a == "shot") a = ORVSHOT_BINARY;
+        if (a == "FAKE") a = fake;
+        size_t at = a.find("FOLDER");
+        if (at != std::string::npos) a.replace(at, 6, folder);
+        args.push_back(a);
+    }
+    std::vector<std::string> before = folder_entries(folder);
+    tool_result r = run_tool(args, c.env, folder);
+    if (c.status != 0) {
+        EXPECT_EQ(r.status, c.status) << r.err;
+    } else {
+        EXPECT_NE(r.status, 0) << r.err;
+    }
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.message_2) {
+        EXPECT_NE(r.err.find(c.message_2), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.out, "") << "a failed tool printed a picture's path";
+    // No picture, no temporary file, and a refused path never started the viewer.
+    EXPECT_EQ(folder_entries(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, picture_failures, ::testing::ValuesIn(failure_cases),
+                         [](const ::testing::TestParamInfo<failure_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// --help and --version answer on standard output with status 0 and start nothing.
+TEST_F(picture_tools, help_and_version) {
+    const struct {
+        const char *tool, *option, *first_words;
+    } cases[] = {{ORVDEMO_BINARY, "--help", "Usage: orvdemo"},
+                 {ORVSHOT_BINARY, "--help", "Usage: orvshot"},
+                 {ORVDEMO_BINARY, "--version", "orvdemo 2."},
+                 {ORVSHOT_BINARY, "--version", "orvshot 2."}};
+    for (const auto &c : cases) {
+        tool_result r = run_tool({c.tool, c.option}, NO_DISPLAY, folder);
+        EXPECT_EQ(r.status, 0) << c.tool << " " << c.option;
+        EXPECT_EQ(r.out.rfind(c.first_words, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// Interrupted while it waits for the viewer: the tool ends by the signal, its server and
+// its viewer go with it, and no file is left. Killed outright (SIGKILL, which no
+// handler sees), the server still goes: it asked the kernel to end it with its parent.
+TEST_F(picture_tools, interrupted_tool_ends_its_server_and_viewer) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGKILL}) {
+        std::string fake = script(folder, "slow-viewer", "exec sleep 60");
+        pid_t tool = start_tool({ORVDEMO_BINARY, "--output", folder + "/x.png", "--orv", fake},
+                                NO_DISPLAY, folder);
+        // The tool's server and viewer are running once both are its children.
+        auto end = clock_type::now() + std::chrono::seconds(20);
+        bool running = false;
+        while (!running && clock_type::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            running = children_of(tool).size() >= 2;
+        }
+        ASSERT_TRUE(running) << "the tool did not start its server and viewer";
+        kill(tool, signal_number);
+        tool_result r = finish_tool(tool, folder);
+        EXPECT_EQ(r.status, 128 + signal_number);
+        EXPECT_TRUE(left_behind("Xvfb").empty()) << "signal " << signal_number;
+        // NOTE: after SIGKILL only a real viewer would go, with its X server.
+        std::vector<pid_t> viewers = left_behind("sleep", signal_number == SIGKILL ? 0 : 5000);
+        if (signal_number != SIGKILL) {
+            EXPECT_TRUE(viewers.empty()) << "the viewer outlived the tool";
+        }
+        EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"slow-viewer"});
+    }
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+// Sorting the input files into kinds and loading them with the loaders.
+#include "tools/open/open_data.h"
+
+#include <strings.h>
+
+namespace {
+
+// The kind a command-line kind option names.
+open_kind kind_of_table(table_kind kind) {
+    switch (kind) {
+    case TABLE_COLLAR:
+        return KIND_COLLAR;
+    case TABLE_SURVEY:
+        return KIND_SURVEY;
+    case TABLE_INTERVAL:
+        return KIND_INTERVAL;
+    case TABLE_BLOCK:
+        return KIND_BLOCK;
+    default:
+        return KIND_POINT;
+    }
+}
+
+// The kind of one file: as the option says, a surface by extension, else by its header.
+bool sort_file(const open_options &options, const open_file &file, open_source *out,
+               load_error *error) {
+    out->path = file.path;
+    if (file.kind != TABLE_UNKNOWN) {
+        out->kind = kind_of_table(file.kind);
+        return true;
+    }
+    if (is_mesh_file(file.path)) {
+        out->kind = KIND_MESH;
+        return true;
+    }
+    if (!is_table_file(file.path)) {
+        size_t dot = file.path.rfind('.');
+        return fail_load(error, file.path, 1, 1,
+                         "unknown extension \"" + file.path.substr(dot) +
+                             "\": surfaces are read from .obj, .ply, .stl, .off and .dxf files, "
+                             "tables from .csv, .txt, .tsv, .dat, .xyz, .pts and .asc files (or "
+                             "name the kind with --collar, --points, ...)");
+    }
+    table_kind kind;
+    if (!table_file_kind(file.path.c_str(), options.table, &kind, error)) return false;
+    out->kind = kind_of_table(kind);
+    return true;
+}
+
+// The options a table of this kind is read with.
+table_options options_for(const open_options &options, open_kind kind) {
+    table_options t = options.table;
+    t.kind = kind == KIND_BLOCK ? TABLE_BLOCK : kind == KIND_POINT ? TABLE_POINT : TABLE_UNKNOWN;
+    return t;
+}
+
+bool load_block_file(const open_options &options, const std::string &path, block_model *model,
+                     load_error *error) {
+    if (!load_block_model(path.c_str(), options_for(options, KIND_BLOCK), model, error))
+        return false;
+    if (options.cutoff_set) {
+        int column = open_value_column(model->value_names, options.value);
+        if (column < 0)
+            return fail_load(error, path, 1, 1,
+                             "--cutoff needs a value column, and the table has none");
+        block_model_cutoff(model, (size_t)column, options.cutoff);
+    }
+    return true;
+}
+
+bool load_point_file(const open_options &options, const std::string &path, open_data *data,
+                     size_t index, load_error *error) {
+    point_set points;
+    if (!load_point_table(path.c_str(), options_for(options, KIND_POINT), &points, error))
+        return false;
+    data->points[index] = std::move(points);
+    return true;
+}
+
+bool load_mesh_file(const open_options &options, const std::string &path, mesh_data *mesh,
+                    load_error *error) {
+    if (!load_mesh(path.c_str(), mesh, error)) return false;
+    if (options.y_up) mesh_turn_y_up(mesh);
+    return true;
+}
+
+bool load_holes(const open_options &options, const drillhole_files &files, drillhole_set *set,
+                load_error *error) {
+    if (files.collars.empty()) {
+        if (files.surveys.empty() && files.intervals.empty()) return true;
+        const std::string &first = files.surveys.empty() ? files.intervals[0] : files.surveys[0];
+        return fail_load(error, first, 1, 1,
+                         "a survey or interval table needs a collar table (hole id, x, y, z) "
+                         "on the command line too");
+    }
+    table_options t = options.table;
+    t.kind = TABLE_UNKNOWN;
+    return load_drillholes(files, t, set, error);
+}
+
+// Position of path among the sources of a kind (its index in that kind's list), or -1.
+int index_among(const open_data &data, const std::string &path, open_kind kind) {
+    int n = 0;
+    for (const open_source &s : data.sources) {
+        if (s.kind != kind) continue;
+        if (s.path == path) return n;
+        n++;
+    }
+    return -1;
+}
+
+} // namespace
+
+// Known table extensions, or none at all.
+bool is_table_file(const std::string &path) {
+    size_t slash = path.rfind('/'), dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return true;
+    std::string ext = path.substr(dot + 1);
+    for (char &c : ext)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    for (const char *known : {"csv", "txt", "tsv", "dat", "xyz", "pts", "asc"})
+        if (ext == known) return true;
+    return false;
+}
+
+// The named column (any case), else the first; -1 for none.
+int open_value_column(const std::vector<std::string> &names, const std::string &value) {
+    if (names.empty()) return -1;
+    for (size_t k = 0; k < names.size(); k++)
+        if (!value.empty() && strcasecmp(names[k].c_str(), value.c_str()) == 0) return (int)k;
+    return 0;
+}
+
+// Sorts every file, then loads each kind.
+bool open_load(const open_options &options, open_data *data, load_error *error) {
+    open_data loaded;
+    for (const open_file &file : options.files) {
+        open_source source;
+        if (!sort_file(options, file, &source, error)) return false;
+        loaded.sources.push_back(source);
+    }
+    for (const open_source &s : loaded.sources) {
+        switch (s.kind) {
+        case KIND_MESH: {
+            loaded.meshes.emplace_back();
+            if (!load_mesh_file(options, s.path, &loaded.meshes.back(), error)) return false;
+            break;
+        }
+        case KIND_COLLAR:
+            loaded.hole_files.collars.push_back(s.path);
+            break;
+        case KIND_SURVEY:
+            loaded.hole_files.surveys.push_back(s.path);
+            break;
+        case KIND_INTERVAL:
+            loaded.hole_files.intervals.push_back(s.path);
+            break;
+        case KIND_BLOCK:
+            loaded.blocks.emplace_back();
+            if (!load_block_file(options, s.path, &loaded.blocks.back(), error)) return false;
+            break;
+        case KIND_POINT:
+            loaded.points.emplace_back();
+            if (!load_point_file(options, s.path, &loaded, loaded.points.size() - 1, error))
+                return false;
+            break;
+        }
+    }
+    if (!load_holes(options, loaded.hole_files, &loaded.holes, error)) return false;
+    *data = std::move(loaded);
+    return true;
+}
+
+// The one part the file gave, loaded into a copy first.
+bool open_reload(const open_options &options, const std::string &path, open_data *data,
+                 load_error *error) {
+    for (const open_source &s : data->sources) {
+        if (s.path != path) continue;
+        int index = index_among(*data, path, s.kind);
+        switch (s.kind) {
+        case KIND_MESH: {
+            mesh_data mesh;
+            if (!load_mesh_file(options, path, &mesh, error)) return false;
+            data->meshes[(size_t)index] = std::move(mesh);
+            return true;
+        }
+        case KIND_BLOCK: {
+            block_model model;
+            if (!load_block_file(options, path, &model, error)) return false;
+            data->blocks[(size_t)index] = std::move(model);
+            return true;
+        }
+        case KIND_POINT: {
+            point_set points;
+            if (!load_point_table(path.c_str(), options_for(options, KIND_POINT), &points, error))
+                return false;
+            data->points[(size_t)index] = std::move(points);
+            return true;
+        }
+        default: {
+            drillhole_set set;
+            if (!load_holes(options, data->hole_files, &set, error)) return false;
+            data->holes = std::move(set);
+            return true;
+        }
+        }
+    }
+    return true;
+}

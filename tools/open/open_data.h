@@ -1,0 +1,57 @@
+// The data orvopen shows: every input file sorted into its kind (by extension for
+// surfaces, by the header row for tables, or as the command line says) and loaded
+// whole, in true double-precision coordinates. A file can be loaded again when it
+// changes; the set keeps its old contents when the new ones cannot be read.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "loaders/block_model.h"
+#include "loaders/drillholes.h"
+#include "loaders/mesh_import.h"
+#include "loaders/point_table.h"
+#include "tools/open/open_options.h"
+
+// What a file holds, as orvopen sorts it.
+enum open_kind {
+    KIND_MESH = 0,
+    KIND_COLLAR,
+    KIND_SURVEY,
+    KIND_INTERVAL,
+    KIND_BLOCK,
+    KIND_POINT,
+};
+
+struct open_source {
+    std::string path;
+    open_kind kind;
+};
+
+struct open_data {
+    std::vector<open_source> sources; // every file, in command-line order
+    std::vector<mesh_data> meshes;    // surfaces and point clouds, in command-line order
+    drillhole_files hole_files;       // the tables of the drillhole set
+    drillhole_set holes;              // empty when there are no collar tables
+    std::vector<block_model> blocks;
+    std::vector<point_set> points;
+};
+
+// Sorts the files and loads them all. Fails at the first file that cannot be sorted or
+// loaded (the set is then empty): an extension that is neither a surface's nor a
+// table's, a table whose kind cannot be told, survey or interval
+// tables without a collar table, a cutoff for a block model without value columns, and
+// whatever the loaders refuse.
+bool open_load(const open_options &options, open_data *data, load_error *error);
+
+// Loads the source path again and replaces what it gave (for a drillhole table, the
+// whole drillhole set). Fails as open_load does; the set is then unchanged.
+bool open_reload(const open_options &options, const std::string &path, open_data *data,
+                 load_error *error);
+
+// Is the file a table by its extension (.csv .txt .tsv .dat .xyz .pts .asc, any case, or
+// none at all)?
+bool is_table_file(const std::string &path);
+
+// Index of the value column to colour by among names: the one named value (any case),
+// else the first; -1 when names is empty.
+int open_value_column(const std::vector<std::string> &names, const std::string &value);

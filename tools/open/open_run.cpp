@@ -1,0 +1,210 @@
+// Starting the viewer, the first view, the wait for its end and the reloads of --watch.
+#include "tools/open/open_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "parent/orv_picture.h"
+#include "tools/tool_options.h"
+
+namespace {
+
+volatile sig_atomic_t stop_requested = 0;
+
+// The stop signals' handler: only the flag, which the wait loop reads.
+void on_stop(int) {
+    stop_requested = 1;
+}
+
+// SIGINT, SIGTERM and SIGHUP only raise the flag (no restart: the wait returns).
+void catch_stops() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_stop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+// What a file looked like on disk at the last look.
+struct file_stamp {
+    std::string path;
+    long long mtime_ns;
+    long long size;
+    int exists;
+};
+
+// The file's modification time and size now (exists 0 when it is gone).
+file_stamp stamp_of(const std::string &path) {
+    file_stamp s{path, 0, 0, 0};
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        s.mtime_ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+        s.size = (long long)st.st_size;
+        s.exists = 1;
+    }
+    return s;
+}
+
+// Unchanged on disk between the two looks?
+bool same_stamp(const file_stamp &a, const file_stamp &b) {
+    return a.mtime_ns == b.mtime_ns && a.size == b.size && a.exists == b.exists;
+}
+
+// Progress only for a person watching a terminal.
+bool show_progress(const open_options &options) {
+    return !options.quiet && isatty(2);
+}
+
+// Reloads every file whose stamp changed and has stayed so for one look; sends the
+// groups that changed. The camera is not touched.
+void watch_step(orv_link *link, const open_options &options, open_data *data, open_scene *scene,
+                std::vector<file_stamp> *seen, std::vector<file_stamp> *pending) {
+    bool changed = false;
+    for (size_t k = 0; k < seen->size(); k++) {
+        file_stamp now = stamp_of((*seen)[k].path);
+        if (same_stamp(now, (*seen)[k])) {
+            (*pending)[k] = now;
+            continue;
+        }
+        // NOTE: a file still being written changes between two looks; it is read
+        // once it has stood still for one.
+        if (!same_stamp(now, (*pending)[k])) {
+            (*pending)[k] = now;
+            continue;
+        }
+        (*seen)[k] = now;
+        if (!now.exists) continue;
+        load_error error;
+        if (!open_reload(options, now.path, data, &error)) {
+            std::fprintf(stderr, "%s\norvopen: %s keeps what it showed before\n",
+                         format_load_error(error).c_str(), now.path.c_str());
+            continue;
+        }
+        if (show_progress(options))
+            std::fprintf(stderr, "orvopen: reloaded %s\n", now.path.c_str());
+        changed = true;
+    }
+    if (!changed) return;
+    open_scene next;
+    open_scene_init(&next);
+    next.origin = scene->origin;
+    open_scene_build(options, *data, 1, &next);
+    if (open_scene_send(link, &next, scene)) orv_redraw(link);
+    open_scene_free(scene);
+    *scene = next;
+}
+
+} // namespace
+
+// F_SETPIPE_SZ on the write end.
+int open_widen_pipe(orv_link *link) {
+    if (!link || link->to_child < 0) return 0;
+    return fcntl(link->to_child, F_SETPIPE_SZ, 1 << 20) > 0;
+}
+
+// Scene, background, light, fit, redraw.
+int open_show(orv_link *link, const open_options &options, const open_scene *scene) {
+    return open_scene_send(link, scene, nullptr) && orv_background(link, COLOUR_BLACK) &&
+           orv_light(link, OPEN_LIGHT_AZIMUTH, OPEN_LIGHT_ELEVATION, OPEN_LIGHT_AMBIENT) &&
+           orv_fit_sphere(link, scene->fit_min, scene->fit_max, options.azimuth, options.dip,
+                          options.zoom, ORV_DEFAULT_FOV, options.width, options.height) &&
+           orv_redraw(link);
+}
+
+// The view query's frame with the origin added back to its centre.
+int open_print_view(orv_link *link, const open_scene *scene, FILE *out) {
+    view_frame f;
+    if (!orv_query_view(link, &f, 20000)) return 0;
+    std::fprintf(out,
+                 "view: centre %.3f %.3f %.3f, size %.3f x %.3f x %.3f, across %.4f %.4f %.4f, "
+                 "up %.4f %.4f %.4f\n",
+                 orv_origin_true(&scene->origin, 0, f.centre[0]),
+                 orv_origin_true(&scene->origin, 1, f.centre[1]),
+                 orv_origin_true(&scene->origin, 2, f.centre[2]), f.size[0], f.size[1], f.size[2],
+                 f.horizontal_axis[0], f.horizontal_axis[1], f.horizontal_axis[2],
+                 f.vertical_axis[0], f.vertical_axis[1], f.vertical_axis[2]);
+    std::fflush(out);
+    return 1;
+}
+
+// Start, show, then the picture or the wait.
+int open_run(const open_options &options, open_data *data) {
+    open_scene scene;
+    open_scene_init(&scene);
+    open_scene_build(options, *data, 0, &scene);
+    std::string viewer = options.viewer.empty() ? tool_default_viewer() : options.viewer;
+    std::string geometry = std::to_string(options.width) + "x" + std::to_string(options.height);
+    catch_stops();
+
+    if (!options.output.empty()) {
+        const char *args[] = {"-b", "orvopen", nullptr};
+        orv_picture_session *session =
+            orv_picture_start(viewer.c_str(), args, options.width, options.height, nullptr);
+        if (!session) {
+            std::fprintf(stderr, "orvopen: %s\n", orv_picture_error());
+            open_scene_free(&scene);
+            return 1;
+        }
+        orv_link *link = orv_picture_link(session);
+        open_widen_pipe(link);
+        int ok = open_show(link, options, &scene);
+        if (ok && options.print_view) ok = open_print_view(link, &scene, stdout);
+        ok = ok && orv_picture_take(session, options.output.c_str());
+        if (!ok) std::fprintf(stderr, "orvopen: %s\n", orv_picture_error());
+        int status = orv_picture_end(session);
+        open_scene_free(&scene);
+        return ok ? (status < 0 ? 1 : status) : 1;
+    }
+
+    const char *args[] = {"-geometry", geometry.c_str(), "-b", "orvopen", nullptr};
+    orv_link *link = orv_spawn(viewer.c_str(), args, nullptr);
+    if (!link) {
+        std::fprintf(stderr, "orvopen: cannot start the viewer %s\n", viewer.c_str());
+        open_scene_free(&scene);
+        return 1;
+    }
+    open_widen_pipe(link);
+    if (show_progress(options)) std::fprintf(stderr, "orvopen: sending the scene\n");
+    int sent = open_show(link, options, &scene);
+    if (sent && options.print_view) open_print_view(link, &scene, stdout);
+    if (!sent) std::fprintf(stderr, "orvopen: the viewer stopped taking commands\n");
+
+    std::vector<file_stamp> seen, pending;
+    if (options.watch)
+        for (const open_source &s : data->sources) {
+            seen.push_back(stamp_of(s.path));
+            pending.push_back(seen.back());
+        }
+    int status = 1;
+    bool quit_sent = false;
+    for (;;) {
+        if (orv_wait(link, options.watch ? 250 : 200, &status)) break;
+        if (stop_requested && !quit_sent) {
+            orv_quit(link);
+            quit_sent = true;
+            if (!orv_wait(link, 10000, &status)) {
+                std::fprintf(stderr, "orvopen: the viewer did not end; stopping it\n");
+                orv_kill(link);
+                orv_wait(link, -1, &status);
+            }
+            break;
+        }
+        if (options.watch && sent) watch_step(link, options, data, &scene, &seen, &pending);
+    }
+    if (status != 0 && !quit_sent)
+        std::fprintf(stderr, "orvopen: the viewer ended with status %d%s\n", status,
+                     status == 2 ? " (no window: is there a display? --output FILE.png needs none)"
+                                 : "");
+    orv_free(link);
+    open_scene_free(&scene);
+    return sent ? status : 1;
+}

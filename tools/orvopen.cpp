@@ -1,0 +1,49 @@
+// orvopen: shows surfaces, drillholes, block models and points from files in orv. The
+// command line is read, every file is loaded whole (nothing is shown when one fails),
+// and the run starts the viewer, sends the scene and waits for the window to close.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "parent/orv_picture.h"
+#include "tools/open/open_data.h"
+#include "tools/open/open_options.h"
+#include "tools/open/open_run.h"
+#include "tools/tool_options.h"
+
+// 0 (or the viewer's status) when shown; 1 for input that cannot be loaded; 2 for a bad
+// command line.
+int main(int argc, char **argv) {
+    open_options options;
+    std::string why;
+    switch (open_parse(argc, argv, &options, &why)) {
+    case OPEN_HELP:
+        std::fputs(open_usage(), stdout);
+        return 0;
+    case OPEN_VERSION:
+        std::puts("orvopen " ORV_VERSION_TEXT);
+        return 0;
+    case OPEN_USAGE:
+        std::fprintf(stderr, "orvopen: %s\n%s", why.c_str(), open_usage());
+        return 2;
+    case OPEN_RUN:
+        break;
+    }
+    if (!options.output.empty()) {
+        char reason[512];
+        if (!orv_picture_check_output(options.output.c_str(), reason, sizeof reason)) {
+            std::fprintf(stderr, "orvopen: %s\n", reason);
+            return 1;
+        }
+    }
+    bool progress = !options.quiet && isatty(2);
+    if (progress) std::fprintf(stderr, "orvopen: loading %zu files\n", options.files.size());
+    open_data data;
+    load_error error;
+    if (!open_load(options, &data, &error)) {
+        std::fprintf(stderr, "%s\n", format_load_error(error).c_str());
+        return 1;
+    }
+    return open_run(options, &data);
+}

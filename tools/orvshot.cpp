@@ -1,0 +1,105 @@
+// orvshot: turns a recording (orv -s) into a PNG picture without a screen. It replays
+// the recording with orv -r on a private X server, waits for the paint that follows the
+// replay, and writes the window's pixels.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "parent/orv_picture.h"
+#include "tools/tool_options.h"
+
+namespace {
+
+const char usage[] =
+    "Usage: orvshot RECORDING --output FILE.png [--size WxH] [--orv PATH]\n"
+    "Replays a recording made with orv -s on an X server of its own (Xvfb) and writes\n"
+    "what the window shows as a PNG picture; prints the picture's path.\n"
+    "\n"
+    "  --output FILE.png  the picture to write (replaced whole, never half-written)\n"
+    "  --size WxH         window and picture size in pixels (default 800x600)\n"
+    "  --orv PATH         the viewer to use (default: the orv beside orvshot)\n"
+    "  --help             this text\n"
+    "  --version          the version\n";
+
+} // namespace
+
+// Writes the picture; 0 on success, 1 for bad input or a failed picture, 2 for a bad
+// command line.
+int main(int argc, char **argv) {
+    const char *output = nullptr, *recording = nullptr;
+    std::string viewer = tool_default_viewer();
+    int width = 800, height = 600;
+    for (int i = 1; i < argc; i++) {
+        const char *value = nullptr;
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("orvshot " ORV_VERSION_TEXT);
+            return 0;
+        } else if (tool_option(argc, argv, &i, "--output", &value)) {
+            if (value == nullptr) return tool_usage_error("orvshot", argv[i], usage);
+            output = value;
+        } else if (tool_option(argc, argv, &i, "--size", &value)) {
+            if (value == nullptr || !tool_parse_size(value, &width, &height)) {
+                std::fprintf(stderr, "orvshot: --size needs WxH from 16x16 to 8192x8192\n");
+                return 1;
+            }
+        } else if (tool_option(argc, argv, &i, "--orv", &value)) {
+            if (value == nullptr) return tool_usage_error("orvshot", argv[i], usage);
+            viewer = value;
+        } else if (argv[i][0] == '-' && argv[i][1] != 0) {
+            return tool_usage_error("orvshot", argv[i], usage);
+        } else if (recording == nullptr) {
+            recording = argv[i];
+        } else {
+            std::fprintf(stderr, "orvshot: one recording only (%s and %s)\n%s", recording, argv[i],
+                         usage);
+            return 2;
+        }
+    }
+    if (recording == nullptr || output == nullptr) {
+        std::fprintf(stderr, "orvshot: a recording and --output FILE.png are needed\n%s", usage);
+        return 2;
+    }
+    // NOTE: the viewer waits five seconds before it reports a recording it cannot open;
+    // the tool says so at once.
+    struct stat info;
+    FILE *probe = std::fopen(recording, "rb");
+    if (probe == nullptr) {
+        std::fprintf(stderr, "%s: cannot read the recording: %s\n", recording,
+                     std::strerror(errno));
+        return 1;
+    }
+    std::fclose(probe);
+    if (stat(recording, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < RECORD_BYTES) {
+        std::fprintf(stderr, "%s: not a recording (it holds no whole %d-byte record)\n", recording,
+                     RECORD_BYTES);
+        return 1;
+    }
+    char why[1024];
+    if (!orv_picture_check_output(output, why, sizeof why)) {
+        std::fprintf(stderr, "%s\n", why);
+        return 1;
+    }
+    orv_picture_session *session =
+        orv_picture_replay(viewer.c_str(), recording, width, height, nullptr);
+    if (session == nullptr) {
+        std::fprintf(stderr, "orvshot: %s\n", orv_picture_error());
+        return 1;
+    }
+    int ok = orv_picture_take(session, output);
+    std::string error = orv_picture_error();
+    orv_picture_end(session);
+    if (!ok) {
+        std::fprintf(stderr, "orvshot: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", output);
+    return 0;
+}
