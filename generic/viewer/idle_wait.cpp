@@ -1,8 +1,8 @@
-// The idle pass's wait: poll() on the parent's pipe and the X connection, with a time
-// limit that a pending GLUT timer shortens.
+// The idle pass's wait: poll() on the parent's pipe and the X connection, at most
+// IDLE_WAIT_LIMIT_MS. The viewer registers no GLUT timer, so no timer can fall due
+// inside a wait and the limit is fixed.
 #include "generic/viewer/idle_wait.h"
 
-#include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
@@ -12,34 +12,7 @@
 
 namespace {
 
-constexpr int TIMER_SLOTS = 16;
-
-// A timer registered through idle_timer, until it has fired.
-struct pending_timer {
-    bool used;
-    long long due_ms; // on the platform clock
-    void (*callback)(int);
-    int value;
-};
-
-pending_timer timers[TIMER_SLOTS];
-bool pipe_ended = false;
-
-// Frees the slot, then runs the caller's callback.
-void fire_timer(int slot) {
-    pending_timer timer = timers[slot];
-    timers[slot].used = false;
-    if (timer.callback) timer.callback(timer.value);
-}
-
-// The wait's limit: IDLE_WAIT_LIMIT_MS, or less when a timer is due sooner.
-int wait_limit_ms() {
-    long long now = platform_now_ms();
-    long long limit = IDLE_WAIT_LIMIT_MS;
-    for (const pending_timer &timer : timers)
-        if (timer.used) limit = std::min(limit, std::max(0LL, timer.due_ms - now));
-    return (int)limit;
-}
+bool pipe_ended = false; // the parent's pipe was found ended
 
 } // namespace
 
@@ -53,7 +26,7 @@ void idle_wait(channel *ch, idle_wait_source source) {
     if (display && XEventsQueued(display, QueuedAfterFlush) > 0) return;
     const int fds[2] = {with_pipe ? ch->input_fd : -1, display ? ConnectionNumber(display) : -1};
     int ready[2];
-    int limit = wait_limit_ms();
+    int limit = IDLE_WAIT_LIMIT_MS;
     if (fds[0] < 0 && fds[1] < 0) {
         platform_sleep_ms(std::min(limit, 1));
         return;
@@ -68,14 +41,4 @@ bool idle_wait_pipe_ended() {
 
 void idle_wait_reset() {
     pipe_ended = false;
-}
-
-int idle_timer(unsigned milliseconds, void (*callback)(int), int value) {
-    for (int slot = 0; slot < TIMER_SLOTS; slot++) {
-        if (timers[slot].used) continue;
-        timers[slot] = {true, platform_now_ms() + (long long)milliseconds, callback, value};
-        glutTimerFunc(milliseconds, fire_timer, slot);
-        return 1;
-    }
-    return 0;
 }
