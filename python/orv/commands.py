@@ -96,7 +96,7 @@ class Commands:
             values = list(frame.centre) + list(frame.size) + list(frame.horizontal_axis) + \
                 list(frame.vertical_axis)
         else:
-            values = _flat_numbers("frame", frame)
+            values = _check.number_list("frame", frame)
         if len(values) != 12:
             raise ValueError(f"frame must hold 12 numbers, not {len(values)}")
         self.send(P.CMD_FIT, struct.pack("<12f", *(_check.f32(f"frame[{i}]", v)
@@ -179,7 +179,7 @@ class Commands:
             raise ValueError(f"planes holds {len(rows)} planes: at most {P.CLIP_PLANES_MAX}")
         values = []
         for i, row in enumerate(rows):
-            row = _flat_numbers(f"planes[{i}]", row)
+            row = _check.number_list(f"planes[{i}]", row)
             if len(row) != 4:
                 raise ValueError(f"planes[{i}] must hold 4 numbers, not {len(row)}")
             values += [_check.f64(f"planes[{i}][{k}]", v) for k, v in enumerate(row)]
@@ -260,21 +260,11 @@ class Commands:
             self.send(code, args)
 
 
-def _flat_numbers(name: str, values) -> list:
-    """A sequence of numbers as a list."""
-    if isinstance(values, (str, bytes)):
-        raise ValueError(f"{name} must be a sequence of numbers")
-    try:
-        return list(values)
-    except TypeError:
-        raise ValueError(f"{name} must be a sequence of numbers, not {values!r}") from None
-
-
 def _rows(name: str, rows) -> list:
     """A sequence of rows (numpy n x k arrays included) as a list of rows."""
     if hasattr(rows, "tolist"):
         rows = rows.tolist()
-    return _flat_numbers(name, rows)
+    return _check.number_list(name, rows)
 
 
 class MessageWriter(Commands):
