@@ -133,8 +133,9 @@ int orv_fit_sphere(orv_link *link, const float local_min[3], const float local_m
 constexpr double ORV_FILL_SHARE = 0.95;
 constexpr int ORV_FILL_TEXT_RIGHT = 36;
 constexpr int ORV_FILL_TEXT_UP = 14;
-// Window size the fill assumes when the caller does not know it (0 x 0).
-constexpr int ORV_FILL_WIDTH = 800, ORV_FILL_HEIGHT = 600;
+// Window size the fill assumes when the caller does not know it (0 x 0): the viewer's
+// own when no -geometry is given.
+constexpr int ORV_FILL_WIDTH = 500, ORV_FILL_HEIGHT = 500;
 
 // A camera that makes a box fill the window, as commands 3, 4, 7, 8 and 6 set it.
 struct orv_fill_view {
