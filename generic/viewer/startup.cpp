@@ -85,6 +85,8 @@ int open_window() {
 }
 
 int run_viewer(int argc, char **argv) {
+    // NOTE: before anything sizeable is allocated, so the whole run keeps its heap.
+    platform_keep_heap();
     char title[TITLE_MAX + 1];
     compose_title(title, nullptr, nullptr);
     set_program_name(PROGRAM_NAME);
