@@ -11,6 +11,7 @@ import struct
 from typing import BinaryIO, Iterable, Optional, Sequence, Tuple, Union
 
 from . import _check
+from . import fit as _fit
 from . import protocol as P
 from .ops import Ops, _wrap
 
@@ -258,6 +259,24 @@ class Commands:
             sends.append((P.CMD_REDRAW, b""))
         for code, args in sends:
             self.send(code, args)
+
+    def fit_box(self, lo: Sequence[float], hi: Sequence[float], azimuth: float = 0.0,
+                dip: float = 0.0, zoom: float = 1.0, width: int = 0, height: int = 0,
+                fov: float = _fit.DEFAULT_FOV, room_right: int = 0) -> _fit.FillView:
+        """The fit every parent uses: the camera that makes the box lo..hi (world
+        corners) fill a window of width x height pixels (0 x 0: the viewer's default
+        500 x 500) at these angles, less room_right pixels kept free at the right for
+        legends, the eye then closer by zoom, with a depth range that no turn cuts the
+        box in. Sends commands 3, 4, 7, 8 and 6 (the last stores the camera for
+        "Restore View"), the bytes the C++ orv_fit_box sends; returns the camera. Add a
+        redraw to see it."""
+        view = _fit.fill_view(lo, hi, azimuth, dip, zoom, width, height, fov, room_right)
+        self.send(P.CMD_AZIMUTH, struct.pack("<f", view.azimuth))
+        self.send(P.CMD_DIP, struct.pack("<f", view.dip))
+        self.send(P.CMD_TARGET, struct.pack("<3f", *view.target))
+        self.send(P.CMD_EYE, struct.pack("<3f", 0.0, 0.0, view.distance))
+        self.send(P.CMD_DEPTH, struct.pack("<2f", view.near_z, view.far_z))
+        return view
 
 
 def _rows(name: str, rows) -> list:

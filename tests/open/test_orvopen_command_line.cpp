@@ -159,6 +159,7 @@ TEST(OrvopenCommandLine, WithoutADisplayAPictureIsTakenOnAPrivateXServer) {
     outcome o =
         run({"--output", png, "--size", "320x240", "--quiet", "picture.obj"}, test_folder());
     ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, png + "\n"); // the picture's path, once it is written
     FILE *f = std::fopen(png.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     unsigned char head[24] = {};
