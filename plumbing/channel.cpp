@@ -1,6 +1,8 @@
 // The pipe channel over POSIX descriptors: FIONREAD tells how many bytes wait, poll()
-// waits for them, read() and write() move them. Any blocking call cut short by a signal
-// is simply made again.
+// waits for them, read() and write() move them. Reads go through a 64 KiB buffer of the
+// channel's own, so a stream of small messages costs one read() per buffer-full rather
+// than system calls per message. Any blocking call cut short by a signal is simply made
+// again.
 #include "plumbing/channel.h"
 
 #include <poll.h>
@@ -25,11 +27,13 @@ channel *channel_open(int input_fd, int output_fd) {
     pipe_end *input = input_fd >= 0 ? new (std::nothrow) pipe_end{input_fd, -1} : nullptr;
     pipe_end *output = output_fd >= 0 ? new (std::nothrow) pipe_end{-1, output_fd} : nullptr;
     transfer_area *transfer = new (std::nothrow) transfer_area();
-    if (!ch || !transfer || (input_fd >= 0 && !input) || (output_fd >= 0 && !output)) {
+    input_buffer *buffer = input_fd >= 0 ? new (std::nothrow) input_buffer() : nullptr;
+    if (!ch || !transfer || (input_fd >= 0 && (!input || !buffer)) || (output_fd >= 0 && !output)) {
         delete ch;
         delete input;
         delete output;
         delete transfer;
+        delete buffer;
         return nullptr;
     }
     ch->process = -1;
@@ -38,6 +42,7 @@ channel *channel_open(int input_fd, int output_fd) {
     ch->input = input;
     ch->output = output;
     ch->transfer = transfer;
+    ch->buffer = buffer;
     ch->send_sequence = 0;
     ch->last_received_sequence = -1;
     return ch;
@@ -52,6 +57,7 @@ void channel_free(channel *ch) {
     delete ch->input;
     delete ch->output;
     delete ch->transfer;
+    delete ch->buffer;
     delete ch;
 }
 
@@ -98,47 +104,102 @@ int end_wait_for(pipe_end *end, int timeout_ms) {
     }
 }
 
-int end_read(pipe_end *end, transfer_area *transfer) {
-    transfer->count = 0;
-    transfer->end_of_pipe = 0;
-    int requested = transfer->requested;
-    if (requested <= 0 || requested > TRANSFER_BYTES) return 0;
-    int waiting;
-    if (end_available(end, &waiting) < 0) return -1;
-    if (waiting == 0) return 0;
-    int got = 0;
-    while (got < requested) {
-        // NOTE: never more than the bytes still missing, so the bytes of the next
-        // message stay in the pipe for whoever reads them next.
-        ssize_t r = read(end->read_fd, transfer->data + got, (size_t)(requested - got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return -1;
-        if (r == 0) {
-            transfer->end_of_pipe = 1;
-            transfer->count = got;
-            return got;
-        }
-        got += (int)r;
+int end_read_some(pipe_end *end, uint8_t *destination, int n) {
+    if (!end || end->read_fd < 0 || n <= 0) return -1;
+    for (;;) {
+        ssize_t r = read(end->read_fd, destination, (size_t)n);
+        if (r >= 0) return (int)r;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        // NOTE: a descriptor in non-blocking mode has nothing yet; wait for it as a
+        // blocking read would, so the bytes already taken of a message are not lost.
+        pollfd p = {end->read_fd, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
     }
-    transfer->count = requested;
-    return requested;
 }
 
 int end_write(pipe_end *end, transfer_area *transfer) {
     if (!end || end->write_fd < 0) return 0;
     int requested = transfer->requested;
     if (requested <= 0 || requested > TRANSFER_BYTES) return 0;
-    ssize_t r;
-    do {
-        r = write(end->write_fd, transfer->data, (size_t)requested);
-    } while (r < 0 && errno == EINTR);
-    return r < 0 ? -1 : (int)r;
+    for (;;) {
+        ssize_t r = write(end->write_fd, transfer->data, (size_t)requested);
+        if (r >= 0) return (int)r;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        // NOTE: a non-blocking output that is full waits for room as a blocking one would.
+        pollfd p = {end->write_fd, POLLOUT, 0};
+        if (poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
+    }
+}
+
+namespace {
+
+int buffered(const channel *ch) {
+    return ch->buffer->end - ch->buffer->start;
+}
+
+// Bytes known to wait in the pipe behind the buffer: the count remembered from the last
+// query, less what was read since; asks the pipe only when that is used up. -1 when
+// the query fails.
+int pipe_waiting(channel *ch) {
+    input_buffer *b = ch->buffer;
+    if (b->kernel_waiting > 0) return b->kernel_waiting;
+    int waiting;
+    if (end_available(ch->input, &waiting) < 0) return -1;
+    b->kernel_waiting = waiting;
+    return waiting;
+}
+
+// Room behind the buffered bytes: moves them to the front when the end is reached.
+int make_room(input_buffer *b) {
+    if (b->start > 0 && b->end == CHANNEL_BUFFER_BYTES) {
+        std::memmove(b->data, b->data + b->start, (size_t)(b->end - b->start));
+        b->end -= b->start;
+        b->start = 0;
+    }
+    if (b->start == b->end) b->start = b->end = 0;
+    return CHANNEL_BUFFER_BYTES - b->end;
+}
+
+// Takes what waits in the pipe into the buffer without waiting: the bytes taken, 0 when
+// none wait, -1 when the query or the read fails.
+int fill_waiting(channel *ch) {
+    int waiting = pipe_waiting(ch);
+    if (waiting <= 0) return waiting;
+    input_buffer *b = ch->buffer;
+    int room = make_room(b);
+    if (room == 0) return 0;
+    // NOTE: never more than the pipe reported, so this read cannot block.
+    int r = end_read_some(ch->input, b->data + b->end, std::min(waiting, room));
+    if (r < 0) return -1;
+    b->end += r;
+    b->kernel_waiting = r == 0 ? 0 : std::max(b->kernel_waiting - r, 0);
+    return r;
+}
+
+// Waits for at least one more byte in the buffer: 1, 0 at the end of the input, -1 on
+// failure.
+int fill_blocking(channel *ch) {
+    input_buffer *b = ch->buffer;
+    int r = end_read_some(ch->input, b->data + b->end, make_room(b));
+    if (r <= 0) return r;
+    b->end += r;
+    b->kernel_waiting = 0;
+    return 1;
+}
+
+} // namespace
+
+int channel_waiting(channel *ch) {
+    if (!ch || !ch->input) return 0;
+    int waiting = pipe_waiting(ch);
+    return buffered(ch) + std::max(waiting, 0);
 }
 
 int channel_available(channel *ch) {
     if (!ch || !ch->input) return 0;
-    int waiting;
-    return end_available(ch->input, &waiting) == 1 && waiting > 0;
+    return buffered(ch) > 0 || pipe_waiting(ch) > 0;
 }
 
 int channel_wait(channel *ch) {
@@ -147,6 +208,7 @@ int channel_wait(channel *ch) {
 
 int channel_wait_for(channel *ch, int timeout_ms) {
     if (!ch || !ch->input) return -1;
+    if (channel_available(ch)) return 1;
     int r = end_wait_for(ch->input, timeout_ms);
     if (r == 0) ch->transfer->end_of_pipe = 1;
     return r == 1 ? 1 : r == 2 ? 0 : -1;
@@ -156,16 +218,38 @@ int channel_read(channel *ch, void *destination, int n) {
     if (!ch || !ch->input) return 0;
     uint8_t *to = static_cast<uint8_t *>(destination);
     transfer_area *transfer = ch->transfer;
+    input_buffer *b = ch->buffer;
     int delivered = 0;
     while (delivered < n) {
-        transfer->requested = std::min(n - delivered, TRANSFER_BYTES);
-        int r = end_read(ch->input, transfer);
-        if (r == 0) break;
-        if (r < 0) return delivered == 0 ? -1 : delivered;
-        // NOTE: a transfer cut short by the end of the input is dropped whole.
-        if (transfer->end_of_pipe) break;
-        std::memcpy(to + delivered, transfer->data, (size_t)transfer->count);
-        delivered += transfer->count;
+        int want = std::min(n - delivered, TRANSFER_BYTES);
+        transfer->requested = want;
+        transfer->count = 0;
+        transfer->end_of_pipe = 0;
+        if (buffered(ch) == 0) {
+            int r = fill_waiting(ch);
+            if (r < 0) return delivered == 0 ? -1 : delivered;
+            if (r == 0) break; // nothing waits: the transfer does not begin
+        }
+        // NOTE: a transfer that has begun waits for its last byte, as a blocking read of
+        // the bytes still missing would.
+        while (buffered(ch) < want) {
+            int r = fill_waiting(ch);
+            if (r == 0) r = fill_blocking(ch);
+            if (r < 0) {
+                b->start = b->end = 0; // the bytes of a failed transfer are lost
+                return delivered == 0 ? -1 : delivered;
+            }
+            if (r == 0) {
+                // NOTE: a transfer cut short by the end of the input is dropped whole.
+                transfer->end_of_pipe = 1;
+                b->start = b->end = 0;
+                return delivered;
+            }
+        }
+        std::memcpy(to + delivered, b->data + b->start, (size_t)want);
+        b->start += want;
+        transfer->count = want;
+        delivered += want;
     }
     return delivered;
 }

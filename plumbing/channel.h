@@ -1,10 +1,13 @@
 // The pipe channel over a pair of descriptors (standard input and output for the
-// viewer): a non-blocking test for waiting bytes, a blocking wait, reads that never
-// ask the pipe for more bytes than they still miss, and writes in chunks of 1024.
+// viewer): a non-blocking test for waiting bytes, a blocking wait, reads served from a
+// buffer of the channel's own, and writes in chunks of 1024. The buffer changes nothing
+// a reader sees: the same bytes in the same order, the same end of the input, and the
+// waiting-byte test counts the bytes it holds.
 #pragma once
 #include <cstdint>
 
-constexpr int TRANSFER_BYTES = 1024; // a transfer moves at most this many bytes
+constexpr int TRANSFER_BYTES = 1024;            // a transfer moves at most this many bytes
+constexpr int CHANNEL_BUFFER_BYTES = 64 * 1024; // bytes the input buffer holds
 
 struct pipe_end {
     int read_fd;  // descriptor read from, -1 for an output end
@@ -18,6 +21,14 @@ struct transfer_area {
     uint8_t data[TRANSFER_BYTES];
 };
 
+// Bytes taken from the input end and not yet delivered, and what is known of the rest.
+struct input_buffer {
+    int start;          // first byte not yet delivered
+    int end;            // one past the last byte read
+    int kernel_waiting; // bytes known to wait in the pipe behind the buffer; 0: ask again
+    uint8_t data[CHANNEL_BUFFER_BYTES];
+};
+
 struct channel {
     int process;                    // -1: no child process attached
     int input_fd;                   // copied from the input end
@@ -25,6 +36,7 @@ struct channel {
     pipe_end *input;                // where commands arrive
     pipe_end *output;               // where replies go
     transfer_area *transfer;        // one area shared by reads and writes
+    input_buffer *buffer;           // the input end's bytes read ahead; absent without one
     int32_t send_sequence;          // framing: number of the next message sent; starts at 0
     int32_t last_received_sequence; // framing: last message accepted; starts at -1
 };
@@ -33,13 +45,19 @@ channel *channel_open_std(); // descriptors 0 and 1; absent when out of memory
 channel *channel_open(int input_fd, int output_fd); // any pair; -1 leaves that end absent
 void channel_free(channel *ch);                     // closes nothing (tests)
 
-int channel_available(channel *ch); // 1 when a byte waits; never blocks
+int channel_available(channel *ch); // 1 when a byte waits (buffered or in the pipe); never blocks
+// The bytes that can be delivered without blocking (buffered and in the pipe); 0 without
+// an input end or when the query fails. Never blocks.
+int channel_waiting(channel *ch);
 int channel_wait(channel *ch); // 1 once a byte waits; -1 on failure, end of input or no channel
 // channel_wait for at most timeout_ms (negative: no limit): 1 once a byte waits, 0 when the
 // time ran out first, -1 on failure, end of input (end_of_pipe set) or no channel.
 int channel_wait_for(channel *ch, int timeout_ms);
 // Up to n bytes in transfers of at most 1024: n, fewer (possibly 0) when nothing more
-// waits or the input ended, -1 when a read failed before anything was delivered.
+// waits or the input ended, -1 when a read failed before anything was delivered. A
+// transfer that has begun waits for its last byte; one cut short by the end of the input
+// is dropped whole and sets end_of_pipe. A descriptor in non-blocking mode is waited on
+// the same way, so a message that arrives in pieces is never cut.
 int channel_read(channel *ch, void *destination, int n);
 // n when every byte went out; fewer when a chunk went out short (the caller may resend the
 // rest); 0 without a channel, an output end or bytes; -1 when a chunk failed.
@@ -51,8 +69,9 @@ int end_available(pipe_end *end, int *waiting);
 int end_wait(pipe_end *end);
 // end_wait for at most timeout_ms (negative: no limit); 2 when the time ran out first.
 int end_wait_for(pipe_end *end, int timeout_ms);
-// Reads exactly requested bytes (1 to 1024): requested, 0 when nothing waits or the input
-// ended before the first byte, fewer with end_of_pipe set when it ended inside, -1 on failure.
-int end_read(pipe_end *end, transfer_area *transfer);
-// Writes requested bytes (1 to 1024) once: the count written, -1 on failure, 0 for no end.
+// Reads up to n bytes that are there (at least one, waiting for it when none is there,
+// also in non-blocking mode): the count, 0 at the end of the input, -1 on failure.
+int end_read_some(pipe_end *end, uint8_t *destination, int n);
+// Writes requested bytes (1 to 1024) once, waiting for room when a non-blocking output is
+// full: the count written, -1 on failure, 0 for no end.
 int end_write(pipe_end *end, transfer_area *transfer);

@@ -2,6 +2,8 @@
 #include "plumbing/platform.h"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 #include <time.h>
@@ -17,6 +19,41 @@ void platform_sleep_ms(int milliseconds) {
     // NOTE: a signal wakes nanosleep early; sleep on for what is left.
     while (nanosleep(&left, &left) < 0 && errno == EINTR) {
     }
+}
+
+int platform_wait_readable(const int *fds, int *ready, int count, int timeout_ms) {
+    constexpr int most = 8;
+    pollfd set[most];
+    int used = 0;
+    int slot_of[most];
+    for (int k = 0; k < count && k < most; k++) {
+        ready[k] = 0;
+        if (fds[k] < 0) continue;
+        set[used] = {fds[k], POLLIN, 0};
+        slot_of[used++] = k;
+    }
+    int r = poll(set, (nfds_t)used, timeout_ms);
+    if (r < 0) return errno == EINTR ? 0 : -1;
+    for (int u = 0; u < used; u++) {
+        short e = set[u].revents;
+        ready[slot_of[u]] = (e & POLLIN) ? 1 : (e & (POLLHUP | POLLERR | POLLNVAL)) ? 2 : 0;
+    }
+    return r;
+}
+
+long long platform_now_ms() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+int platform_keep_heap() {
+    // NOTE: both are needed. Setting either one stops the C library from raising the
+    // mapping threshold by itself, so the mapping threshold is set at its ceiling; and
+    // without a trim threshold as high, the freed top of the heap is still given back.
+    int mapped = mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    int trimmed = mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    return mapped == 1 && trimmed == 1;
 }
 
 bool platform_debugger_attached() {

@@ -34,9 +34,9 @@ static int read_before(channel *ch, uint8_t *to, int n,
         if (waited == 0) return 0;
         // NOTE: under a time limit only the bytes already waiting are read, so a sender
         // that stops inside a message cannot hold us past the deadline.
-        int want = n, waiting = 0;
-        if (timeout_ms >= 0 && end_available(ch->input, &waiting) == 1 && waiting > 0)
-            want = std::min(n, waiting);
+        int want = n;
+        int waiting = timeout_ms >= 0 ? channel_waiting(ch) : 0;
+        if (waiting > 0) want = std::min(n, waiting);
         int r = channel_read(ch, to, want);
         if (r < 0 || (r == 0 && ch->transfer->end_of_pipe)) return -1;
         to += r;
@@ -45,9 +45,12 @@ static int read_before(channel *ch, uint8_t *to, int n,
     return 1;
 }
 
+// The deadline timeout_ms from now. Without a limit (negative) the clock is not read:
+// remaining_ms does not look at the deadline then, and the untimed reads of every
+// received message would otherwise pay two clock reads each.
 static std::chrono::steady_clock::time_point deadline_after(int timeout_ms) {
-    return std::chrono::steady_clock::now() +
-           std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
+    if (timeout_ms < 0) return {};
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
 }
 
 int read_exact(channel *ch, void *destination, int n) {

@@ -1,6 +1,7 @@
 // The heartbeat: every waiting command handled in one idle pass, then one redisplay;
-// the switch to a lighter idle callback while the window is hidden; the context opened
-// at the first exposure.
+// a pass with nothing to do waits for the next byte or window event; the switch to a
+// lighter idle callback while the window is hidden; the context opened at the first
+// exposure.
 #include "generic/viewer/main_loop.h"
 
 #include <GL/freeglut.h>
@@ -11,13 +12,13 @@
 #include "generic/viewer/auto_view.h"
 #include "generic/viewer/dispatcher.h"
 #include "generic/protocol/framing.h"
+#include "generic/viewer/idle_wait.h"
 #include "generic/viewer/menus.h"
 #include "generic/viewer/navigation.h"
 #include "generic/viewer/pointer_events.h"
 #include "generic/viewer/record_file.h"
 #include "generic/viewer/startup.h"
 #include "generic/viewer/view_state.h"
-#include "plumbing/platform.h"
 
 // The display mode the context is opened with, whatever start-up chose: double
 // buffered and depth buffered.
@@ -50,7 +51,9 @@ static void take_messages() {
 
 void cb_idle() {
     if (!window_context || menu_in_use) {
-        platform_sleep_ms(1);
+        // NOTE: the parent's bytes wait in the pipe until the window is shown or the menu
+        // closes, and both of those come as window events.
+        idle_wait(parent_channel, IDLE_WAIT_X_ONLY);
         return;
     }
     if (replay_path) {
@@ -62,8 +65,10 @@ void cb_idle() {
     if (redraw_pending) {
         glutPostRedisplay();
         redraw_pending = 0;
-    } else {
-        platform_sleep_ms(1);
+    } else if (!menu_rebuild_pending) {
+        // NOTE: nothing to do until the parent writes or the user acts; a message that
+        // arrives during the wait ends it and is taken in the next pass.
+        idle_wait(parent_channel, IDLE_WAIT_PIPE_TOO);
     }
     if (menu_rebuild_pending) {
         build_main_menu();
@@ -77,7 +82,7 @@ void cb_sleep() {
     if (replay_path || channel_available(parent_channel))
         glutIdleFunc(cb_idle);
     else
-        platform_sleep_ms(1);
+        idle_wait(parent_channel, IDLE_WAIT_PIPE_TOO);
 }
 
 void cb_expose(int state) {

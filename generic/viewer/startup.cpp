@@ -91,6 +91,8 @@ int run_viewer(int argc, char **argv) {
     // NOTE: first of all, before GLUT's X connection or the record file can be given
     // the number of a closed standard descriptor.
     platform_fill_standard_descriptors();
+    // NOTE: before anything sizeable is allocated, so the whole run keeps its heap.
+    platform_keep_heap();
     char title[TITLE_MAX + 1];
     compose_title(title, nullptr, nullptr);
     set_program_name(PROGRAM_NAME);

@@ -114,8 +114,8 @@ TEST_F(ChannelPipe, WriterClosingInsideATransferDropsItAndEndsTheInput) {
     EXPECT_EQ(channel_read(ch, d, 8), 0);
 }
 
-// Reads are cut into transfers of at most 1024 bytes and never take a byte beyond n: the
-// six bytes written behind stay in the pipe.
+// Reads are cut into transfers of at most 1024 bytes and never deliver a byte beyond n:
+// the six bytes written behind are still owed to the next read.
 class ReadSizes : public ChannelPipe, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ReadSizes, DeliversExactlyNAndLeavesTheFollowingBytes) {
@@ -126,7 +126,8 @@ TEST_P(ReadSizes, DeliversExactlyNAndLeavesTheFollowingBytes) {
     ASSERT_EQ(channel_read(ch, got.data(), n), n);
     EXPECT_EQ(ch->transfer->requested, n - (n - 1) / TRANSFER_BYTES * TRANSFER_BYTES);
     EXPECT_EQ(ch->transfer->count, ch->transfer->requested);
-    EXPECT_EQ(bytes_waiting(fds[0]), 6);
+    EXPECT_EQ(channel_waiting(ch), 6);
+    EXPECT_EQ(channel_available(ch), 1);
     ASSERT_EQ(channel_read(ch, got.data() + n, 6), 6);
     EXPECT_EQ(got, sent);
 }

@@ -149,7 +149,7 @@ TEST_P(Receive, DeliversWhatTheRulesAllowAndStaysAligned) {
     if (c.writer_closes) close_writer();
     EXPECT_EQ(receive_all(c.messages), c.expected);
     EXPECT_EQ(ch->last_received_sequence, c.last_accepted);
-    EXPECT_EQ(bytes_waiting(fds[0]), 0); // every byte written has left the pipe
+    EXPECT_EQ(channel_waiting(ch), 0); // every byte written has been taken
 }
 
 // Codes are distinct within a case, so the outcomes show which messages came through.
@@ -251,7 +251,7 @@ TEST_P(Garbage, NeverHangsOrStraysAndTheCounterNeverFalls) {
     }
     EXPECT_GT(calls, 0);
     EXPECT_LT(calls, 20000);
-    EXPECT_EQ(bytes_waiting(fds[0]), 0);
+    EXPECT_EQ(channel_waiting(ch), 0);
     EXPECT_TRUE(guards_intact(area));
 }
 
