@@ -10,11 +10,7 @@ bool load_block_model(const char *path, const table_options &options, block_mode
     *model = block_model();
     csv_table table;
     table_columns columns;
-    table_options forced = options;
-    forced.kind = TABLE_BLOCK;
-    if (!csv_read(path, options.separator, &table, error) ||
-        !recognise_table(table, forced, &columns, error))
-        return false;
+    if (!read_table_as(path, TABLE_BLOCK, options, &table, &columns, error)) return false;
     const int header_line = static_cast<int>(table.rows[0].line);
     const size_t rows = csv_data_rows(table);
     if (rows == 0)

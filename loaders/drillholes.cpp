@@ -32,15 +32,6 @@ std::string number_text(double v) {
     return text;
 }
 
-// Reads path and finds its columns as a table of kind.
-bool open_table(const std::string &path, table_kind kind, const table_options &options,
-                csv_table *table, table_columns *columns, load_error *error) {
-    table_options forced = options;
-    forced.kind = kind;
-    return csv_read(path.c_str(), options.separator, table, error) &&
-           recognise_table(*table, forced, columns, error);
-}
-
 // The hole id of a row; fails on an empty one.
 bool hole_id(const csv_table &table, const table_columns &columns, size_t row, std::string *id,
              load_error *error) {
@@ -90,7 +81,8 @@ bool load_drillholes(const drillhole_files &files, const table_options &options,
     for (const std::string &path : files.collars) {
         csv_table table;
         table_columns columns;
-        if (!open_table(path, TABLE_COLLAR, options, &table, &columns, error)) return false;
+        if (!read_table_as(path.c_str(), TABLE_COLLAR, options, &table, &columns, error))
+            return false;
         const size_t rows = csv_data_rows(table);
         if (rows == 0)
             return fail_load(error, path, static_cast<int>(table.rows[0].line), 1,
@@ -134,7 +126,8 @@ bool load_drillholes(const drillhole_files &files, const table_options &options,
     for (size_t t = 0; t < files.surveys.size(); t++) {
         csv_table &table = survey_tables[t];
         table_columns columns;
-        if (!open_table(files.surveys[t], TABLE_SURVEY, options, &table, &columns, error))
+        if (!read_table_as(files.surveys[t].c_str(), TABLE_SURVEY, options, &table, &columns,
+                           error))
             return false;
         for (size_t r = 0; r < csv_data_rows(table); r++) {
             size_t hole;
@@ -187,7 +180,8 @@ bool load_drillholes(const drillhole_files &files, const table_options &options,
     for (const std::string &path : files.intervals) {
         csv_table table;
         table_columns columns;
-        if (!open_table(path, TABLE_INTERVAL, options, &table, &columns, error)) return false;
+        if (!read_table_as(path.c_str(), TABLE_INTERVAL, options, &table, &columns, error))
+            return false;
         value_columns values;
         split_value_columns(table, columns.values, &values);
         interval_table info;

@@ -8,11 +8,7 @@ bool load_point_table(const char *path, const table_options &options, point_set 
     *points = point_set();
     csv_table table;
     table_columns columns;
-    table_options forced = options;
-    forced.kind = TABLE_POINT;
-    if (!csv_read(path, options.separator, &table, error) ||
-        !recognise_table(table, forced, &columns, error))
-        return false;
+    if (!read_table_as(path, TABLE_POINT, options, &table, &columns, error)) return false;
     const size_t rows = csv_data_rows(table);
     if (rows == 0)
         return fail_load(error, path, static_cast<int>(table.rows[0].line), 1,

@@ -325,6 +325,14 @@ bool recognise_table(const csv_table &table, const table_options &options, table
     return true;
 }
 
+bool read_table_as(const char *path, table_kind kind, const table_options &options,
+                   csv_table *table, table_columns *columns, load_error *error) {
+    table_options forced = options;
+    forced.kind = kind;
+    return csv_read(path, options.separator, table, error) &&
+           recognise_table(*table, forced, columns, error);
+}
+
 bool table_file_kind(const char *path, const table_options &options, table_kind *kind,
                      load_error *error) {
     FILE *f = fopen(path, "rb");

@@ -77,6 +77,12 @@ const char *table_role_name(table_role role);
 bool recognise_table(const csv_table &table, const table_options &options, table_columns *columns,
                      load_error *error);
 
+// Reads the whole of path (as csv_read does, split by options.separator) and finds its
+// columns as a table of kind, whatever options.kind says. Fails as csv_read and
+// recognise_table do.
+bool read_table_as(const char *path, table_kind kind, const table_options &options,
+                   csv_table *table, table_columns *columns, load_error *error);
+
 // Reads only the first row of path and tells its kind, for sorting files before they
 // are loaded. Fails as csv_read and recognise_table do.
 bool table_file_kind(const char *path, const table_options &options, table_kind *kind,

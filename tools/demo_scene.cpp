@@ -427,124 +427,31 @@ int build_drillholes(orv_ops *ops, const orv_origin *origin, const std::vector<h
     return intervals;
 }
 
-// Share of the window's half-width and half-height the bounding points may fill, and the
-// room kept for the text that bitmap labels draw right of and above their points.
-constexpr double FILL = 0.95;
-constexpr int TEXT_RIGHT_PIXELS = 36, TEXT_UP_PIXELS = 14;
+// Pixels the legend takes across the window and the height of its rows.
+constexpr int LEGEND_PIXELS = 100, LEGEND_ROW_PIXELS = 20;
 
-// A camera that fills the window: the viewer's fit places the box's near face at the
-// frame, so the box's picture is smaller than the window and, in perspective, not
-// centred. This moves the target and the eye until the perspective images of the points
-// that bound what is drawn reach the window's edges on both sides of the binding
-// direction, less a margin.
-struct tight_camera {
-    float target[3]; // local point the view turns about
-    float distance;  // eye distance from the target
-    float fitted;    // the distance the viewer's own fit gives
-};
-
-// Half of the window's width and height at unit distance in front of the eye.
-void window_slopes(int width, int height, double *half_width, double *half_height) {
-    double t = std::tan(ORV_DEFAULT_FOV * 0.5);
-    *half_width = t * std::max(1.0, (double)width / height);
-    *half_height = t * std::max(1.0, (double)height / width);
+// The window rectangle the grade legend takes at the window's top right corner: its
+// title row, a row per band and half a row below.
+void legend_rectangle(const orv_fill_view *view, int rows, double *x0, double *y0, double *x1,
+                      double *y1) {
+    *x1 = view->width * (1 + ORV_FILL_SHARE) / 2;
+    *x0 = *x1 - LEGEND_PIXELS;
+    *y0 = view->height * (1 - ORV_FILL_SHARE) / 2;
+    *y1 = *y0 + (rows + 1.5) * LEGEND_ROW_PIXELS;
 }
 
-// The filling camera for the points at these angles in a width x height window.
-tight_camera fill_camera(const float local_min[3], const float local_max[3],
-                         const std::vector<point3> &points, float azimuth, float dip, int width,
-                         int height) {
-    view_frame frame = orv_fit_frame(local_min, local_max, azimuth, dip);
-    tight_camera camera;
-    camera.fitted = orv_fit_distance(&frame, ORV_DEFAULT_FOV, width, height);
-    camera.distance = camera.fitted;
+// The grade legend at the window's top right corner, in the plane of the window through
+// the target, so it reads the same at any window size, turn or zoom of the first view.
+void place_legend(orv_ops *ops, const orv_ramp *ramp, const orv_fill_view *view) {
+    double x0, y0, x1, y1;
+    legend_rectangle(view, ramp->steps, &x0, &y0, &x1, &y1);
+    double x = x0 + 10, y = y0 + 1.5 * LEGEND_ROW_PIXELS;
+    float anchor[3], below[3], step[3];
+    orv_fill_point(view, x, y, anchor);
+    orv_fill_point(view, x, y + LEGEND_ROW_PIXELS, below);
     for (int k = 0; k < 3; k++)
-        camera.target[k] = frame.centre[k];
-    double toward_eye[3] = {-std::sin(dip) * std::sin(azimuth), -std::sin(dip) * std::cos(azimuth),
-                            std::cos(dip)};
-    double half_width, half_height;
-    window_slopes(width, height, &half_width, &half_height);
-    // The window's span (-1 to 1 each way) less the margins; labels are written to the
-    // right of their points and names above them, so those sides keep room for text.
-    const double want_lo[2] = {-FILL, -FILL};
-    const double want_hi[2] = {FILL - 2.0 * TEXT_RIGHT_PIXELS / width,
-                               FILL - 2.0 * TEXT_UP_PIXELS / height};
-    // NOTE: a few rounds of centring and scaling settle to well under a pixel.
-    for (int round = 0; round < 12; round++) {
-        double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
-        for (const point3 &q : points) {
-            double p[3] = {q.x, q.y, q.z};
-            double x = 0, y = 0, z = 0;
-            for (int k = 0; k < 3; k++) {
-                double r = p[k] - camera.target[k];
-                x += r * frame.horizontal_axis[k];
-                y += r * frame.vertical_axis[k];
-                z += r * toward_eye[k];
-            }
-            double depth = camera.distance - z;
-            if (!(depth > 0)) return camera; // a corner behind the eye: keep the fit
-            double screen[2] = {x / (depth * half_width), y / (depth * half_height)};
-            for (int k = 0; k < 2; k++) {
-                lo[k] = std::min(lo[k], screen[k]);
-                hi[k] = std::max(hi[k], screen[k]);
-            }
-        }
-        double shift[2] = {
-            ((lo[0] + hi[0]) - (want_lo[0] + want_hi[0])) / 2 * camera.distance * half_width,
-            ((lo[1] + hi[1]) - (want_lo[1] + want_hi[1])) / 2 * camera.distance * half_height};
-        for (int k = 0; k < 3; k++)
-            camera.target[k] +=
-                (float)(shift[0] * frame.horizontal_axis[k] + shift[1] * frame.vertical_axis[k]);
-        double spread = std::max((hi[0] - lo[0]) / (want_hi[0] - want_lo[0]),
-                                 (hi[1] - lo[1]) / (want_hi[1] - want_lo[1]));
-        camera.distance = (float)(camera.distance * (0.5 + 0.5 * spread));
-    }
-    return camera;
-}
-
-// Metres per pixel at the target's depth for the camera, zoomed.
-float metres_per_pixel(const tight_camera *camera, float zoom, int width, int height) {
-    double half_width, half_height;
-    window_slopes(width, height, &half_width, &half_height);
-    return (float)(2 * half_height * camera->distance / zoom / height);
-}
-
-// The grade legend above the top corner of the box that the camera shows furthest to
-// the right, its rows a fixed number of pixels apart along the window's upward axis,
-// so it reads the same at any window size, turn or zoom. The fitted box grows to hold it.
-void place_legend(orv_ops *ops, const orv_ramp *ramp, const demo_camera *camera, int width,
-                  int height, float local_min[3], float local_max[3], std::vector<point3> *points) {
-    view_frame frame = orv_fit_frame(local_min, local_max, camera->azimuth, camera->dip);
-    const float *across = frame.horizontal_axis, *up = frame.vertical_axis;
-    float best = -1e30f, corner[3] = {0, 0, local_max[2]};
-    for (int c = 0; c < 4; c++) {
-        float p[3] = {c & 1 ? local_max[0] : local_min[0], c & 2 ? local_max[1] : local_min[1],
-                      local_max[2]};
-        float right = p[0] * across[0] + p[1] * across[1] + p[2] * across[2];
-        if (right > best) best = right, corner[0] = p[0], corner[1] = p[1];
-    }
-    tight_camera fill =
-        fill_camera(local_min, local_max, *points, camera->azimuth, camera->dip, width, height);
-    float pixel = metres_per_pixel(&fill, camera->zoom, width, height);
-    float row = 20 * pixel, left = 110 * pixel;
-    float anchor[3], step[3];
-    for (int k = 0; k < 3; k++) {
-        anchor[k] = corner[k] - left * across[k] + row * (ramp->steps + 0.5f) * up[k];
-        step[k] = -row * up[k];
-    }
+        step[k] = below[k] - anchor[k];
     orv_legend_ops(ops, ramp, "Au g/t", anchor, step, TEXT);
-    // NOTE: the title stands one row above the top swatch, the texts reach about
-    // 100 pixels right of the swatches.
-    for (int k = 0; k < 3; k++) {
-        float top = anchor[k] - step[k], right = anchor[k] + left * across[k];
-        local_min[k] = std::min(local_min[k], std::min(top, right));
-        local_max[k] = std::max(local_max[k], std::max(top, right));
-    }
-    float bottom[3];
-    for (int k = 0; k < 3; k++)
-        bottom[k] = anchor[k] + ramp->steps * step[k] + left * across[k];
-    points->push_back({anchor[0] - step[0], anchor[1] - step[1], anchor[2] - step[2]});
-    points->push_back({bottom[0], bottom[1], bottom[2]});
 }
 
 // Sends one object: begin, its ops, show; the ops are released.
@@ -612,33 +519,25 @@ int demo_send_scene(orv_link *link, const demo_camera *camera, int width, int he
     float local_min[3], local_max[3];
     orv_origin_local(&origin, box.min[0], box.min[1], box.min[2], local_min);
     orv_origin_local(&origin, box.max[0], box.max[1], box.max[2], local_max);
-    // NOTE: a window of unknown size is taken as 4:3 for the fill and the legend.
-    int w = width > 0 && height > 0 ? width : 800, h = width > 0 && height > 0 ? height : 600;
     // What is drawn lies within the box, but for the axes' tick labels, which stand off
     // the low x and y sides by twice the tick length (the axes helper's 2% of the largest
-    // span each).
-    double span = 0;
+    // span each): the fitted box holds them too.
+    float fit_min[3] = {local_min[0], local_min[1], local_min[2]};
+    float span = 0;
     for (int k = 0; k < 3; k++)
-        span = std::max(span, (double)(local_max[k] - local_min[k]));
-    std::vector<point3> bounds;
-    for (int c = 0; c < 8; c++)
-        bounds.push_back({c & 1 ? local_max[0] : local_min[0] - 0.04 * span,
-                          c & 2 ? local_max[1] : local_min[1] - 0.04 * span,
-                          c & 4 ? local_max[2] : local_min[2]});
-    place_legend(&blocks, &ramp, camera, w, h, local_min, local_max, &bounds);
-    tight_camera fill =
-        fill_camera(local_min, local_max, bounds, camera->azimuth, camera->dip, w, h);
-    // The depth range holds the box's bounding sphere about its centre, widened by the
-    // target's move off that centre, at the eye distance in use.
-    double radius = 0, moved = 0;
-    for (int k = 0; k < 3; k++) {
-        double centre = (local_min[k] + local_max[k]) * 0.5;
-        radius += (local_max[k] - local_min[k]) * (local_max[k] - local_min[k]) * 0.25;
-        moved += (fill.target[k] - centre) * (fill.target[k] - centre);
-    }
-    float distance = fill.distance / camera->zoom, near_z, far_z;
-    orv_sphere_depth(distance, distance, (float)(std::sqrt(radius) + std::sqrt(moved)), &near_z,
-                     &far_z);
+        span = std::max(span, local_max[k] - local_min[k]);
+    fit_min[0] -= 0.04f * span;
+    fit_min[1] -= 0.04f * span;
+    // NOTE: the legend takes the window's top right corner when the fitted scene
+    // leaves it free there, and a column of its own beside the scene when not.
+    orv_fill_view view = orv_fill_compute(fit_min, local_max, camera->azimuth, camera->dip,
+                                          camera->zoom, ORV_DEFAULT_FOV, width, height, 0);
+    double x0, y0, x1, y1;
+    legend_rectangle(&view, ramp.steps, &x0, &y0, &x1, &y1);
+    if (!orv_fill_clear(&view, fit_min, local_max, x0, y0, x1, y1))
+        view = orv_fill_compute(fit_min, local_max, camera->azimuth, camera->dip, camera->zoom,
+                                ORV_DEFAULT_FOV, width, height, LEGEND_PIXELS);
+    place_legend(&blocks, &ramp, &view);
 
     int ok = orv_palette_send(link, &palette) && orv_background(link, BACKGROUND) &&
              send_object(link, "$axes$", &axes) && send_object(link, "$drlhol$", &holes_ops) &&
@@ -647,10 +546,7 @@ int demo_send_scene(orv_link *link, const demo_camera *camera, int width, int he
              // "Other Data"; the topography is the see-through wireframe.
              send_object(link, "$other$", &pit) && send_object(link, "$wirefm$", &topography) &&
              orv_transparency(link, 0.45f) && orv_object_mode(link, "$wirefm$", 2) &&
-             orv_fit_sphere(link, local_min, local_max, camera->azimuth, camera->dip,
-                            fill.fitted / distance, ORV_DEFAULT_FOV, width, height) &&
-             orv_target(link, fill.target[0], fill.target[1], fill.target[2]) &&
-             orv_depth(link, near_z, far_z) && orv_redraw(link);
+             orv_fill_send(link, &view) && orv_redraw(link);
     orv_ops_free(&topography);
     orv_ops_free(&pit);
     orv_ops_free(&blocks);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/viewer/view_answer.h"
 #include "generic/protocol/protocol.h"
 
 namespace {
@@ -31,14 +32,6 @@ bool have(long n) {
     return true;
 }
 
-void answer(int32_t *sequence) {
-    uint8_t reply[MESSAGE_HEADER_BYTES + 4 + 48] = {};
-    put_i32(reply, (*sequence)++);
-    put_i32(reply + 4, 4 + 48);
-    put_i32(reply + 8, CMD_FIT);
-    if (write(STDOUT_FILENO, reply, sizeof reply) != (ssize_t)sizeof reply) std::exit(1);
-}
-
 } // namespace
 
 int main() {
@@ -49,7 +42,7 @@ int main() {
         if (!have(MESSAGE_HEADER_BYTES + length)) return 1;
         int32_t code = get_i32(buffer + start + MESSAGE_HEADER_BYTES);
         start += MESSAGE_HEADER_BYTES + length;
-        if (code == CMD_QUERY_VIEW) answer(&sequence);
+        if (code == CMD_QUERY_VIEW) answer_view_query(&sequence);
         if (code == CMD_QUIT) return 0;
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "bench/viewer/view_answer.h"
 #include "generic/protocol/protocol.h"
 
 namespace {
@@ -22,15 +23,6 @@ bool read_exact(uint8_t *to, long n) {
     return true;
 }
 
-// The answer to a view query: code 9 and a 48-byte frame.
-void answer(int32_t *sequence) {
-    uint8_t reply[MESSAGE_HEADER_BYTES + 4 + 48] = {};
-    put_i32(reply, (*sequence)++);
-    put_i32(reply + 4, 4 + 48);
-    put_i32(reply + 8, CMD_FIT);
-    if (write(STDOUT_FILENO, reply, sizeof reply) != (ssize_t)sizeof reply) std::exit(1);
-}
-
 } // namespace
 
 int main() {
@@ -42,7 +34,7 @@ int main() {
         if (length < 4 || length > PAYLOAD_MAX) return 1;
         if (!read_exact(payload, length)) return 1;
         int32_t code = get_i32(payload);
-        if (code == CMD_QUERY_VIEW) answer(&sequence);
+        if (code == CMD_QUERY_VIEW) answer_view_query(&sequence);
         if (code == CMD_QUIT) return 0;
     }
     return 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/viewer/view_answer.h"
 #include "generic/protocol/protocol.h"
 #include "generic/protocol/op_codes.h"
 
@@ -115,19 +116,11 @@ void init_gl() {
     load_modelview();
 }
 
-void answer() {
-    uint8_t reply[MESSAGE_HEADER_BYTES + 4 + 48] = {};
-    put_i32(reply, ref.reply_sequence++);
-    put_i32(reply + 4, 4 + 48);
-    put_i32(reply + 8, CMD_FIT);
-    if (write(STDOUT_FILENO, reply, sizeof reply) != (ssize_t)sizeof reply) std::exit(1);
-}
-
 // Carries out one message of the scene.
 void take(const uint8_t *payload, int32_t length) {
     int32_t code = get_i32(payload);
     if (code == CMD_QUIT) std::exit(0);
-    if (code == CMD_QUERY_VIEW) answer();
+    if (code == CMD_QUERY_VIEW) answer_view_query(&ref.reply_sequence);
     if (code == CMD_SHOW) ref.shown = ref.redraw = true;
     if (code == CMD_COLOURS && length >= 8) {
         int32_t n = get_i32(payload + 4);

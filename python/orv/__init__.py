@@ -15,6 +15,7 @@ need only the standard library; numpy is used when it is installed (see ``use_nu
 from . import protocol
 from ._numpy import use_numpy
 from .commands import Commands, MessageWriter, RecordWriter
+from .fit import FillView, fill_view
 from .grids import height_grid
 from .ops import Ops, colour_indices
 from .protocol import View
@@ -38,6 +39,6 @@ def ramp(n: int):
     return out
 
 
-__all__ = ["Commands", "Frame", "MessageWriter", "Ops", "RecordWriter", "View", "Viewer",
-           "ViewerError", "colour_indices", "find_viewer", "frames", "height_grid", "listing",
+__all__ = ["Commands", "FillView", "Frame", "MessageWriter", "Ops", "RecordWriter", "View", "Viewer",
+           "ViewerError", "colour_indices", "fill_view", "find_viewer", "frames", "height_grid", "listing",
            "protocol", "ramp", "record", "record_text", "replay", "spawn", "use_numpy"]

@@ -13,12 +13,7 @@ I32_MAX = (1 << 31) - 1
 
 def f32(name: str, value) -> float:
     """value as a finite float that a 32-bit float holds."""
-    try:
-        v = float(value)
-    except (TypeError, ValueError):
-        raise ValueError(f"{name} must be a number, not {value!r}") from None
-    if not math.isfinite(v):
-        raise ValueError(f"{name} must be finite, not {v!r}")
+    v = f64(name, value)
     if abs(v) > F32_MAX:
         raise ValueError(f"{name} = {v!r} is out of range for a 32-bit float")
     return v
@@ -52,6 +47,17 @@ def in_range(name: str, value: float, low: float, high: float) -> float:
     return value
 
 
+def number_list(name: str, values) -> list:
+    """A plain sequence of numbers as a list (the numbers themselves checked later); a
+    text or a non-sequence is refused."""
+    if isinstance(values, (str, bytes)):
+        raise ValueError(f"{name} must be a sequence of numbers")
+    try:
+        return list(values)
+    except TypeError:
+        raise ValueError(f"{name} must be a sequence of numbers, not {values!r}") from None
+
+
 def vector(name: str, value, n: int = 3) -> tuple:
     """A sequence of n finite 32-bit floats."""
     try:
@@ -63,15 +69,19 @@ def vector(name: str, value, n: int = 3) -> tuple:
     return tuple(f32(f"{name}[{i}]", x) for i, x in enumerate(items))
 
 
+def _utf8(name: str, text) -> bytes:
+    """A str as its UTF-8 bytes, or bytes as they are; anything else is refused."""
+    if isinstance(text, str):
+        return text.encode("utf-8")
+    if isinstance(text, (bytes, bytearray)):
+        return bytes(text)
+    raise ValueError(f"{name} must be a str, not {type(text).__name__}")
+
+
 def name_bytes(name_of_argument: str, name) -> bytes:
     """An object or category name as its 8 blank-padded wire bytes: at most 8 bytes
     (UTF-8), no NUL, and not empty once the viewer drops its trailing blanks."""
-    if isinstance(name, str):
-        raw = name.encode("utf-8")
-    elif isinstance(name, (bytes, bytearray)):
-        raw = bytes(name)
-    else:
-        raise ValueError(f"{name_of_argument} must be a str, not {type(name).__name__}")
+    raw = _utf8(name_of_argument, name)
     if len(raw) > protocol.OBJECT_NAME_BYTES:
         raise ValueError(f"{name_of_argument} {name!r} is longer than "
                          f"{protocol.OBJECT_NAME_BYTES} bytes")
@@ -82,12 +92,7 @@ def name_bytes(name_of_argument: str, name) -> bytes:
 
 def text_bytes(name: str, text, limit: int) -> bytes:
     """A text of 1 to limit bytes (UTF-8) without a NUL byte."""
-    if isinstance(text, str):
-        raw = text.encode("utf-8")
-    elif isinstance(text, (bytes, bytearray)):
-        raw = bytes(text)
-    else:
-        raise ValueError(f"{name} must be a str, not {type(text).__name__}")
+    raw = _utf8(name, text)
     if not raw:
         raise ValueError(f"{name} is empty")
     if len(raw) > limit:

@@ -11,6 +11,7 @@ import struct
 from typing import BinaryIO, Iterable, Optional, Sequence, Tuple, Union
 
 from . import _check
+from . import fit as _fit
 from . import protocol as P
 from .ops import Ops, _wrap
 
@@ -96,7 +97,7 @@ class Commands:
             values = list(frame.centre) + list(frame.size) + list(frame.horizontal_axis) + \
                 list(frame.vertical_axis)
         else:
-            values = _flat_numbers("frame", frame)
+            values = _check.number_list("frame", frame)
         if len(values) != 12:
             raise ValueError(f"frame must hold 12 numbers, not {len(values)}")
         self.send(P.CMD_FIT, struct.pack("<12f", *(_check.f32(f"frame[{i}]", v)
@@ -179,7 +180,7 @@ class Commands:
             raise ValueError(f"planes holds {len(rows)} planes: at most {P.CLIP_PLANES_MAX}")
         values = []
         for i, row in enumerate(rows):
-            row = _flat_numbers(f"planes[{i}]", row)
+            row = _check.number_list(f"planes[{i}]", row)
             if len(row) != 4:
                 raise ValueError(f"planes[{i}] must hold 4 numbers, not {len(row)}")
             values += [_check.f64(f"planes[{i}][{k}]", v) for k, v in enumerate(row)]
@@ -259,22 +260,30 @@ class Commands:
         for code, args in sends:
             self.send(code, args)
 
-
-def _flat_numbers(name: str, values) -> list:
-    """A sequence of numbers as a list."""
-    if isinstance(values, (str, bytes)):
-        raise ValueError(f"{name} must be a sequence of numbers")
-    try:
-        return list(values)
-    except TypeError:
-        raise ValueError(f"{name} must be a sequence of numbers, not {values!r}") from None
+    def fit_box(self, lo: Sequence[float], hi: Sequence[float], azimuth: float = 0.0,
+                dip: float = 0.0, zoom: float = 1.0, width: int = 0, height: int = 0,
+                fov: float = _fit.DEFAULT_FOV, room_right: int = 0) -> _fit.FillView:
+        """The fit every parent uses: the camera that makes the box lo..hi (world
+        corners) fill a window of width x height pixels (0 x 0: the viewer's default
+        500 x 500) at these angles, less room_right pixels kept free at the right for
+        legends, the eye then closer by zoom, with a depth range that no turn cuts the
+        box in. Sends commands 3, 4, 7, 8 and 6 (the last stores the camera for
+        "Restore View"), the bytes the C++ orv_fit_box sends; returns the camera. Add a
+        redraw to see it."""
+        view = _fit.fill_view(lo, hi, azimuth, dip, zoom, width, height, fov, room_right)
+        self.send(P.CMD_AZIMUTH, struct.pack("<f", view.azimuth))
+        self.send(P.CMD_DIP, struct.pack("<f", view.dip))
+        self.send(P.CMD_TARGET, struct.pack("<3f", *view.target))
+        self.send(P.CMD_EYE, struct.pack("<3f", 0.0, 0.0, view.distance))
+        self.send(P.CMD_DEPTH, struct.pack("<2f", view.near_z, view.far_z))
+        return view
 
 
 def _rows(name: str, rows) -> list:
     """A sequence of rows (numpy n x k arrays included) as a list of rows."""
     if hasattr(rows, "tolist"):
         rows = rows.tolist()
-    return _flat_numbers(name, rows)
+    return _check.number_list(name, rows)
 
 
 class MessageWriter(Commands):

@@ -342,7 +342,7 @@ def colour_indices(values, first: int = 1, last: int = P.PALETTE_SIZE,
         steps = last - first + 1
         scaled = np.floor((v - lo) / (hi - lo) * steps) if hi > lo else np.zeros_like(v)
         return (first + np.clip(scaled, 0, steps - 1)).astype(np.int32)
-    v = [_check.f64(f"{name}[{i}]", x) for i, x in enumerate(_flat(name, values))]
+    v = [_check.f64(f"{name}[{i}]", x) for i, x in enumerate(_check.number_list(name, values))]
     lo, hi = _value_span(value_range, (min(v), max(v)) if v else (0, 1))
     steps = last - first + 1
     out = []
@@ -350,6 +350,18 @@ def colour_indices(values, first: int = 1, last: int = P.PALETTE_SIZE,
         k = math.floor((x - lo) / (hi - lo) * steps) if hi > lo else 0
         out.append(first + min(max(k, 0), steps - 1))
     return out
+
+
+def _colours_for(values, count: int, each: str, first: int, last: int, value_range):
+    """The colour indices of values (colour_indices), which must hold one number for each
+    of count things (each names one, for the error); None without values."""
+    if values is None:
+        return None
+    colours = colour_indices(values, first, last, value_range)
+    if len(colours) != count:
+        raise ValueError(f"values must hold one number per {each} ({count}), "
+                         f"not {len(colours)}")
+    return colours
 
 
 def _value_span(value_range, own):
@@ -365,16 +377,6 @@ def _value_span(value_range, own):
     if hi < lo:
         raise ValueError(f"value_range ({lo}, {hi}) runs backwards")
     return lo, hi
-
-
-def _flat(name: str, values) -> list:
-    """A plain sequence of numbers as a list."""
-    if isinstance(values, (str, bytes)):
-        raise ValueError(f"{name} must be a sequence of numbers")
-    try:
-        return list(values)
-    except TypeError:
-        raise ValueError(f"{name} must be a sequence of numbers, not {values!r}") from None
 
 
 def _is_single_size(sizes) -> bool:
@@ -444,11 +446,7 @@ def _triangles_numpy(np, vertices, faces, normals, values, first, last, value_ra
     v = _points_array(np, "vertices", vertices).astype(np.float32)
     f = _faces_array(np, faces, v.shape[0])
     m = f.shape[0]
-    colours = None
-    if values is not None:
-        colours = colour_indices(values, first, last, value_range)
-        if colours.shape[0] != m:
-            raise ValueError(f"values must hold one number per face ({m}), not {colours.shape[0]}")
+    colours = _colours_for(values, m, "face", first, last, value_range)
     p0, p1, p2 = v[f[:, 0]], v[f[:, 1]], v[f[:, 2]]
     if normals is None:
         n = np.cross(p1 - p0, p2 - p0)
@@ -473,12 +471,7 @@ def _cells(centres, name, values, first, last, value_range, sizes):
     np = _numpy.numpy()
     if np is not None:
         c = _points_array(np, name, centres)
-        colours = None
-        if values is not None:
-            colours = colour_indices(values, first, last, value_range)
-            if colours.shape[0] != c.shape[0]:
-                raise ValueError(f"values must hold one number per row of {name} "
-                                 f"({c.shape[0]}), not {colours.shape[0]}")
+        colours = _colours_for(values, c.shape[0], f"row of {name}", first, last, value_range)
         columns = []
         if sizes is not None:
             s = _points_array(np, "sizes", sizes)
@@ -491,12 +484,7 @@ def _cells(centres, name, values, first, last, value_range, sizes):
         columns.append((c, P.OP_BLOCK_CENTRE))
         return _entries_numpy(np, columns, colours)
     c = _points_list(name, centres)
-    colours = None
-    if values is not None:
-        colours = colour_indices(values, first, last, value_range)
-        if len(colours) != len(c):
-            raise ValueError(f"values must hold one number per row of {name} ({len(c)}), "
-                             f"not {len(colours)}")
+    colours = _colours_for(values, len(c), f"row of {name}", first, last, value_range)
     s = None
     if sizes is not None:
         s = _points_list("sizes", sizes)
@@ -521,7 +509,7 @@ def _cells(centres, name, values, first, last, value_range, sizes):
 
 def _points_list(name: str, value) -> list:
     """A list of (x, y, z) tuples of finite 32-bit-range floats."""
-    rows = _flat(name, value)
+    rows = _check.number_list(name, value)
     out = []
     limit = _check.F32_MAX
     isfinite = math.isfinite
@@ -552,7 +540,7 @@ def _triangles_plain(vertices, faces, normals, values, first, last, value_range)
     """The entries between "begin triangles" and "end triangles", without numpy."""
     v = _points_list("vertices", vertices)
     n_vertices = len(v)
-    face_rows = _flat("faces", faces)
+    face_rows = _check.number_list("faces", faces)
     f = []
     for i, row in enumerate(face_rows):
         try:
@@ -564,12 +552,7 @@ def _triangles_plain(vertices, faces, normals, values, first, last, value_range)
             raise ValueError(f"faces must index the {n_vertices} vertices "
                              f"(0 to {n_vertices - 1}): faces[{i}] is {[a, b, c]}")
         f.append((a, b, c))
-    colours = None
-    if values is not None:
-        colours = colour_indices(values, first, last, value_range)
-        if len(colours) != len(f):
-            raise ValueError(f"values must hold one number per face ({len(f)}), "
-                             f"not {len(colours)}")
+    colours = _colours_for(values, len(f), "face", first, last, value_range)
     # Each vertex as its entry's four words, the op word as a float with its bits; the
     # coordinates rounded to f32 first, as the numpy path computes normals from them.
     rounded = array("f", [c for p in v for c in p]).tolist()

@@ -4,23 +4,18 @@
 
 #include <cmath>
 
-#include "tests/support/viewer_process.h"
-#include "tests/support/x_display_fixture.h"
+#include "tests/support/small_viewer_fixture.h"
 
 namespace {
 
-class HiddenWindow : public x_display_fixture {};
+class HiddenWindow : public small_viewer_fixture {};
 
 TEST_F(HiddenWindow, SleepsWhileHiddenHandlesMessagesAndRepaintsWhenShown) {
-    viewer_run run = start_viewer({"-v", "-geometry", "200x200+0+0", "-b", "hidden-window"});
-    viewer_guard guard{&run};
-    x_window_info window;
-    ASSERT_TRUE(x_find_window(display, "hidden-window", 10000, &window));
+    ASSERT_NO_FATAL_FAILURE(open_window("hidden-window"));
     view_frame ignored;
     ASSERT_EQ(orv_query_view(run.link, &ignored, 10000), 1);
 
-    XUnmapWindow(display, window.id);
-    x_sync(display);
+    hide_window();
     ASSERT_TRUE(wait_for_log(run, "Expose : visible = 0 \n", 1, 5000)) << read_file(run.log_path);
     ASSERT_TRUE(wait_for_log(run, "Sleep : \n", 3, 5000));
     // A message while hidden brings the busy idle pass back, and it is handled.
@@ -30,8 +25,7 @@ TEST_F(HiddenWindow, SleepsWhileHiddenHandlesMessagesAndRepaintsWhenShown) {
     EXPECT_NEAR(back.horizontal_axis[0], std::cos(0.75f), 1e-6);
 
     int refreshes = count_of(read_file(run.log_path), "cb_refresh");
-    XMapWindow(display, window.id);
-    x_sync(display);
+    show_window();
     ASSERT_TRUE(wait_for_log(run, "Expose : visible = 1 \n", 2, 5000));
     ASSERT_TRUE(wait_for_log(run, "cb_refresh", refreshes + 1, 5000));
     EXPECT_EQ(quit_viewer(&run), 0);

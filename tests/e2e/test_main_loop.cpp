@@ -5,19 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
-#include "tests/support/private_x_server.h"
 #include "tests/support/viewer_process.h"
+#include "tests/support/x_display_fixture.h"
 
 namespace {
-
-void pause_ms(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // One framed message with a chosen sequence number and length field.
 std::string frame(int32_t sequence, int32_t length, const std::string &payload) {
@@ -33,10 +27,7 @@ std::string code_payload(int32_t code, size_t total = 4) {
     return payload;
 }
 
-class MainLoop : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_TRUE(ensure_private_x_server()); }
-};
+class MainLoop : public x_server_fixture {};
 
 TEST_F(MainLoop, MessagesSentBeforeTheFirstExposureAreHandledAfterIt) {
     viewer_run run = start_viewer({"-v", "-b", "early-messages"});

@@ -16,6 +16,7 @@
 
 #include "generic/protocol/op_codes.h"
 #include "tests/support/private_x_server.h"
+#include "tests/support/test_files.h"
 #include "tests/support/viewer_process.h"
 #include "tests/support/x_display_fixture.h"
 
@@ -146,13 +147,6 @@ std::string record_of(const message &m) {
     return record;
 }
 
-void write_file(const std::string &path, const std::string &bytes) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    ASSERT_EQ(std::fclose(f), 0);
-}
-
 // A replay file written byte by byte, as the viewer's recording would hold the commands.
 std::string replay_file(const std::string &stem, const std::vector<message> &commands,
                         int extra_bytes = 0, const message &cut = message{CMD_REDRAW, {}}) {
@@ -161,7 +155,7 @@ std::string replay_file(const std::string &stem, const std::vector<message> &com
         bytes += record_of(m);
     bytes += record_of(cut).substr(0, (size_t)extra_bytes);
     std::string path = temp_path(stem);
-    write_file(path, bytes);
+    write_whole_file(path, bytes);
     return path;
 }
 

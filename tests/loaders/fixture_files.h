@@ -10,6 +10,7 @@
 #include <string>
 
 #include "loaders/load_error.h"
+#include "tests/support/test_files.h"
 
 class FixtureFiles : public ::testing::Test {
   protected:
@@ -26,12 +27,7 @@ class FixtureFiles : public ::testing::Test {
     // Writes text to name in the test's folder and returns its path.
     std::string write(const std::string &name, const std::string &text) {
         const std::string path = folder + "/" + name;
-        FILE *f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        if (f) {
-            std::fwrite(text.data(), 1, text.size(), f);
-            std::fclose(f);
-        }
+        write_whole_file(path, text);
         return path;
     }
     // The error text with the folder left out, so expectations read "name:line:col: ...".

@@ -6,42 +6,14 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "loaders/mesh_import.h"
+#include "tests/support/test_files.h"
 
 namespace {
-
-// A fresh folder for the test's files.
-// The folder and everything in it, removed when the program ends.
-struct folder_owner {
-    std::string path;
-    ~folder_owner() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-};
-
-std::string test_folder() {
-    static folder_owner owner;
-    if (owner.path.empty()) {
-        char pattern[] = "/tmp/orv-mesh-XXXXXX";
-        owner.path = mkdtemp(pattern);
-    }
-    return owner.path;
-}
-
-std::string write_file(const std::string &name, const std::string &bytes) {
-    std::string path = test_folder() + "/" + name;
-    FILE *f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return path;
-}
 
 const char SQUARE_AND_TRIANGLE_OBJ[] = "# a square and a triangle, counter-clockwise from above\n"
                                        "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\n"
@@ -51,7 +23,8 @@ const char SQUARE_AND_TRIANGLE_OBJ[] = "# a square and a triangle, counter-clock
 TEST(MeshImport, AnObjKeepsItsQuadAndTriangleAndGetsNormals) {
     mesh_data mesh;
     load_error error;
-    ASSERT_TRUE(load_mesh(write_file("shape.obj", SQUARE_AND_TRIANGLE_OBJ).c_str(), &mesh, &error))
+    ASSERT_TRUE(
+        load_mesh(write_test_file("shape.obj", SQUARE_AND_TRIANGLE_OBJ).c_str(), &mesh, &error))
         << format_load_error(error);
     EXPECT_EQ(mesh.format, MESH_OBJ);
     EXPECT_EQ(mesh.face_count, 2u);
@@ -118,7 +91,7 @@ TEST(MeshImport, EachFormatGivesItsFacesColoursAndNormals) {
         SCOPED_TRACE(c.name);
         mesh_data mesh;
         load_error error;
-        ASSERT_TRUE(load_mesh(write_file(c.name, c.bytes).c_str(), &mesh, &error))
+        ASSERT_TRUE(load_mesh(write_test_file(c.name, c.bytes).c_str(), &mesh, &error))
             << format_load_error(error);
         EXPECT_EQ(mesh.face_count, c.faces);
         EXPECT_EQ(mesh.triangle_count, c.triangles);
@@ -148,7 +121,7 @@ void ridge_normals(double angle, float first[3], float second[3]) {
                   std::cos(a), std::sin(a));
     mesh_data mesh;
     load_error error;
-    ASSERT_TRUE(load_mesh(write_file("ridge.obj", obj).c_str(), &mesh, &error));
+    ASSERT_TRUE(load_mesh(write_test_file("ridge.obj", obj).c_str(), &mesh, &error));
     // The first corner of each face lies on the ridge (vertex 1 and vertex 2 of the file).
     uint32_t v1 = mesh.faces[1], v2 = mesh.faces[4 + 1];
     for (int c = 0; c < 3; c++) {
@@ -208,7 +181,7 @@ TEST(MeshImport, MineGridCoordinatesKeepTheirCentimetres) {
         SCOPED_TRACE(c.name);
         mesh_data mesh;
         load_error error;
-        ASSERT_TRUE(load_mesh(write_file(c.name, c.bytes).c_str(), &mesh, &error))
+        ASSERT_TRUE(load_mesh(write_test_file(c.name, c.bytes).c_str(), &mesh, &error))
             << format_load_error(error);
         // The library may repeat vertices per face; find the two by their northings.
         double lowest = 1e300, highest = -1e300;
@@ -252,8 +225,8 @@ TEST(MeshImport, BinaryPlyDoublesKeepTheirCentimetresAndItsFacesAreChecked) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
         mesh_data mesh;
         load_error error;
-        ASSERT_TRUE(
-            load_mesh(write_file("grid_binary.ply", binary_ply(big, 2)).c_str(), &mesh, &error))
+        ASSERT_TRUE(load_mesh(write_test_file("grid_binary.ply", binary_ply(big, 2)).c_str(), &mesh,
+                              &error))
             << format_load_error(error);
         ASSERT_EQ(mesh.face_count, 1u);
         EXPECT_NEAR(mesh.xyz[4] - mesh.xyz[1], 0.01, 1e-4);
@@ -262,14 +235,14 @@ TEST(MeshImport, BinaryPlyDoublesKeepTheirCentimetresAndItsFacesAreChecked) {
         // the face's third index 8 bytes further on.
         std::string bytes = binary_ply(big, 3);
         size_t header = bytes.find("end_header\n") + 11;
-        std::string bad = write_file("range_binary.ply", bytes);
+        std::string bad = write_test_file("range_binary.ply", bytes);
         EXPECT_FALSE(load_mesh(bad.c_str(), &mesh, &error));
         EXPECT_EQ(format_load_error(error),
                   bad +
                       ":1:1: face 0 names vertex 3, but the file has 3 vertices (counted from "
                       "0; byte " +
                       std::to_string(header + 81) + ")");
-        std::string cut = write_file("cut_binary.ply", binary_ply(big, 2, 6));
+        std::string cut = write_test_file("cut_binary.ply", binary_ply(big, 2, 6));
         EXPECT_FALSE(load_mesh(cut.c_str(), &mesh, &error));
         EXPECT_EQ(format_load_error(error),
                   cut + ":1:1: the file ends before the records its header announces (byte " +
@@ -280,7 +253,7 @@ TEST(MeshImport, BinaryPlyDoublesKeepTheirCentimetresAndItsFacesAreChecked) {
 TEST(MeshImport, AYUpMeshIsTurnedZUp) {
     mesh_data mesh;
     load_error error;
-    ASSERT_TRUE(load_mesh(write_file("up.obj", "v 1 2 3\nv 2 2 3\nv 1 3 3\nf 1 2 3\n").c_str(),
+    ASSERT_TRUE(load_mesh(write_test_file("up.obj", "v 1 2 3\nv 2 2 3\nv 1 3 3\nf 1 2 3\n").c_str(),
                           &mesh, &error));
     mesh_turn_y_up(&mesh);
     EXPECT_DOUBLE_EQ(mesh.xyz[0], 1);
@@ -340,7 +313,7 @@ TEST(MeshImport, BrokenFilesAreRefusedWithTheirPlace) {
         SCOPED_TRACE(c.name);
         mesh_data mesh;
         load_error error;
-        std::string path = write_file(c.name, c.bytes);
+        std::string path = write_test_file(c.name, c.bytes);
         EXPECT_FALSE(load_mesh(path.c_str(), &mesh, &error));
         EXPECT_EQ(format_load_error(error), test_folder() + "/" + c.expected);
         EXPECT_TRUE(mesh.xyz.empty()) << "nothing half-loaded is handed back";
@@ -358,15 +331,15 @@ TEST(MeshImport, UnreadableFilesAndWhatTheLibraryRefusesAreNamed) {
     EXPECT_FALSE(load_mesh(folder.c_str(), &mesh, &error));
     EXPECT_EQ(format_load_error(error), folder + ":1:1: cannot read: it is a folder");
     if (geteuid() != 0) {
-        std::string closed = write_file("closed.obj", SQUARE_AND_TRIANGLE_OBJ);
+        std::string closed = write_test_file("closed.obj", SQUARE_AND_TRIANGLE_OBJ);
         chmod(closed.c_str(), 0);
         EXPECT_FALSE(load_mesh(closed.c_str(), &mesh, &error));
         EXPECT_EQ(format_load_error(error), closed + ":1:1: cannot read: Permission denied");
     }
     // A facet of two vertices: the library refuses it and does not say where, so 1:1.
-    std::string odd = write_file("odd.stl", "solid x\nfacet normal 0 0 1\nouter loop\n"
-                                            "vertex 0 0 0\nvertex 1 0 0\nendloop\nendfacet\n"
-                                            "endsolid x\n");
+    std::string odd = write_test_file("odd.stl", "solid x\nfacet normal 0 0 1\nouter loop\n"
+                                                 "vertex 0 0 0\nvertex 1 0 0\nendloop\nendfacet\n"
+                                                 "endsolid x\n");
     EXPECT_FALSE(load_mesh(odd.c_str(), &mesh, &error));
     EXPECT_EQ(format_load_error(error),
               odd + ":1:1: the STL reader refuses the file: STL: Invalid number of vertices");

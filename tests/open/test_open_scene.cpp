@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
 #include <cstdio>
 #include <algorithm>
 #include <map>
@@ -13,35 +12,10 @@
 #include <vector>
 
 #include "generic/protocol/op_codes.h"
+#include "tests/support/test_files.h"
 #include "tools/open/open_scene.h"
 
 namespace {
-
-// The folder and everything in it, removed when the program ends.
-struct folder_owner {
-    std::string path;
-    ~folder_owner() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-};
-
-std::string folder() {
-    static folder_owner owner;
-    if (owner.path.empty()) {
-        char pattern[] = "/tmp/orv-open-scene-XXXXXX";
-        owner.path = mkdtemp(pattern);
-    }
-    return owner.path;
-}
-
-std::string write_file(const std::string &name, const std::string &text) {
-    std::string path = folder() + "/" + name;
-    FILE *f = std::fopen(path.c_str(), "w");
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-    return path;
-}
 
 struct entry {
     int op;
@@ -94,10 +68,10 @@ bool build(const std::vector<std::string> &files, open_options *options, open_da
 }
 
 TEST(OpenScene, TwoCollarsOneCentimetreApartAtNorthingSevenMillionStayOneCentimetreApart) {
-    std::string collars = write_file("cm_collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\n"
-                                                       "A,512000.00,7000000.00,310.0,100\n"
-                                                       "B,512000.00,7000000.01,310.0,100\n"
-                                                       "C,512400.00,7000300.00,305.0,80\n");
+    std::string collars = write_test_file("cm_collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\n"
+                                                            "A,512000.00,7000000.00,310.0,100\n"
+                                                            "B,512000.00,7000000.01,310.0,100\n"
+                                                            "C,512400.00,7000300.00,305.0,80\n");
     open_options options;
     open_data data;
     open_scene scene;
@@ -178,11 +152,11 @@ TEST(OpenScene, EachKindGoesToItsGroupColouredByItsValueWithALegend) {
 }
 
 TEST(OpenScene, TheCutoffDropsLowBlocksAndTheValueOptionPicksTheColumn) {
-    std::string blocks = write_file("cut_blocks.csv", "XC,YC,ZC,XINC,YINC,ZINC,AU,CU\n"
-                                                      "10,10,10,5,5,5,0.2,3\n"
-                                                      "15,10,10,5,5,5,1.5,2\n"
-                                                      "20,10,10,5,5,5,0.9,1\n"
-                                                      "25,10,10,5,5,5,NA,4\n");
+    std::string blocks = write_test_file("cut_blocks.csv", "XC,YC,ZC,XINC,YINC,ZINC,AU,CU\n"
+                                                           "10,10,10,5,5,5,0.2,3\n"
+                                                           "15,10,10,5,5,5,1.5,2\n"
+                                                           "20,10,10,5,5,5,0.9,1\n"
+                                                           "25,10,10,5,5,5,NA,4\n");
     open_options options;
     options.cutoff_set = true;
     options.cutoff = 0.9;
@@ -208,9 +182,10 @@ TEST(OpenScene, TheCutoffDropsLowBlocksAndTheValueOptionPicksTheColumn) {
 }
 
 TEST(OpenScene, SurfaceColoursComeFromTheFileOrOneColourPerFile) {
-    std::string plain = write_file("plain.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+    std::string plain =
+        write_test_file("plain.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
     std::string coloured =
-        write_file("coloured.obj", "v 0 0 1 1 0 0\nv 1 0 1 1 0 0\nv 1 1 1 0 0 1\nf 1 2 3\n");
+        write_test_file("coloured.obj", "v 0 0 1 1 0 0\nv 1 0 1 1 0 0\nv 1 1 1 0 0 1\nf 1 2 3\n");
     open_options options;
     open_data data;
     open_scene scene;
@@ -232,12 +207,12 @@ TEST(OpenScene, SurfaceColoursComeFromTheFileOrOneColourPerFile) {
 }
 
 TEST(OpenScene, APlyWithoutFacesIsAPointCloudInThePointsGroup) {
-    std::string cloud = write_file("cloud.ply", "ply\nformat ascii 1.0\nelement vertex 3\n"
-                                                "property float x\nproperty float y\n"
-                                                "property float z\nproperty uchar red\n"
-                                                "property uchar green\nproperty uchar blue\n"
-                                                "end_header\n0 0 0 255 0 0\n1 0 0 255 0 0\n"
-                                                "0 1 0 0 255 0\n");
+    std::string cloud = write_test_file("cloud.ply", "ply\nformat ascii 1.0\nelement vertex 3\n"
+                                                     "property float x\nproperty float y\n"
+                                                     "property float z\nproperty uchar red\n"
+                                                     "property uchar green\nproperty uchar blue\n"
+                                                     "end_header\n0 0 0 255 0 0\n1 0 0 255 0 0\n"
+                                                     "0 1 0 0 255 0\n");
     open_options options;
     open_data data;
     open_scene scene;
@@ -256,9 +231,9 @@ TEST(OpenScene, APlyWithoutFacesIsAPointCloudInThePointsGroup) {
 }
 
 TEST(OpenScene, AReloadReplacesWhatTheFileGaveAndABrokenRewriteKeepsIt) {
-    std::string collars = write_file("reload_collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\n"
-                                                           "A,100,100,50,60\n");
-    std::string assays = write_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\n");
+    std::string collars = write_test_file("reload_collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\n"
+                                                                "A,100,100,50,60\n");
+    std::string assays = write_test_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\n");
     open_options options;
     open_data data;
     open_scene scene;
@@ -266,12 +241,12 @@ TEST(OpenScene, AReloadReplacesWhatTheFileGaveAndABrokenRewriteKeepsIt) {
     ASSERT_EQ(data.holes.holes[0].intervals.size(), 1u);
     open_scene_free(&scene);
 
-    write_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\nA,10,20,2.5\n");
+    write_test_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\nA,10,20,2.5\n");
     load_error error;
     ASSERT_TRUE(open_reload(options, assays, &data, &error)) << format_load_error(error);
     EXPECT_EQ(data.holes.holes[0].intervals.size(), 2u);
 
-    write_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\nA,30,20,2.5\n");
+    write_test_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\nA,30,20,2.5\n");
     EXPECT_FALSE(open_reload(options, assays, &data, &error));
     EXPECT_EQ(format_load_error(error), assays + ":3:3: from 30 is past to 20");
     EXPECT_EQ(data.holes.holes[0].intervals.size(), 2u); // as it was
@@ -280,7 +255,7 @@ TEST(OpenScene, AReloadReplacesWhatTheFileGaveAndABrokenRewriteKeepsIt) {
     open_scene before, after;
     open_scene_init(&before);
     open_scene_build(options, data, 0, &before);
-    write_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\nA,10,20,9.5\n");
+    write_test_file("reload_assays.csv", "HOLEID,FROM,TO,AU\nA,0,10,1.5\nA,10,20,9.5\n");
     ASSERT_TRUE(open_reload(options, assays, &data, &error));
     open_scene_init(&after);
     after.origin = before.origin;

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_files.h"
+#include "tests/support/tool_process.h"
 
 namespace {
 
@@ -19,17 +21,6 @@ struct outcome {
     int status;
     std::string out, err;
 };
-
-// Everything a descriptor gives until its end.
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, (size_t)n);
-    close(fd);
-    return text;
-}
 
 // Runs orvopen with the arguments in folder, with no X display, and collects it all.
 outcome run(const std::vector<std::string> &args, const std::string &folder = "/tmp") {
@@ -46,48 +37,17 @@ outcome run(const std::vector<std::string> &args, const std::string &folder = "/
         // NOTE: no display: a run that wrongly went on to start the viewer could not
         // show a window, and would not pass for a refusal.
         unsetenv("DISPLAY");
-        std::vector<char *> argv;
-        argv.push_back((char *)ORVOPEN_BINARY);
-        for (const std::string &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        execv(ORVOPEN_BINARY, argv.data());
-        _exit(127);
+        exec_tool(ORVOPEN_BINARY, args);
     }
     close(out[1]);
     close(err[1]);
     outcome o;
-    o.out = drain(out[0]);
-    o.err = drain(err[0]);
+    o.out = read_to_end(out[0]);
+    o.err = read_to_end(err[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.status = exit_code(status);
     return o;
-}
-
-// The folder and everything in it, removed when the program ends.
-struct folder_owner {
-    std::string path;
-    ~folder_owner() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-};
-
-std::string folder() {
-    static folder_owner owner;
-    if (owner.path.empty()) {
-        char pattern[] = "/tmp/orvopen-cli-XXXXXX";
-        owner.path = mkdtemp(pattern);
-    }
-    return owner.path;
-}
-
-void write_file(const std::string &name, const std::string &text) {
-    FILE *f = std::fopen((folder() + "/" + name).c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
 }
 
 TEST(OrvopenCommandLine, HelpAndVersionAnswerAtOnce) {
@@ -130,15 +90,15 @@ TEST(OrvopenCommandLine, ABadCommandLineIsRefusedWithTheUsage) {
 }
 
 TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
-    write_file("collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\nA,512000,7000000,300,100\n");
-    write_file("fields.csv", "HOLEID,EAST,NORTH,RL\nA,1,2,3\nB,4,5\n");
-    write_file("word.csv", "HOLEID,EAST,NORTH,RL\nA,1,2,3\nB,4,five,6\n");
-    write_file("orphan.csv", "HOLEID,DEPTH,AZIMUTH,DIP\nA,0,10,-60\nZ,0,10,-60\n");
-    write_file("reversed.csv", "HOLEID,FROM,TO,AU\nA,0,5,1\nA,9,7,2\n");
-    write_file("hole.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 4\n");
-    write_file("empty.xyz", "");
-    write_file("pit.fbx", "not read\n");
-    write_file("good.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    write_test_file("collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\nA,512000,7000000,300,100\n");
+    write_test_file("fields.csv", "HOLEID,EAST,NORTH,RL\nA,1,2,3\nB,4,5\n");
+    write_test_file("word.csv", "HOLEID,EAST,NORTH,RL\nA,1,2,3\nB,4,five,6\n");
+    write_test_file("orphan.csv", "HOLEID,DEPTH,AZIMUTH,DIP\nA,0,10,-60\nZ,0,10,-60\n");
+    write_test_file("reversed.csv", "HOLEID,FROM,TO,AU\nA,0,5,1\nA,9,7,2\n");
+    write_test_file("hole.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 4\n");
+    write_test_file("empty.xyz", "");
+    write_test_file("pit.fbx", "not read\n");
+    write_test_file("good.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     struct {
         std::vector<std::string> args;
         const char *error;
@@ -162,7 +122,7 @@ TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
         {{"--cutoff", "1", "--blocks", "good.obj"}, nullptr},
     };
     for (const auto &c : cases) {
-        outcome o = run(c.args, folder());
+        outcome o = run(c.args, test_folder());
         SCOPED_TRACE(c.args.back());
         EXPECT_EQ(o.status, 1) << o.err;
         if (c.error) {
@@ -176,16 +136,16 @@ TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
 }
 
 TEST(OrvopenCommandLine, APictureThatCannotBeWrittenIsRefusedBeforeAnythingStarts) {
-    write_file("good.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
-    outcome o = run({"--output", "/no-such-folder/x.png", "good.obj"}, folder());
+    write_test_file("good.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    outcome o = run({"--output", "/no-such-folder/x.png", "good.obj"}, test_folder());
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err.rfind("orvopen: ", 0), 0u) << o.err;
     EXPECT_NE(o.err.find("/no-such-folder"), std::string::npos) << o.err;
 }
 
 TEST(OrvopenCommandLine, WithoutADisplayTheViewersStatusIsPassedOnWithAHint) {
-    write_file("window.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
-    outcome o = run({"window.obj"}, folder());
+    write_test_file("window.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    outcome o = run({"window.obj"}, test_folder());
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("orvopen: the viewer ended with status 2 (no window: is there a display? "
                          "--output FILE.png needs none)\n"),
@@ -194,10 +154,12 @@ TEST(OrvopenCommandLine, WithoutADisplayTheViewersStatusIsPassedOnWithAHint) {
 }
 
 TEST(OrvopenCommandLine, WithoutADisplayAPictureIsTakenOnAPrivateXServer) {
-    write_file("picture.obj", "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nf 1 2 3 4\n");
-    std::string png = folder() + "/picture.png";
-    outcome o = run({"--output", png, "--size", "320x240", "--quiet", "picture.obj"}, folder());
+    write_test_file("picture.obj", "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nf 1 2 3 4\n");
+    std::string png = test_folder() + "/picture.png";
+    outcome o =
+        run({"--output", png, "--size", "320x240", "--quiet", "picture.obj"}, test_folder());
     ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, png + "\n"); // the picture's path, once it is written
     FILE *f = std::fopen(png.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     unsigned char head[24] = {};

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/private_x_server.h"
+#include "tests/support/tool_process.h"
 #include "tests/support/x11_probe.h"
 #include "tools/open/open_data.h"
 
@@ -113,13 +114,7 @@ tool_run start_tool(const std::vector<std::string> &args) {
         dup2(out[1], 1);
         dup2(log_fd, 2);
         close(out[0]);
-        std::vector<char *> argv;
-        argv.push_back((char *)ORVOPEN_BINARY);
-        for (const std::string &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        execv(ORVOPEN_BINARY, argv.data());
-        _exit(127);
+        exec_tool(ORVOPEN_BINARY, args);
     }
     close(out[1]);
     close(log_fd);
@@ -169,7 +164,7 @@ int end_tool(tool_run *run) {
         if (waitpid(run->pid, &status, WNOHANG) == run->pid) {
             run->pid = -1;
             close(run->out);
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return exit_code(status);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -62,6 +62,15 @@ void build_marker(orv_ops *ops) {
 
 const float box_min[3] = {-100, -100, 0}, box_max[3] = {100, 100, 1};
 
+// Sends the plain scene of most tests: the palette, the background, and the object
+// build makes as the surfaces, the camera fitted to the box for a 320 x 240 plan view.
+// False when a message cannot be sent.
+bool send_plan_scene(orv_link *link, void (*build)(orv_ops *)) {
+    return orv_colours(link, palette, 3) && orv_background(link, BACKGROUND) &&
+           send_object(link, "$wirefm$", build) &&
+           orv_fit_sphere(link, box_min, box_max, 0, 0, 1, ORV_DEFAULT_FOV, 320, 240);
+}
+
 bool is_red(const unsigned char *p) {
     return p[0] > 100 && p[0] > 2 * p[1] && p[0] > 2 * p[2];
 }
@@ -180,9 +189,7 @@ TEST(picture_session, second_picture_follows_the_commands_sent_since_the_first) 
     orv_picture_session *session = orv_picture_start(ORV_BINARY, nullptr, 320, 240, nullptr);
     ASSERT_NE(session, nullptr) << orv_picture_error();
     orv_link *link = orv_picture_link(session);
-    ASSERT_TRUE(orv_colours(link, palette, 3) && orv_background(link, BACKGROUND) &&
-                send_object(link, "$wirefm$", build_ground) &&
-                orv_fit_sphere(link, box_min, box_max, 0, 0, 1, ORV_DEFAULT_FOV, 320, 240));
+    ASSERT_TRUE(send_plan_scene(link, build_ground));
     ASSERT_TRUE(orv_picture_take(session, first.c_str())) << orv_picture_error();
     ASSERT_TRUE(orv_hide(link, "$wirefm$") && send_object(link, "$axes$", build_marker));
     ASSERT_TRUE(orv_picture_take(session, second.c_str())) << orv_picture_error();
@@ -227,9 +234,7 @@ TEST(picture_session, on_a_display_the_picture_is_of_its_own_viewer) {
     const char *decoy_args[] = {"-geometry", "320x240+400+0", nullptr};
     orv_link *decoy = orv_spawn(ORV_BINARY, decoy_args, "/dev/null");
     ASSERT_NE(decoy, nullptr);
-    ASSERT_TRUE(orv_colours(decoy, palette, 3) && orv_background(decoy, BACKGROUND) &&
-                send_object(decoy, "$wirefm$", build_decoy) &&
-                orv_fit_sphere(decoy, box_min, box_max, 0, 0, 1, ORV_DEFAULT_FOV, 320, 240));
+    ASSERT_TRUE(send_plan_scene(decoy, build_decoy));
     view_frame frame;
     ASSERT_TRUE(orv_query_view(decoy, &frame, 10000)); // the decoy's window is up
     Display *x = XOpenDisplay(nullptr);
@@ -255,9 +260,7 @@ TEST(picture_session, on_a_display_the_picture_is_of_its_own_viewer) {
     EXPECT_FALSE(orv_picture_private_server(session));
     EXPECT_STREQ(orv_picture_display(session), std::getenv("DISPLAY"));
     orv_link *link = orv_picture_link(session);
-    ASSERT_TRUE(orv_colours(link, palette, 3) && orv_background(link, BACKGROUND) &&
-                send_object(link, "$wirefm$", build_ground) &&
-                orv_fit_sphere(link, box_min, box_max, 0, 0, 1, ORV_DEFAULT_FOV, 320, 240));
+    ASSERT_TRUE(send_plan_scene(link, build_ground));
     ASSERT_TRUE(orv_picture_take(session, png.c_str())) << orv_picture_error();
     EXPECT_EQ(orv_picture_end(session), 0);
     orv_quit(decoy);
@@ -294,9 +297,7 @@ TEST(picture_session, a_covered_window_still_gives_its_own_picture) {
     XSync(x, False);
 
     orv_link *link = orv_picture_link(session);
-    ASSERT_TRUE(orv_colours(link, palette, 3) && orv_background(link, BACKGROUND) &&
-                send_object(link, "$wirefm$", build_ground) &&
-                orv_fit_sphere(link, box_min, box_max, 0, 0, 1, ORV_DEFAULT_FOV, 320, 240));
+    ASSERT_TRUE(send_plan_scene(link, build_ground));
     ASSERT_TRUE(orv_picture_take(session, png.c_str())) << orv_picture_error();
     EXPECT_EQ(orv_picture_end(session), 0);
     XDestroyWindow(x, cover);

@@ -150,9 +150,10 @@ class picture_tools : public ::testing::Test {
 };
 
 // The most common colour of a picture (its background) and the box of the pixels that
-// differ from it, as shares of the picture's width and height.
+// differ from it, as shares of the picture's width and height; only the columns left of
+// left_of count when it is given.
 void drawn_extent(const std::vector<unsigned char> &rgb, int width, int height,
-                  double *share_across, double *share_up) {
+                  double *share_across, double *share_up, int left_of = -1) {
     std::vector<int> histogram(1 << 18, 0);
     int best = 0, best_key = 0;
     auto key_of = [&](size_t i) {
@@ -165,7 +166,7 @@ void drawn_extent(const std::vector<unsigned char> &rgb, int width, int height,
     }
     int x0 = width, x1 = -1, y0 = height, y1 = -1;
     for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
+        for (int x = 0; x < (left_of < 0 ? width : left_of); x++) {
             if (key_of(((size_t)y * width + x) * 3) == best_key) continue;
             x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
@@ -223,6 +224,34 @@ TEST_F(picture_tools, demo_picture_is_the_size_asked_and_shows_the_scene) {
         EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"demo.png"});
         unlink(png.c_str());
     }
+}
+
+// orvopen on the sample files: the picture's path on standard output, and the data
+// filling most of the window with the legends in a column beside it.
+TEST_F(picture_tools, open_picture_prints_its_path_and_the_data_fills_the_window) {
+    const std::string dir = std::string(ORV_SOURCE_DIR) + "/samples/";
+    std::string png = folder + "/open.png";
+    tool_result r = run_tool({ORVOPEN_BINARY, "--output", png, "--size", "800x600", dir + "pit.obj",
+                              dir + "collars.csv", dir + "surveys.csv", dir + "assays.csv",
+                              dir + "blocks.csv", dir + "points.xyz"},
+                             NO_DISPLAY, folder);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, png + "\n");
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(png_read_rgb(png, &w, &h, &rgb));
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 600);
+    double across = 0, up = 0;
+    drawn_extent(rgb, w, h, &across, &up);
+    EXPECT_GT(across, 0.85);
+    // NOTE: the legends take at most the right quarter; what is drawn left of it is
+    // the data with its axes, which must not sit small in a corner.
+    double data_across = 0, data_up = 0;
+    drawn_extent(rgb, w, h, &data_across, &data_up, w * 3 / 4);
+    EXPECT_GT(data_across, 0.6);
+    EXPECT_GT(data_up, 0.6);
+    EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"open.png"});
 }
 
 // The demo's recording, replayed by orvshot on a server of its own, gives the very

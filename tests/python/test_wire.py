@@ -80,6 +80,19 @@ CALLS = {
     "transparency": lambda w: w.transparency(0.5),
     "object_mode": lambda w: w.object_mode("AB", 3),
     "sequence": lambda w: (w.begin_object("seq"), w.redraw(), w.show("seq")),
+    "fit_box_terrain": lambda w: w.fit_box((-512.3, -401.7, 1180.25), (488.9, 402.1, 1433.6),
+                                           azimuth=0.5236, dip=0.7854, width=800, height=600),
+    "fit_box_legend": lambda w: w.fit_box((-512.3, -401.7, 1180.25), (488.9, 402.1, 1433.6),
+                                          azimuth=-0.5, dip=1.0, width=900, height=700,
+                                          room_right=115),
+    "fit_box_tall_zoomed": lambda w: w.fit_box((0, 0, -900), (50, 80, 100), azimuth=2.5,
+                                               dip=1.5, zoom=2.5, width=300, height=700),
+    "fit_box_point_any_window": lambda w: w.fit_box((5, 5, 5), (5, 5, 5), azimuth=0.3,
+                                                    dip=0.7),
+    "fit_box_narrow_fov": lambda w: w.fit_box((10000.5, 20000.25, 300),
+                                              (10400.75, 20300.5, 420), azimuth=4.0, dip=0.2,
+                                              zoom=0.8, fov=0.35, width=640, height=480,
+                                              room_right=40),
     "ops_every_kind": lambda w: w.send_ops(ops_of(every_kind)),
     "ops_200": lambda w: w.send_ops(ops_of(
         lambda o: [o.vector(i, 2 * i, -1) for i in range(200)])),
@@ -241,6 +254,10 @@ BAD = [
     (lambda w: w.set_camera(azimuth=0.5, dip=math.nan), "dip"),
     (lambda w: w.set_camera(azimuth=0.5, pan=(1, 0)), "pan"),
     (lambda w: w.set_camera(target=(0, 0)), "target"),
+    (lambda w: w.fit_box((0, 0), (1, 1, 1)), "lo"),
+    (lambda w: w.fit_box((0, 0, 0), (1, math.nan, 1)), "hi[1]"),
+    (lambda w: w.fit_box((0, 0, 0), (1, 1, 1), fov=0), "fov"),
+    (lambda w: w.fit_box((0, 0, 0), (1, 1, 1), width=-5), "width"),
 ]
 
 

@@ -21,6 +21,7 @@
 #include "generic/protocol/op_codes.h"
 #include "generic/protocol/protocol.h"
 #include "parent/orv_link.h"
+#include "parent/orv_scene.h"
 #include "plumbing/channel.h"
 
 namespace {
@@ -187,6 +188,62 @@ void print_calls() {
     call("sequence", [](orv_link *l) {
         return orv_begin_object(l, "seq") && orv_redraw(l) && orv_show(l, "seq");
     });
+
+    // The fit every tool uses, on boxes and windows that leave no rounding unexercised.
+    struct fit_case {
+        const char *id;
+        float lo[3], hi[3];
+        float azimuth, dip, zoom, fov;
+        int width, height, room_right;
+    };
+    const fit_case fits[] = {
+        {"fit_box_terrain",
+         {-512.3f, -401.7f, 1180.25f},
+         {488.9f, 402.1f, 1433.6f},
+         0.5236f,
+         0.7854f,
+         1,
+         ORV_DEFAULT_FOV,
+         800,
+         600,
+         0},
+        {"fit_box_legend",
+         {-512.3f, -401.7f, 1180.25f},
+         {488.9f, 402.1f, 1433.6f},
+         -0.5f,
+         1.0f,
+         1,
+         ORV_DEFAULT_FOV,
+         900,
+         700,
+         115},
+        {"fit_box_tall_zoomed",
+         {0, 0, -900},
+         {50, 80, 100},
+         2.5f,
+         1.5f,
+         2.5f,
+         ORV_DEFAULT_FOV,
+         300,
+         700,
+         0},
+        {"fit_box_point_any_window", {5, 5, 5}, {5, 5, 5}, 0.3f, 0.7f, 1, ORV_DEFAULT_FOV, 0, 0, 0},
+        {"fit_box_narrow_fov",
+         {10000.5f, 20000.25f, 300},
+         {10400.75f, 20300.5f, 420},
+         4.0f,
+         0.2f,
+         0.8f,
+         0.35f,
+         640,
+         480,
+         40},
+    };
+    for (const fit_case &f : fits)
+        call(f.id, [&f](orv_link *l) {
+            return orv_fit_box(l, f.lo, f.hi, f.azimuth, f.dip, f.zoom, f.fov, f.width, f.height,
+                               f.room_right);
+        });
 
     orv_ops ops;
     orv_ops_init(&ops);

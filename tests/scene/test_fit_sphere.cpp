@@ -2,7 +2,9 @@
 // stays whole when the view is tilted after the fit, where the plain fit cuts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstdio>
 
 #include "generic/protocol/op_codes.h"
@@ -134,6 +136,57 @@ TEST_F(FitSphere, ZoomBringsTheEyeCloserAndKeepsTheSphereInDepth) {
     view_frame two = query();
     EXPECT_NEAR(two.size[1], one.size[1] / 2, one.size[1] * 1e-3);
     EXPECT_GT(two.size[2], 1000); // the near plane is clamped in front of the eye
+}
+
+// The window rectangle of the lit pixels (x0, y0, x1, y1), once painted.
+std::vector<int> lit_extent(Display *display, const x_window_info &window) {
+    int w, h;
+    std::vector<unsigned char> rgb;
+    std::vector<int> r = {1 << 30, 1 << 30, -1, -1};
+    if (!x_grab(display, window.id, &w, &h, &rgb)) return r;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (rgb[((size_t)y * w + x) * 3] > 100) {
+                r[0] = std::min(r[0], x), r[1] = std::min(r[1], y);
+                r[2] = std::max(r[2], x), r[3] = std::max(r[3], y);
+            }
+    return r;
+}
+
+TEST_F(FitSphere, TheBoxFitFillsTheWindowAndNoTurnCutsIt) {
+    send_terrain();
+    ASSERT_EQ(orv_fit_box(run.link, TERRAIN_MIN, TERRAIN_MAX, 0.4f, 0.8f, 1, ORV_DEFAULT_FOV, WIDTH,
+                          HEIGHT, 0),
+              1);
+    int fitted = lit_pixels();
+    std::vector<int> r = lit_extent(display, window);
+    // The binding side spans the fill's share of the window less the text room; the
+    // picture stays inside the window with its margins.
+    double across = (r[2] - r[0] + 1) / (double)WIDTH, up = (r[3] - r[1] + 1) / (double)HEIGHT;
+    std::printf("lit %d in %d,%d %d,%d\n", fitted, r[0], r[1], r[2], r[3]);
+    EXPECT_GT(std::max(across, up), ORV_FILL_SHARE - (ORV_FILL_TEXT_RIGHT + 4.0) / WIDTH);
+    EXPECT_GE(r[0], 2);
+    EXPECT_GE(r[1], 2);
+    EXPECT_LE(r[2], WIDTH - 3 - ORV_FILL_TEXT_RIGHT / 2);
+    EXPECT_LE(r[3], HEIGHT - 3);
+    // The view the viewer holds is the one computed: the target, and a distance that
+    // shows the window at the fill's scale.
+    orv_fill_view v = orv_fill_compute(TERRAIN_MIN, TERRAIN_MAX, 0.4f, 0.8f, 1, ORV_DEFAULT_FOV,
+                                       WIDTH, HEIGHT, 0);
+    view_frame f = query();
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(f.centre[k], v.target[k], 1e-2);
+    EXPECT_NEAR(f.size[1], 2 * std::tan(ORV_DEFAULT_FOV / 2) * v.distance, 1e-2);
+    // Turned to plan view and to the side, the terrain is never cut by the depth range:
+    // about as many pixels as the same camera shows with a depth range far too wide.
+    for (float dip : {0.0f, 1.5f}) {
+        orv_dip(run.link, dip);
+        int turned = lit_pixels();
+        orv_depth(run.link, -1, -1e5f);
+        int uncut = lit_pixels();
+        orv_depth(run.link, v.near_z, v.far_z);
+        EXPECT_NEAR(turned, uncut, uncut / 50 + 5) << "dip " << dip;
+    }
 }
 
 } // namespace

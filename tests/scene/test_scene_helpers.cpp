@@ -223,7 +223,12 @@ TEST(Axes, TicksAreLabelledInTrueCoordinatesAndDrawnInLocalOnes) {
     EXPECT_FALSE(has("500000")); // outside the box
     EXPECT_TRUE(has("7000000"));
     EXPECT_TRUE(has("7000400"));
-    EXPECT_TRUE(has("150"));
+    // At the low corner only y keeps its labels: z's 100 and 150 lie within 8% of the
+    // largest side (77 m) of it, where they would cover y's 7000000.
+    EXPECT_FALSE(has("100"));
+    EXPECT_FALSE(has("150"));
+    EXPECT_TRUE(has("200"));
+    EXPECT_TRUE(has("300"));
     EXPECT_TRUE(has("X") && has("Y") && has("Z"));
     EXPECT_LT(largest, 2000); // local coordinates only
     orv_ops_free(&ops);
@@ -255,6 +260,108 @@ TEST(Fit, TheDepthRangeHoldsTheSphereAndStaysInFrontOfTheEye) {
     orv_sphere_depth(10, 10, 30, &near_z, &far_z);
     EXPECT_LT(near_z, 0);
     EXPECT_FLOAT_EQ(far_z, -40);
+}
+
+// Window pixels of the eight corners of a box under the fill's camera: the least and
+// greatest x and y.
+void corner_extent(const orv_fill_view *v, const float lo[3], const float hi[3], double e[4]) {
+    e[0] = e[1] = 1e30;
+    e[2] = e[3] = -1e30;
+    for (int c = 0; c < 8; c++) {
+        const float p[3] = {c & 1 ? hi[0] : lo[0], c & 2 ? hi[1] : lo[1], c & 4 ? hi[2] : lo[2]};
+        double x, y;
+        ASSERT_TRUE(orv_fill_pixel(v, p, &x, &y));
+        e[0] = std::fmin(e[0], x), e[1] = std::fmin(e[1], y);
+        e[2] = std::fmax(e[2], x), e[3] = std::fmax(e[3], y);
+    }
+}
+
+TEST(Fill, TheBoxReachesTheWindowsEdgesOnTheBindingSideAndStaysInside) {
+    struct fill_case {
+        const char *name;
+        float lo[3], hi[3];
+        float azimuth, dip;
+        int width, height, room;
+    } cases[] = {
+        {"flat terrain, tilted", {-500, -400, 0}, {500, 400, 30}, 0.5f, 1.0f, 800, 600, 0},
+        {"tall column, plan", {0, 0, -900}, {50, 80, 100}, 0, 0, 640, 480, 0},
+        {"side view, tall window", {-10, -10, -10}, {10, 10, 40}, 2.5f, 1.5f, 300, 700, 0},
+        {"legend room", {-500, -400, 0}, {500, 400, 30}, -0.5f, 1.0f, 900, 700, 115},
+        {"a single point", {5, 5, 5}, {5, 5, 5}, 0.3f, 0.7f, 400, 300, 0},
+    };
+    for (const fill_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        orv_fill_view v = orv_fill_compute(c.lo, c.hi, c.azimuth, c.dip, 1, ORV_DEFAULT_FOV,
+                                           c.width, c.height, c.room);
+        // NOTE: a point is fitted as a cube of side 1 about it.
+        float lo[3], hi[3];
+        for (int k = 0; k < 3; k++) {
+            float pad = c.hi[k] - c.lo[k] < 1e-3f ? 0.5f : 0;
+            lo[k] = c.lo[k] - pad, hi[k] = c.hi[k] + pad;
+        }
+        double e[4];
+        corner_extent(&v, lo, hi, e);
+        double margin_x = c.width * (1 - ORV_FILL_SHARE) / 2,
+               margin_y = c.height * (1 - ORV_FILL_SHARE) / 2;
+        double right = c.width - margin_x - ORV_FILL_TEXT_RIGHT - c.room,
+               top = margin_y + ORV_FILL_TEXT_UP;
+        EXPECT_GE(e[0], margin_x - 0.5);
+        EXPECT_LE(e[2], right + 0.5);
+        EXPECT_GE(e[1], top - 0.5);
+        EXPECT_LE(e[3], c.height - margin_y + 0.5);
+        // Binding on one side: both of its edges reached; the other centred.
+        bool across =
+            (e[2] - e[0]) / (right - margin_x) > (e[3] - e[1]) / (c.height - margin_y - top);
+        if (across) {
+            EXPECT_NEAR(e[0], margin_x, 0.5);
+            EXPECT_NEAR(e[2], right, 0.5);
+            EXPECT_NEAR(e[1] - top, c.height - margin_y - e[3], 0.5);
+        } else {
+            EXPECT_NEAR(e[1], top, 0.5);
+            EXPECT_NEAR(e[3], c.height - margin_y, 0.5);
+            EXPECT_NEAR(e[0] - margin_x, right - e[2], 0.5);
+        }
+        // Every corner, from any side, lies within the depth range.
+        for (int k = 0; k < 8; k++) {
+            double r2 = 0;
+            const float p[3] = {k & 1 ? hi[0] : lo[0], k & 2 ? hi[1] : lo[1],
+                                k & 4 ? hi[2] : lo[2]};
+            for (int a = 0; a < 3; a++)
+                r2 += (p[a] - v.target[a]) * (p[a] - v.target[a]);
+            EXPECT_LE(v.distance + std::sqrt(r2), -v.far_z * 1.0001);
+            EXPECT_GE(std::fmax(v.distance - std::sqrt(r2), -v.far_z * 0.001), -v.near_z * 0.9999);
+        }
+        // A point placed at a window pixel shows there.
+        float p[3];
+        orv_fill_point(&v, 100, 50, p);
+        double x, y;
+        ASSERT_TRUE(orv_fill_pixel(&v, p, &x, &y));
+        EXPECT_NEAR(x, 100, 0.05);
+        EXPECT_NEAR(y, 50, 0.05);
+    }
+    // A zoom of 2 halves the distance and keeps the target.
+    const float lo[3] = {0, 0, 0}, hi[3] = {100, 100, 10};
+    orv_fill_view one = orv_fill_compute(lo, hi, 0, 0.5f, 1, ORV_DEFAULT_FOV, 400, 300, 0);
+    orv_fill_view two = orv_fill_compute(lo, hi, 0, 0.5f, 2, ORV_DEFAULT_FOV, 400, 300, 0);
+    EXPECT_FLOAT_EQ(two.distance, one.distance / 2);
+    EXPECT_FLOAT_EQ(two.target[1], one.target[1]);
+}
+
+TEST(Fill, ARectangleIsClearOfTheBoxOnlyOutsideItsOutline) {
+    // Plan view of a square: its picture is a square in the window's middle.
+    const float lo[3] = {-100, -100, 0}, hi[3] = {100, 100, 0};
+    orv_fill_view v = orv_fill_compute(lo, hi, 0, 0, 1, ORV_DEFAULT_FOV, 400, 400, 0);
+    double e[4];
+    corner_extent(&v, lo, hi, e);
+    EXPECT_FALSE(orv_fill_clear(&v, lo, hi, 190, 190, 210, 210));    // the middle
+    EXPECT_FALSE(orv_fill_clear(&v, lo, hi, e[2] - 5, 0, 399, 399)); // across its right edge
+    EXPECT_TRUE(orv_fill_clear(&v, lo, hi, e[2] + 2, 0, 399, 399));  // right of it
+    // Turned by 45 degrees the square is a diamond: its bounding rectangle's corner is
+    // free, its middle is not.
+    orv_fill_view d = orv_fill_compute(lo, hi, (float)M_PI / 4, 0, 1, ORV_DEFAULT_FOV, 400, 400, 0);
+    corner_extent(&d, lo, hi, e);
+    EXPECT_TRUE(orv_fill_clear(&d, lo, hi, e[2] - 30, e[1], e[2], e[1] + 30));
+    EXPECT_FALSE(orv_fill_clear(&d, lo, hi, 180, 180, 220, 220));
 }
 
 } // namespace

@@ -2,27 +2,16 @@
 // hidden, and a viewer whose parent has gone still serves its window.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
-#include "tests/support/private_x_server.h"
-#include "tests/support/viewer_process.h"
+#include "tests/support/small_viewer_fixture.h"
 
 namespace {
 
-void pause_ms(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-class IdleViewer : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_TRUE(ensure_private_x_server()); }
-};
+class IdleViewer : public small_viewer_fixture {};
 
 TEST_F(IdleViewer, TakesAMessageWrittenAfterAQuietSpell) {
-    viewer_run run = start_viewer({"-v", "-b", "idle-quiet"});
-    viewer_guard guard{&run};
+    run = start_viewer({"-v", "-b", "idle-quiet"});
     view_frame back;
     ASSERT_EQ(orv_query_view(run.link, &back, 10000), 1);
     pause_ms(1500);
@@ -38,32 +27,20 @@ TEST_F(IdleViewer, TakesAMessageWrittenAfterAQuietSpell) {
 }
 
 TEST_F(IdleViewer, AHiddenViewerWakesForAMessageAfterAQuietSpell) {
-    Display *display = x_open();
-    ASSERT_NE(display, nullptr);
-    viewer_run run = start_viewer({"-v", "-geometry", "200x200+0+0", "-b", "idle-hidden"});
-    viewer_guard guard{&run};
-    x_window_info window;
-    ASSERT_TRUE(x_find_window(display, "idle-hidden", 10000, &window));
+    ASSERT_NO_FATAL_FAILURE(open_window("idle-hidden"));
     view_frame back;
     ASSERT_EQ(orv_query_view(run.link, &back, 10000), 1);
-    XUnmapWindow(display, window.id);
-    x_sync(display);
+    hide_window();
     ASSERT_TRUE(wait_for_log(run, "Sleep : \n", 2, 5000)) << read_file(run.log_path);
     pause_ms(1000);
     orv_dip(run.link, 0.5f);
     ASSERT_EQ(orv_query_view(run.link, &back, 5000), 1);
     EXPECT_NEAR(back.vertical_axis[2], std::sin(0.5f), 1e-6);
     EXPECT_EQ(quit_viewer(&run), 0);
-    XCloseDisplay(display);
 }
 
 TEST_F(IdleViewer, AViewerWhoseParentHasGoneStillServesItsWindow) {
-    Display *display = x_open();
-    ASSERT_NE(display, nullptr);
-    viewer_run run = start_viewer({"-v", "-geometry", "200x200+0+0", "-b", "idle-orphan"});
-    viewer_guard guard{&run};
-    x_window_info window;
-    ASSERT_TRUE(x_find_window(display, "idle-orphan", 10000, &window));
+    ASSERT_NO_FATAL_FAILURE(open_window("idle-orphan"));
     orv_begin_object(run.link, "$wirefm$");
     orv_show(run.link, "$wirefm$");
     view_frame back;
@@ -71,18 +48,15 @@ TEST_F(IdleViewer, AViewerWhoseParentHasGoneStillServesItsWindow) {
     orv_close_input(run.link);
     pause_ms(300);
     int refreshes = count_of(read_file(run.log_path), "cb_refresh");
-    XUnmapWindow(display, window.id);
-    x_sync(display);
+    hide_window();
     ASSERT_TRUE(wait_for_log(run, "Expose : visible = 0 \n", 1, 5000)) << read_file(run.log_path);
-    XMapWindow(display, window.id);
-    x_sync(display);
+    show_window();
     ASSERT_TRUE(wait_for_log(run, "Expose : visible = 1 \n", 2, 5000)) << read_file(run.log_path);
     EXPECT_TRUE(wait_for_log(run, "cb_refresh", refreshes + 1, 5000));
     int status = 0;
     EXPECT_EQ(orv_wait(run.link, 200, &status), 0) << "the viewer ended with " << status;
     orv_kill(run.link);
     wait_viewer(&run, 5000);
-    XCloseDisplay(display);
 }
 
 } // namespace

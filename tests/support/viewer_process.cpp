@@ -53,6 +53,10 @@ bool wait_for_log(const viewer_run &run, const std::string &needle, int times, i
     return false;
 }
 
+void pause_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 int wait_viewer(viewer_run *run, int timeout_ms) {
     int status = -1;
     if (!orv_wait(run->link, timeout_ms, &status)) {

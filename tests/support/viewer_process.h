@@ -28,6 +28,8 @@ std::string read_file(const std::string &path);
 int count_of(const std::string &text, const std::string &needle);
 // Polls the viewer's log until it holds needle at least times times.
 bool wait_for_log(const viewer_run &run, const std::string &needle, int times, int timeout_ms);
+// Lets ms milliseconds pass (a quiet spell between messages).
+void pause_ms(int ms);
 // Sends command 0 and waits for the exit; returns the exit status (-1 on time-out, after
 // which the viewer is killed).
 int quit_viewer(viewer_run *run);

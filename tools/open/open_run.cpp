@@ -112,12 +112,10 @@ int open_widen_pipe(orv_link *link) {
 }
 
 // Scene, background, light, fit, redraw.
-int open_show(orv_link *link, const open_options &options, const open_scene *scene) {
+int open_show(orv_link *link, const open_scene *scene) {
     return open_scene_send(link, scene, nullptr) && orv_background(link, COLOUR_BLACK) &&
            orv_light(link, OPEN_LIGHT_AZIMUTH, OPEN_LIGHT_ELEVATION, OPEN_LIGHT_AMBIENT) &&
-           orv_fit_sphere(link, scene->fit_min, scene->fit_max, options.azimuth, options.dip,
-                          options.zoom, ORV_DEFAULT_FOV, options.width, options.height) &&
-           orv_redraw(link);
+           orv_fill_send(link, &scene->view) && orv_redraw(link);
 }
 
 // The view query's frame with the origin added back to its centre.
@@ -136,7 +134,7 @@ int open_print_view(orv_link *link, const open_scene *scene, FILE *out) {
     return 1;
 }
 
-// Start, show, then the picture or the wait.
+// Start, show, then the picture (its path printed once it is written) or the wait.
 int open_run(const open_options &options, open_data *data) {
     open_scene scene;
     open_scene_init(&scene);
@@ -156,12 +154,16 @@ int open_run(const open_options &options, open_data *data) {
         }
         orv_link *link = orv_picture_link(session);
         open_widen_pipe(link);
-        int ok = open_show(link, options, &scene);
+        int ok = open_show(link, &scene);
         if (ok && options.print_view) ok = open_print_view(link, &scene, stdout);
         ok = ok && orv_picture_take(session, options.output.c_str());
         if (!ok) std::fprintf(stderr, "orvopen: %s\n", orv_picture_error());
         int status = orv_picture_end(session);
         open_scene_free(&scene);
+        if (ok && status == 0) {
+            std::printf("%s\n", options.output.c_str());
+            std::fflush(stdout);
+        }
         return ok ? (status < 0 ? 1 : status) : 1;
     }
 
@@ -174,7 +176,7 @@ int open_run(const open_options &options, open_data *data) {
     }
     open_widen_pipe(link);
     if (show_progress(options)) std::fprintf(stderr, "orvopen: sending the scene\n");
-    int sent = open_show(link, options, &scene);
+    int sent = open_show(link, &scene);
     if (sent && options.print_view) open_print_view(link, &scene, stdout);
     if (!sent) std::fprintf(stderr, "orvopen: the viewer stopped taking commands\n");
 

@@ -15,9 +15,10 @@ constexpr float OPEN_LIGHT_AMBIENT = 0.35f;
 // transfer at about 64 MB/s. 1 when the pipe was widened.
 int open_widen_pipe(orv_link *link);
 
-// Sends everything for the first view: the scene, background, light, the fit with the
-// bounding sphere, a redraw. 1 when every command was written.
-int open_show(orv_link *link, const open_options &options, const open_scene *scene);
+// Sends everything for the first view: the scene, background, light, the camera the
+// scene was built for (the data filling the window, the depth range kept for turning),
+// a redraw. 1 when every command was written.
+int open_show(orv_link *link, const open_scene *scene);
 
 // The fitted view in true coordinates, one line ("view: centre X Y Z, size ..."), printed
 // on out after asking the viewer; 0 when the viewer does not answer.

@@ -22,12 +22,11 @@ const float file_colours[COLOUR_FILE_COUNT][3] = {
 constexpr int HOLE_LINE_WIDTH = 3;
 constexpr int POINT_PIXELS = 4;
 
-// Pixels a legend column takes across the window with its texts, and a row's height.
-constexpr float LEGEND_COLUMN_PIXELS = 115;
-// How much smaller the fit draws the box than its width alone would: the fit takes the
-// width at the box's near face, nearer than the middle by half the depth.
-constexpr float FIT_DEPTH_SHRINK = 1.25f;
-constexpr float LEGEND_ROW_PIXELS = 16;
+// Pixels a legend column takes across the window with its texts, a row's height, and
+// the gap between two legends of a column, in rows.
+constexpr int LEGEND_COLUMN_PIXELS = 115;
+constexpr int LEGEND_ROW_PIXELS = 15;
+constexpr double LEGEND_GAP_ROWS = 1.0;
 
 // A legend waiting for its place: the list it goes into, its ramp, its title.
 struct pending_legend {
@@ -36,14 +35,9 @@ struct pending_legend {
     std::string title;
 };
 
-// Where the legends go: columns side by side to the right of the data as the first view
-// shows it, each from its top row down.
+// The legends waiting for their place, in the order they are drawn.
 struct legend_place {
-    float anchor[3]; // top swatch of the first legend
-    float step[3];   // one row down
-    float across[3]; // from one legend to the next
     std::vector<pending_legend> legends;
-    int rows_used; // rows of the longest
 };
 
 // The local coordinates of a true point.
@@ -79,7 +73,62 @@ bool value_range(const std::vector<double> &values, size_t width, size_t column,
 // Notes a legend for ramp; its place is set once every legend is known.
 void add_legend(orv_ops *ops, const orv_ramp *ramp, const std::string &title, legend_place *place) {
     place->legends.push_back({ops, *ramp, title});
-    if (ramp->steps > place->rows_used) place->rows_used = ramp->steps;
+}
+
+// Window rows a legend takes: its title, a row per band, and the gap below it.
+double legend_rows(const pending_legend &legend) {
+    return 1 + legend.ramp.steps + LEGEND_GAP_ROWS;
+}
+
+// Columns of legends, each filled from the window's top down to its bottom margin
+// before the next begins; the column of each legend, and the number of columns.
+int legend_columns(const legend_place &place, int height, std::vector<int> *column_of) {
+    double room = height * ORV_FILL_SHARE / LEGEND_ROW_PIXELS, used = 0;
+    int column = 0;
+    column_of->clear();
+    for (const pending_legend &l : place.legends) {
+        if (used > 0 && used + legend_rows(l) > room) {
+            column++;
+            used = 0;
+        }
+        column_of->push_back(column);
+        used += legend_rows(l);
+    }
+    return place.legends.empty() ? 0 : column + 1;
+}
+
+// The window rectangle of the legend columns at the window's top right corner.
+void legend_rectangle(const legend_place &place, const std::vector<int> &column_of, int columns,
+                      const orv_fill_view *view, double *x0, double *y0, double *x1, double *y1) {
+    double tallest = 0, used = 0;
+    for (size_t k = 0; k < place.legends.size(); k++) {
+        if (k > 0 && column_of[k] != column_of[k - 1]) used = 0;
+        used += legend_rows(place.legends[k]);
+        tallest = std::fmax(tallest, used);
+    }
+    *x1 = view->width * (1 + ORV_FILL_SHARE) / 2;
+    *x0 = *x1 - (double)columns * LEGEND_COLUMN_PIXELS;
+    *y0 = view->height * (1 - ORV_FILL_SHARE) / 2;
+    *y1 = *y0 + tallest * LEGEND_ROW_PIXELS;
+}
+
+// Every legend at its window place, in the plane of the window through the target.
+void place_legends(const legend_place &place, const std::vector<int> &column_of,
+                   const orv_fill_view *view, double x0, double y0) {
+    double used = 0;
+    for (size_t k = 0; k < place.legends.size(); k++) {
+        const pending_legend &l = place.legends[k];
+        if (k > 0 && column_of[k] != column_of[k - 1]) used = 0;
+        double x = x0 + column_of[k] * LEGEND_COLUMN_PIXELS + 10;
+        double y = y0 + (used + 1.5) * LEGEND_ROW_PIXELS;
+        float anchor[3], below[3], step[3];
+        orv_fill_point(view, x, y, anchor);
+        orv_fill_point(view, x, y + LEGEND_ROW_PIXELS, below);
+        for (int c = 0; c < 3; c++)
+            step[c] = below[c] - anchor[c];
+        orv_legend_ops(l.ops, &l.ramp, l.title.c_str(), anchor, step, COLOUR_WHITE);
+        used += legend_rows(l);
+    }
 }
 
 // One corner of a surface face: its colour when the file has colours, normal, vertex.
@@ -315,6 +364,8 @@ void open_scene_init(open_scene *scene) {
     orv_box_init(&scene->data_box);
     for (int k = 0; k < 3; k++)
         scene->fit_min[k] = scene->fit_max[k] = 0;
+    scene->view =
+        orv_fill_compute(scene->fit_min, scene->fit_max, 0, 0, 1, ORV_DEFAULT_FOV, 0, 0, 0);
     open_palette(&scene->palette);
     for (orv_ops &ops : scene->ops)
         orv_ops_init(&ops);
@@ -361,16 +412,7 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
         span = std::fmax(span, box.max[k] - box.min[k]);
     if (!(span > 0)) span = 1;
 
-    // NOTE: the legends stand to the right of the data as the first view shows it,
-    // their rows running down that view's window and the legends side by side.
-    float lo[3], hi[3];
-    local(scene, box.min[0], box.min[1], box.min[2], lo);
-    local(scene, box.max[0], box.max[1], box.max[2], hi);
-    view_frame first = orv_fit_frame(lo, hi, options.azimuth, options.dip);
-    float across_extent = std::fmax(first.size[0], (float)span * 0.2f);
-    float up_extent = std::fmax(first.size[1], (float)span * 0.2f);
     legend_place place;
-    place.rows_used = 0;
 
     int file_colour = 0;
     for (const mesh_data &mesh : data.meshes) {
@@ -402,48 +444,33 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     }
     orv_axes_ops(&scene->ops[GROUP_AXES], &scene->origin, &box, COLOUR_WHITE);
 
-    // NOTE: the spacing s of the columns, as a share of the data's width across, is
-    // chosen so that a column gets its pixels in the window the fit will make: the fit
-    // spans about the data, a gap and n columns, 1.06 + n s of the data's width.
-    int n = (int)place.legends.size();
-    float share = LEGEND_COLUMN_PIXELS * FIT_DEPTH_SHRINK / (float)options.width;
-    float room = 1 - (float)n * share;
-    float spacing = room > 0.2f ? 1.06f * share / room : 1.0f;
-    // NOTE: a row gets its pixels at the scale the fit will draw: the larger of the
-    // world widths per pixel across (data and legends) and up.
-    float per_pixel = FIT_DEPTH_SHRINK *
-                      std::fmax(across_extent * (1.06f + (float)n * spacing) / (float)options.width,
-                                up_extent / (float)options.height);
-    float row = std::fmax(0.045f * up_extent, LEGEND_ROW_PIXELS * per_pixel);
-    for (int k = 0; k < 3; k++) {
-        place.anchor[k] = first.centre[k] + first.horizontal_axis[k] * across_extent * 0.56f +
-                          first.vertical_axis[k] * up_extent * 0.5f;
-        place.step[k] = -first.vertical_axis[k] * row;
-        place.across[k] = first.horizontal_axis[k] * across_extent * spacing;
-    }
-    for (int legend = 0; legend < n; legend++) {
-        const pending_legend &l = place.legends[(size_t)legend];
-        float anchor[3];
-        for (int k = 0; k < 3; k++)
-            anchor[k] = place.anchor[k] + place.across[k] * (float)legend;
-        orv_legend_ops(l.ops, &l.ramp, l.title.c_str(), anchor, place.step, COLOUR_WHITE);
-        // NOTE: the top row, the title above it, the bottom row, and the texts' room to
-        // the right of the swatches go into the fit box.
-        for (int corner = 0; corner < 4; corner++) {
-            float rows = corner == 0 ? -1.0f : corner == 1 ? (float)place.rows_used : 0.0f;
-            float right = corner == 3 ? spacing : 0.0f;
-            for (int k = 0; k < 3; k++) {
-                float p = anchor[k] + place.step[k] * rows +
-                          first.horizontal_axis[k] * across_extent * right;
-                lo[k] = std::fmin(lo[k], p);
-                hi[k] = std::fmax(hi[k], p);
-            }
-        }
-    }
+    // NOTE: the fitted box holds the data and the axes' tick labels, which stand off
+    // the low x and y sides by twice the tick length (2% of the largest side each).
+    float lo[3], hi[3];
+    local(scene, box.min[0], box.min[1], box.min[2], lo);
+    local(scene, box.max[0], box.max[1], box.max[2], hi);
+    lo[0] -= 0.04f * (float)span;
+    lo[1] -= 0.04f * (float)span;
     for (int k = 0; k < 3; k++) {
         scene->fit_min[k] = lo[k];
         scene->fit_max[k] = hi[k];
     }
+    // NOTE: the legends take the window's top right corner when the fitted data leaves
+    // it free there, and columns of their own beside the data when not.
+    std::vector<int> column_of;
+    int columns = legend_columns(place, options.height, &column_of);
+    scene->view = orv_fill_compute(lo, hi, options.azimuth, options.dip, options.zoom,
+                                   ORV_DEFAULT_FOV, options.width, options.height, 0);
+    if (columns == 0) return;
+    double x0, y0, x1, y1;
+    legend_rectangle(place, column_of, columns, &scene->view, &x0, &y0, &x1, &y1);
+    if (!orv_fill_clear(&scene->view, lo, hi, x0, y0, x1, y1)) {
+        scene->view =
+            orv_fill_compute(lo, hi, options.azimuth, options.dip, options.zoom, ORV_DEFAULT_FOV,
+                             options.width, options.height, columns * LEGEND_COLUMN_PIXELS);
+        legend_rectangle(place, column_of, columns, &scene->view, &x0, &y0, &x1, &y1);
+    }
+    place_legends(place, column_of, &scene->view, x0, y0);
 }
 
 // Units and count alike.

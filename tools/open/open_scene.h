@@ -37,8 +37,9 @@ const char *open_group_name(open_group group);
 struct open_scene {
     orv_origin origin; // subtracted from every coordinate sent
     orv_box data_box;  // true coordinates of all data
-    float fit_min[3];  // local box the camera is fitted to: the data and its legends
+    float fit_min[3];  // local box the camera is fitted to: the data and its tick labels
     float fit_max[3];
+    orv_fill_view view;  // the first view, which the legends are placed for
     orv_palette palette; // the colour table
     orv_ops ops[GROUP_COUNT];
 };
