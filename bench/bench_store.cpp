@@ -15,9 +15,9 @@ namespace {
 constexpr int MILLION = 1000000;
 constexpr int UNITS_PER_MESSAGE = (ARG_AREA_BYTES - 4) / OP_UNIT_BYTES; // 63
 
-// Bytes the stream's blocks (heap blocks and slabs) and header take per entry.
+// Bytes the stream's blocks (single blocks and slabs) and header take per entry.
 double stream_bytes_per_entry(const op_stream *stream, long entries) {
-    double bytes = (double)stream->heap_blocks * sizeof(op_block) + (double)stream->mapped_bytes +
+    double bytes = (double)stream->single_blocks * sizeof(op_block) + (double)stream->slab_bytes +
                    sizeof(op_stream) + (double)stream->text_capacity * sizeof(char *);
     return bytes / (double)entries;
 }

@@ -367,8 +367,7 @@ bool run_window(const std::string &path, const std::string &title, const scene &
     return ok;
 }
 
-// Bytes the op store holds per appended entry, heap and slabs (the real store code, in
-// process).
+// Heap bytes the op store holds per appended entry (the real store code, in process).
 double store_bytes_per_op(long ops) {
     op_stream *stream = new_op_stream();
     size_t before = mallinfo2().uordblks;
@@ -376,11 +375,8 @@ double store_bytes_per_op(long ops) {
     for (long k = 0; k < ops; k++)
         append_op(stream, OP_VECTOR, words, nullptr);
     size_t after = mallinfo2().uordblks;
-    // NOTE: a long stream keeps most of its blocks in slabs it maps itself, outside the
-    // heap; they count in full, used or not.
-    double held = (double)(after - before) + (double)stream->mapped_bytes;
     free_op_stream(stream);
-    return held / (double)ops;
+    return (double)(after - before) / (double)ops;
 }
 
 std::string size_name(int triangles) {

@@ -297,13 +297,13 @@ TEST(AppendOps, StoresWhatAppendOpStores) {
     free_op_stream(single);
 }
 
-// A stream grown well past its heap blocks into three slabs, by runs of 63 units and by
+// A stream grown well past its single blocks into three slabs, by runs of 63 units and by
 // single appends, reads back whole and in order; every block but the last is full, and
-// releasing it returns every block and slab (the sanitizer build checks the heap side).
+// releasing it returns every block and slab (the sanitizer build checks for leaks).
 TEST(AppendOps, StreamGrownIntoSlabsReadsBackWhole) {
     op_stream *s = new_op_stream();
     ASSERT_NE(s, nullptr);
-    const long total = (long)(OP_HEAP_BLOCKS + 2 * OP_SLAB_BLOCKS + 3) * OP_BLOCK_ENTRIES + 17;
+    const long total = (long)(OP_SINGLE_BLOCKS + 2 * OP_SLAB_BLOCKS + 3) * OP_BLOCK_ENTRIES + 17;
     long made = 0;
     while (made < total) {
         if (made % 1000 == 7) {
@@ -328,7 +328,7 @@ TEST(AppendOps, StreamGrownIntoSlabsReadsBackWhole) {
         } else {
             ASSERT_EQ(b, s->last_block);
         }
-        ASSERT_EQ(b->in_slab, blocks >= OP_HEAP_BLOCKS ? 1 : 0);
+        ASSERT_EQ(b->in_slab, blocks >= OP_SINGLE_BLOCKS ? 1 : 0);
         for (int k = 0; k < b->count; k++, read++) {
             const op_entry &e = b->entries[k];
             int32_t i = (int32_t)read;
@@ -350,9 +350,9 @@ TEST(AppendOps, StreamGrownIntoSlabsReadsBackWhole) {
         }
     }
     EXPECT_EQ(read, total);
-    EXPECT_EQ(blocks, OP_HEAP_BLOCKS + 2 * OP_SLAB_BLOCKS + 4);
-    EXPECT_EQ(s->heap_blocks, OP_HEAP_BLOCKS);
-    EXPECT_EQ(s->mapped_bytes, 3 * OP_SLAB_BYTES);
+    EXPECT_EQ(blocks, OP_SINGLE_BLOCKS + 2 * OP_SLAB_BLOCKS + 4);
+    EXPECT_EQ(s->single_blocks, OP_SINGLE_BLOCKS);
+    EXPECT_EQ(s->slab_bytes, 3 * OP_SLAB_BYTES);
     free_op_stream(s);
 }
 

@@ -1,10 +1,11 @@
 // The display op-code stream: the stream's creation, append and release. Appending
-// costs a copy of the entry; the first OP_HEAP_BLOCKS blocks are heap blocks of their
-// own, the later ones come from 2 MiB slabs, so a long stream costs one mapping (and,
-// where the system grants it, one large page) per 515 blocks. No stored entry ever moves.
+// costs a copy of the entry; the first OP_SINGLE_BLOCKS blocks are allocated one by one,
+// the later ones come from 2 MiB slabs, so a long stream costs one allocation and one
+// call that faults its pages in per 516 blocks. No stored entry ever moves.
 #include "openglgx/op_stream.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,49 +14,36 @@
 
 namespace {
 
-// A fresh mapping of OP_SLAB_BYTES aligned to OP_SLAB_BYTES, or none.
-void *map_aligned_slab() {
-    const int protection = PROT_READ | PROT_WRITE, flags = MAP_PRIVATE | MAP_ANONYMOUS;
-    void *p = mmap(nullptr, (size_t)OP_SLAB_BYTES, protection, flags, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    if ((uintptr_t)p % (uintptr_t)OP_SLAB_BYTES == 0) return p;
-    // NOTE: the system placed it off a large-page boundary: map twice the size and keep
-    // the aligned middle, so the whole slab can be one large page.
-    munmap(p, (size_t)OP_SLAB_BYTES);
-    size_t twice = 2 * (size_t)OP_SLAB_BYTES;
-    char *wide = static_cast<char *>(mmap(nullptr, twice, protection, flags, -1, 0));
-    if (wide == MAP_FAILED) return nullptr;
-    uintptr_t start =
-        ((uintptr_t)wide + (uintptr_t)OP_SLAB_BYTES - 1) & ~((uintptr_t)OP_SLAB_BYTES - 1);
-    size_t head = start - (uintptr_t)wide, tail = (size_t)OP_SLAB_BYTES - head;
-    if (head) munmap(wide, head);
-    if (tail) munmap((char *)start + OP_SLAB_BYTES, tail);
-    return (void *)start;
-}
-
-// Maps a new slab in front of the stream's slabs and makes its blocks the spares; 0 when
-// the system gives no memory.
+// Allocates a new slab in front of the stream's slabs and makes its blocks the spares;
+// 0 when memory is short.
 int add_slab(op_stream *stream) {
-    void *p = map_aligned_slab();
+    void *p = std::malloc((size_t)OP_SLAB_BYTES);
     if (!p) return 0;
-    // NOTE: asked before the first touch, so the first write can fault in one large page
-    // instead of 512 small ones; a system that declines keeps small pages, nothing else.
-    madvise(p, (size_t)OP_SLAB_BYTES, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    // NOTE: the slab's pages are faulted in by one call rather than one trap per page as
+    // its blocks fill; where the system lacks the call they fault on first touch. Pages
+    // a released slab left in the heap are already there, and the call costs nothing.
+    uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t start = ((uintptr_t)p + page - 1) & ~(page - 1);
+    uintptr_t end = ((uintptr_t)p + (uintptr_t)OP_SLAB_BYTES) & ~(page - 1);
+    if (end > start) madvise((void *)start, end - start, MADV_POPULATE_WRITE);
+#endif
     op_slab *slab = static_cast<op_slab *>(p);
     slab->next = stream->slabs;
     stream->slabs = slab;
     stream->spare = reinterpret_cast<op_block *>(slab + 1);
     stream->spare_count = OP_SLAB_BLOCKS;
-    stream->mapped_bytes += OP_SLAB_BYTES;
+    stream->slab_bytes += OP_SLAB_BYTES;
     return 1;
 }
 
-// A new empty block with no successor, or none when memory is short: a heap block for
-// the first OP_HEAP_BLOCKS, then the next spare of a slab. When no slab can be mapped, a
-// heap block is tried all the same, so short memory loses no more than before.
+// A new empty block with no successor, or none when memory is short: a block of its own
+// for the first OP_SINGLE_BLOCKS, then the next spare of a slab. When no slab can be had,
+// a block of its own is tried all the same, so short memory loses no more than before.
 op_block *new_block(op_stream *stream) {
     op_block *block = nullptr;
-    if (stream->heap_blocks >= OP_HEAP_BLOCKS && (stream->spare_count > 0 || add_slab(stream))) {
+    if (stream->single_blocks >= OP_SINGLE_BLOCKS &&
+        (stream->spare_count > 0 || add_slab(stream))) {
         block = stream->spare++;
         stream->spare_count--;
         block->in_slab = 1;
@@ -63,7 +51,7 @@ op_block *new_block(op_stream *stream) {
         block = static_cast<op_block *>(std::malloc(sizeof(op_block)));
         if (!block) return nullptr;
         block->in_slab = 0;
-        stream->heap_blocks++;
+        stream->single_blocks++;
     }
     block->next = nullptr;
     block->count = 0;
@@ -126,11 +114,11 @@ void release_display_list(op_stream *stream) {
 op_stream *new_op_stream() {
     op_stream *stream = static_cast<op_stream *>(std::malloc(sizeof(op_stream)));
     if (!stream) return nullptr;
-    stream->heap_blocks = 0;
+    stream->single_blocks = 0;
     stream->slabs = nullptr;
     stream->spare = nullptr;
     stream->spare_count = 0;
-    stream->mapped_bytes = 0;
+    stream->slab_bytes = 0;
     op_block *block = new_block(stream);
     if (!block) {
         std::free(stream);
@@ -233,7 +221,7 @@ void free_op_stream(op_stream *stream) {
     op_slab *slab = stream->slabs;
     while (slab) {
         op_slab *next = slab->next;
-        munmap(slab, (size_t)OP_SLAB_BYTES);
+        std::free(slab);
         slab = next;
     }
     std::free(stream);

@@ -26,22 +26,22 @@ constexpr int OP_BLOCK_ENTRIES = 253;
 struct op_block {
     op_block *next; // following block, or none
     int count;      // entries in use
-    int in_slab;    // 1: lives in one of the stream's slabs; 0: a heap block of its own
+    int in_slab;    // 1: lives in one of the stream's slabs; 0: allocated on its own
     op_entry entries[OP_BLOCK_ENTRIES];
 };
 
-// Entries the stream keeps in heap blocks of their own before it takes its blocks from
-// slabs: small objects cost one 4 KiB block per 253 entries, as ever.
-constexpr int OP_HEAP_BLOCKS = 512;
-// Bytes of one slab: a mapping of its own, aligned so that the system may back it with
-// one large page, cut into blocks of 253 entries that are handed out in order.
+// Blocks a stream allocates one by one before it takes its blocks from slabs: small
+// objects cost one 4 KiB block per 253 entries, as ever.
+constexpr int OP_SINGLE_BLOCKS = 512;
+// Bytes of one slab: one heap allocation cut into blocks of 253 entries that are handed
+// out in order, its pages faulted in together.
 constexpr long OP_SLAB_BYTES = 2L * 1024 * 1024;
 
-// A slab's header, at the start of its mapping; its blocks follow.
+// A slab's header, at the start of its allocation; its blocks follow.
 struct op_slab {
     op_slab *next; // the slab mapped before this one, or none
 };
-// Blocks one slab holds (515).
+// Blocks one slab holds (516).
 constexpr int OP_SLAB_BLOCKS =
     (int)((OP_SLAB_BYTES - (long)sizeof(op_slab)) / (long)sizeof(op_block));
 static_assert(OP_SLAB_BLOCKS > 0, "a slab holds blocks");
@@ -58,11 +58,11 @@ struct op_stream {
     char **texts;
     int text_count;
     int text_capacity;
-    int heap_blocks;   // blocks taken from the heap one by one
+    int single_blocks; // blocks allocated one by one
     op_slab *slabs;    // the newest slab, or none
     op_block *spare;   // the next unused block of the newest slab
     int spare_count;   // unused blocks left in the newest slab
-    long mapped_bytes; // bytes of all the stream's slabs
+    long slab_bytes;   // bytes of all the stream's slabs
 };
 
 // A new empty stream: one empty block that is first and last, no display list, no
