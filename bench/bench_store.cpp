@@ -15,13 +15,10 @@ namespace {
 constexpr int MILLION = 1000000;
 constexpr int UNITS_PER_MESSAGE = (ARG_AREA_BYTES - 4) / OP_UNIT_BYTES; // 63
 
-// Bytes the stream's blocks and header take per entry, from the block layout.
+// Bytes the stream's blocks (single blocks and slabs) and header take per entry.
 double stream_bytes_per_entry(const op_stream *stream, long entries) {
-    long blocks = 0;
-    for (const op_block *b = stream->first_block; b; b = b->next)
-        blocks++;
-    double bytes = (double)blocks * sizeof(op_block) + sizeof(op_stream) +
-                   (double)stream->text_capacity * sizeof(char *);
+    double bytes = (double)stream->single_blocks * sizeof(op_block) + (double)stream->slab_bytes +
+                   sizeof(op_stream) + (double)stream->text_capacity * sizeof(char *);
     return bytes / (double)entries;
 }
 

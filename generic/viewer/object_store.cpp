@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+constexpr int OP_UNIT_OP_OFFSET = 12; // the op word within a 16-byte unit
+
 scene_object object_table[OBJECT_TABLE_SIZE];
 int nocb = 0;
 scene_object *current_object = nullptr;
@@ -82,20 +84,30 @@ void add_ops(const uint8_t *arguments, int area_bytes) {
     op_stream *stream = current_object->ops;
     if (area_bytes < 4) return;
     int32_t n = get_i32(arguments);
+    // Units wholly inside the area; a count beyond them stops at the first that is not.
+    int32_t in_area = (area_bytes - OPS_FIRST_UNIT_OFFSET) / OP_UNIT_BYTES;
+    int32_t last = n < in_area ? n : in_area;
     for (int32_t i = 0; i < n; i++) {
         int offset = OPS_FIRST_UNIT_OFFSET + OP_UNIT_BYTES * i;
         // NOTE: a count larger than the area holds stops at the first unit that does not
         // fit in it; the units before it stay appended.
         if (offset + OP_UNIT_BYTES > area_bytes) return;
         const uint8_t *unit = arguments + offset;
+        // NOTE: a run of plain units goes to the stream in one call; only a text entry
+        // needs the unit-by-unit path below.
+        int32_t run = i;
+        while (run < last && !op_is_text(get_i32(arguments + OPS_FIRST_UNIT_OFFSET +
+                                                 OP_UNIT_BYTES * run + OP_UNIT_OP_OFFSET)))
+            run++;
+        if (run > i) {
+            append_ops(stream, unit, run - i);
+            i = run - 1;
+            continue;
+        }
         op_word words[3];
         for (int k = 0; k < 3; k++)
             words[k].i = get_i32(unit + 4 * k);
-        int32_t op = get_i32(unit + 12);
-        if (!op_is_text(op)) {
-            append_op(stream, op, words, nullptr);
-            continue;
-        }
+        int32_t op = get_i32(unit + OP_UNIT_OP_OFFSET);
         int32_t length = words[0].i;
         if (length < 1 || length > OP_TEXT_MAX) return;
         // NOTE: the search for the ending NUL stays inside the area. A text that a NUL

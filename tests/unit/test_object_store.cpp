@@ -3,6 +3,7 @@
 // including messages whose count or text runs past the argument area.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -399,6 +400,81 @@ TEST_F(Store, TextIsCopiedOutOfTheMessage) {
     EXPECT_STREQ(op_text(current_object->ops, &e[0]), "first!");
     EXPECT_STREQ(op_text(current_object->ops, &e[1]), "second");
 }
+
+struct every_kind_case {
+    const char *label;
+    int32_t n; // the count word; the units written are 13
+};
+
+class EveryKind : public Store, public ::testing::WithParamInterface<every_kind_case> {};
+
+// A message mixing plain entries (with words their codes do not carry), nulled ones,
+// op words with bits above bit 7, and texts appends exactly what handing its units one
+// by one to append_op appends, text copies included, for counts that end the message in
+// a run of plain units, on a text, or inside the units a text takes.
+TEST_P(EveryKind, AppendsWhatOneUnitAtATimeAppends) {
+    const every_kind_case &c = GetParam();
+    begin("$mix$");
+    message m;
+    m.op(OP_COLOUR_INDEX, 4, 11, 12)
+        .op(OP_VECTOR | OP_NULLED, 1, 2, 3)
+        .op(OP_STATIC_TEXT | OP_NULLED, 5, 6, 7)
+        .op(OP_RENDERING_STYLE, 2, 3, 4)
+        .text(OP_STATIC_TEXT, 5, "hello")
+        .op(0x108, 9, 9, 9)
+        .op(-8, 9, 9, 9)
+        .text(OP_DYNAMIC_TEXT, 16, "0123456789abcdef")
+        .op(OP_END_TRIANGLES, 5, 5, 5)
+        .op(77, 1, 1, 1)
+        .vector(1, 2, 3);
+    ASSERT_EQ(m.units, 14);
+    m.count(c.n);
+    send(m);
+
+    // What the same units give one at a time: texts by their length, up to the count.
+    op_stream *want = new_op_stream();
+    ASSERT_NE(want, nullptr);
+    for (int32_t i = 0; i < c.n; i++) {
+        const uint8_t *u = m.unit(i);
+        op_word w[3];
+        for (int k = 0; k < 3; k++)
+            w[k].i = get_i32(u + 4 * k);
+        int32_t op = get_i32(u + 12);
+        char *text = nullptr;
+        if (op_is_text(op)) {
+            const char *bytes = (const char *)(u + OP_UNIT_BYTES);
+            size_t size = strnlen(bytes, (size_t)w[0].i);
+            text = static_cast<char *>(std::malloc(size + 1));
+            std::memcpy(text, bytes, size);
+            text[size] = '\0';
+            i += (w[0].i + OP_UNIT_BYTES) / OP_UNIT_BYTES;
+        }
+        append_op(want, op, w, text);
+    }
+    std::vector<op_entry> got = entries_of(current_object), expected;
+    for (const op_block *b = want->first_block; b; b = b->next)
+        expected.insert(expected.end(), b->entries, b->entries + b->count);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::memcmp(&got[i], &expected[i], sizeof(op_entry)), 0);
+        const char *a = op_text(current_object->ops, &got[i]), *b = op_text(want, &expected[i]);
+        EXPECT_EQ(a == nullptr, b == nullptr);
+        if (a && b) {
+            EXPECT_STREQ(a, b);
+        }
+    }
+    free_op_stream(want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, EveryKind,
+    ::testing::Values(every_kind_case{"all", 14}, every_kind_case{"in_a_plain_run", 3},
+                      every_kind_case{"on_the_first_text", 5},
+                      every_kind_case{"after_the_first_text", 6},
+                      every_kind_case{"inside_the_second_text", 10}, every_kind_case{"none", 0},
+                      every_kind_case{"negative", -2}),
+    [](const ::testing::TestParamInfo<every_kind_case> &info) { return info.param.label; });
 
 // Messages append to the one stream in arrival order, across block boundaries.
 TEST_F(Store, MessagesExtendTheStreamAcrossBlocks) {

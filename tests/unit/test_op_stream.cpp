@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "generic/protocol/byte_order.h"
 #include "openglgx/op_stream.h"
 
 namespace {
@@ -227,6 +228,131 @@ TEST(OpStream, MismatchedTextIsRefused) {
     ASSERT_EQ(append_op(s, OP_STATIC_TEXT | OP_NULLED, w, nullptr), 1);
     EXPECT_EQ(s->first_block->entries[0].value0.i, 5);
     EXPECT_EQ(op_text(s, &s->first_block->entries[0]), nullptr);
+    free_op_stream(s);
+}
+
+// Wire units for append_ops: value0 to value2 and the op word, little-endian.
+struct units {
+    std::vector<uint8_t> bytes;
+    void add(int32_t op, int32_t v0, int32_t v1, int32_t v2) {
+        uint8_t u[16];
+        put_i32(u, v0);
+        put_i32(u + 4, v1);
+        put_i32(u + 8, v2);
+        put_i32(u + 12, op);
+        bytes.insert(bytes.end(), u, u + 16);
+    }
+    int count() const { return (int)bytes.size() / 16; }
+};
+
+int releases = 0;
+void count_release(op_stream *stream) {
+    releases++;
+    stream->display_list = 0;
+}
+
+// A run of units stores what append_op stores for each one: the op word unchanged and
+// only its carried words; a text unit among them is refused as append_op refuses a text
+// entry without its text, and the display list goes once, before anything changes.
+TEST(AppendOps, StoresWhatAppendOpStores) {
+    const int32_t ops[] = {OP_VECTOR,
+                           OP_VECTOR | OP_NULLED,
+                           OP_RENDERING_STYLE,
+                           OP_BLOCK_MODE,
+                           OP_END_BLOCK_MODE,
+                           OP_STATIC_TEXT | OP_NULLED,
+                           OP_STATIC_TEXT,
+                           30,
+                           127,
+                           0x108,
+                           -8,
+                           OP_DYNAMIC_TEXT,
+                           OP_NORMAL};
+    units in;
+    for (int k = 0; k < (int)(sizeof ops / sizeof ops[0]); k++)
+        in.add(ops[k], 100 + k, -200 - k, 300 + k);
+    op_stream *batch = new_op_stream();
+    op_stream *single = new_op_stream();
+    ASSERT_NE(batch, nullptr);
+    ASSERT_NE(single, nullptr);
+    batch->display_list = 9;
+    batch->release_list = count_release;
+    releases = 0;
+    EXPECT_EQ(append_ops(batch, in.bytes.data(), in.count()), in.count() - 2);
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(batch->display_list, 0u);
+    for (int k = 0; k < in.count(); k++) {
+        op_word w[3] = {word_i(100 + k), word_i(-200 - k), word_i(300 + k)};
+        append_op(single, ops[k], w, nullptr);
+    }
+    std::vector<op_entry> got = entries_of(batch), want = entries_of(single);
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_EQ((int)got.size(), in.count() - 2);
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof(op_entry)), 0);
+    }
+    EXPECT_EQ(batch->text_count, 0);
+    free_op_stream(batch);
+    free_op_stream(single);
+}
+
+// A stream grown well past its single blocks into three slabs, by runs of 63 units and by
+// single appends, reads back whole and in order; every block but the last is full, and
+// releasing it returns every block and slab (the sanitizer build checks for leaks).
+TEST(AppendOps, StreamGrownIntoSlabsReadsBackWhole) {
+    op_stream *s = new_op_stream();
+    ASSERT_NE(s, nullptr);
+    const long total = (long)(OP_SINGLE_BLOCKS + 2 * OP_SLAB_BLOCKS + 3) * OP_BLOCK_ENTRIES + 17;
+    long made = 0;
+    while (made < total) {
+        if (made % 1000 == 7) {
+            op_word w[3] = {word_i((int32_t)made), word_i(1), word_i(2)};
+            ASSERT_EQ(append_op(s, OP_NORMAL, w, nullptr), 1);
+            made++;
+            continue;
+        }
+        units in;
+        for (int u = 0; u < 63 && made + in.count() < total && (made + in.count()) % 1000 != 7;
+             u++) {
+            int32_t i = (int32_t)(made + in.count());
+            in.add(i % 3 ? OP_VECTOR : OP_POINT_SIZE, i, -i, 2 * i);
+        }
+        ASSERT_EQ(append_ops(s, in.bytes.data(), in.count()), in.count());
+        made += in.count();
+    }
+    long read = 0, blocks = 0;
+    for (const op_block *b = s->first_block; b; b = b->next, blocks++) {
+        if (b->next) {
+            ASSERT_EQ(b->count, OP_BLOCK_ENTRIES);
+        } else {
+            ASSERT_EQ(b, s->last_block);
+        }
+        ASSERT_EQ(b->in_slab, blocks >= OP_SINGLE_BLOCKS ? 1 : 0);
+        for (int k = 0; k < b->count; k++, read++) {
+            const op_entry &e = b->entries[k];
+            int32_t i = (int32_t)read;
+            if (read % 1000 == 7) {
+                ASSERT_EQ(e.op, OP_NORMAL);
+                ASSERT_EQ(e.value0.i, i);
+                ASSERT_EQ(e.value2.i, 2);
+            } else if (i % 3) {
+                ASSERT_EQ(e.op, OP_VECTOR);
+                ASSERT_EQ(e.value0.i, i);
+                ASSERT_EQ(e.value1.i, -i);
+                ASSERT_EQ(e.value2.i, 2 * i);
+            } else {
+                ASSERT_EQ(e.op, OP_POINT_SIZE);
+                ASSERT_EQ(e.value0.i, i);
+                ASSERT_EQ(e.value1.i, 0);
+                ASSERT_EQ(e.value2.i, 0);
+            }
+        }
+    }
+    EXPECT_EQ(read, total);
+    EXPECT_EQ(blocks, OP_SINGLE_BLOCKS + 2 * OP_SLAB_BLOCKS + 4);
+    EXPECT_EQ(s->single_blocks, OP_SINGLE_BLOCKS);
+    EXPECT_EQ(s->slab_bytes, 3 * OP_SLAB_BYTES);
     free_op_stream(s);
 }
 

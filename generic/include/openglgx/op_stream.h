@@ -26,8 +26,25 @@ constexpr int OP_BLOCK_ENTRIES = 253;
 struct op_block {
     op_block *next; // following block, or none
     int count;      // entries in use
+    int in_slab;    // 1: lives in one of the stream's slabs; 0: allocated on its own
     op_entry entries[OP_BLOCK_ENTRIES];
 };
+
+// Blocks a stream allocates one by one before it takes its blocks from slabs: small
+// objects cost one 4 KiB block per 253 entries, as ever.
+constexpr int OP_SINGLE_BLOCKS = 512;
+// Bytes of one slab: one heap allocation cut into blocks of 253 entries that are handed
+// out in order, its pages faulted in together.
+constexpr long OP_SLAB_BYTES = 2L * 1024 * 1024;
+
+// A slab's header, at the start of its allocation; its blocks follow.
+struct op_slab {
+    op_slab *next; // the slab mapped before this one, or none
+};
+// Blocks one slab holds (516).
+constexpr int OP_SLAB_BLOCKS =
+    (int)((OP_SLAB_BYTES - (long)sizeof(op_slab)) / (long)sizeof(op_block));
+static_assert(OP_SLAB_BLOCKS > 0, "a slab holds blocks");
 
 struct op_stream {
     op_block *last_block;  // receives appended entries
@@ -41,6 +58,11 @@ struct op_stream {
     char **texts;
     int text_count;
     int text_capacity;
+    int single_blocks; // blocks allocated one by one
+    op_slab *slabs;    // the newest slab, or none
+    op_block *spare;   // the next unused block of the newest slab
+    int spare_count;   // unused blocks left in the newest slab
+    long slab_bytes;   // bytes of all the stream's slabs
 };
 
 // A new empty stream: one empty block that is first and last, no display list, no
@@ -53,6 +75,13 @@ op_stream *new_op_stream();
 // takes over whatever the result (it is released on failure), and words[0] is ignored;
 // text must be none for every other op word. words points to three words.
 int append_op(op_stream *stream, int32_t op, const op_word words[3], char *text);
+// Appends count plain entries read from count 16-byte wire units (value0, value1,
+// value2, op, little-endian) as count calls of append_op would: the display list is
+// deleted first, every op word is stored unchanged with the operand words its code
+// carries (the others as 0), and an entry that finds no block when it needs one is the
+// one entry lost. No unit may be a text entry (op_is_text); such a unit is not stored.
+// Returns the number of entries stored.
+int append_ops(op_stream *stream, const uint8_t *units, int count);
 // Text of a text entry of this stream; none for an entry that owns no text.
 const char *op_text(const op_stream *stream, const op_entry *entry);
 // Releases the display list, every text copy and every block, then the header; a
