@@ -226,6 +226,17 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
             mesh->file = file;
             return false;
         }
+    // NOTE: the text formats' coordinates are checked before the library reads them; a
+    // binary file's floats (an STL facet, say) may still hold an infinity.
+    for (size_t k = 0; k < mesh->xyz.size(); k++)
+        if (!std::isfinite(mesh->xyz[k])) {
+            *mesh = mesh_data();
+            mesh->file = path;
+            return fail_load(error, path, 1, 1,
+                             "the " + std::string(mesh_format_name(format)) +
+                                 " reader gives vertex " + std::to_string(k / 3) +
+                                 " a coordinate that is not finite");
+        }
     mesh->format = format;
     if (mesh->xyz.empty()) {
         *mesh = mesh_data();
@@ -240,6 +251,13 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
     if (bytes_scale)
         for (float &c : mesh->colours)
             c /= 255.0f;
+    // NOTE: a colour still outside 0 to 1 (an OBJ "v x y z r g b" of 421, or -20) is
+    // clamped, not refused: it is a matter of shade, the geometry is sound, and a whole
+    // surface is worth more than one colour; the library reads colours without saying
+    // where, so a refusal could not name the place either. A colour that is not a
+    // number becomes 0.
+    for (float &c : mesh->colours)
+        c = c >= 0.0f ? std::fmin(c, 1.0f) : 0.0f;
     mesh_fill_normals(mesh, MESH_SMOOTHING_ANGLE_DEGREES);
     if (mesh->faces.empty()) {
         mesh->point_cloud = 1;

@@ -49,8 +49,11 @@ const char *mesh_format_name(mesh_format format);
 // unreadable or empty file (1:1), a vertex with a coordinate that is not a number, an
 // OBJ face that names a vertex the file does not have, an OFF or ASCII PLY face whose
 // vertex index is out of range, an OFF or ASCII PLY file that ends before the vertices
-// or faces its header announces. Faults found by the library itself carry its message
-// at 1:1, since it does not say where. A file with no vertices fails too.
+// or faces its header announces (refused at its end), a coordinate too large for the
+// library's single-precision floats, a PLY end_header with more on its line. Faults
+// found by the library itself, and binary files' faults, carry their message at 1:1,
+// since no line can be told. A file with no vertices fails too, and so does one the
+// library gives a coordinate that is not finite. Colours outside 0 to 1 are clamped.
 bool load_mesh(const char *path, mesh_data *mesh, load_error *error);
 
 // Turns a y-up mesh into the z-up world: (x, y, z) becomes (x, -z, y), normals alike.

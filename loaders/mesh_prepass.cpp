@@ -5,6 +5,7 @@
 // the library's to read.
 #include "loaders/mesh_prepass.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -108,6 +109,33 @@ bool fail_at(load_error *error, const std::string &file, const line_reader *r, s
     return fail_load(error, file, r->line, column_of(r, offset), message);
 }
 
+// Fails at the end of the text: the line after the last line end, column 1, or just
+// after the last byte of a last line that has no line end.
+bool fail_at_end(load_error *error, const std::string &file, const std::string &text,
+                 const std::string &message) {
+    int line = 1;
+    size_t line_start = 0;
+    for (size_t k = 0; k < text.size(); k++)
+        if (text[k] == '\n') {
+            line++;
+            line_start = k + 1;
+        }
+    return fail_load(error, file, line, (int)(text.size() - line_start) + 1, message);
+}
+
+// A coordinate the library can hold: it keeps single-precision floats, so a finite
+// double beyond their range would reach it as infinity. A coordinate within the range
+// stays within it once moved by the offset (the middle of the values' own range).
+bool coordinate_in_range(double value) {
+    return std::fabs(value) <= (double)FLT_MAX;
+}
+
+// The refusal of a coordinate past the library's floats, what naming the record.
+std::string too_large_message(const std::string &what, const std::string &token) {
+    return (what.empty() ? std::string() : what + " ") + "coordinate \"" + token +
+           "\" is too large (the reader keeps single-precision floats, at most 3.4e38)";
+}
+
 // Reads three coordinates from the rest of the line into refs.
 bool read_coordinates(const std::string &file, line_reader *r, const char *what,
                       std::vector<coordinate_ref> *refs, load_error *error) {
@@ -123,18 +151,28 @@ bool read_coordinates(const std::string &file, line_reader *r, const char *what,
             return fail_at(error, file, r, s,
                            std::string(what) + " coordinate \"" + token_text(t, s, e) +
                                "\" is not a number");
+        if (!coordinate_in_range(v))
+            return fail_at(error, file, r, s, too_large_message(what, token_text(t, s, e)));
         refs->push_back({s, e, axis, v});
     }
     return true;
 }
 
-// A face corner's vertex that must lie in 0 .. count - 1 (0-based formats).
-bool check_index(const std::string &file, const line_reader *r, size_t s, size_t e, long index,
+// A vertex number as messages give it: whole numbers as they are, any other in short.
+std::string index_text(double index) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.15g", index);
+    return shown;
+}
+
+// A face corner's vertex that must lie in 0 .. count - 1 (0-based formats). The index
+// is a double, so that a list item of any size is checked without a conversion.
+bool check_index(const std::string &file, const line_reader *r, size_t s, size_t e, double index,
                  long count, load_error *error) {
-    if (index < 0 || index >= count)
+    if (!(index >= 0 && index < (double)count))
         return fail_at(error, file, r, s,
                        "face corner \"" + token_text(*r->text, s, e) + "\" names vertex " +
-                           std::to_string(index) + ", but the file has " + std::to_string(count) +
+                           index_text(index) + ", but the file has " + std::to_string(count) +
                            " vertices (counted from 0)");
     return true;
 }
@@ -248,17 +286,17 @@ bool prepass_off(const std::string &file, const std::string &text,
     if (have < 2) return fail_load(error, file, r.line, 1, "the OFF header has no face count");
     for (long v = 0; v < counts[0]; v++) {
         if (!next_filled_line(&r, &s, &e))
-            return fail_load(error, file, r.line + 1, 1,
-                             "the header announces " + std::to_string(counts[0]) +
-                                 " vertices, the file ends after " + std::to_string(v));
+            return fail_at_end(error, file, text,
+                               "the header announces " + std::to_string(counts[0]) +
+                                   " vertices, the file ends after " + std::to_string(v));
         r.cursor = s;
         if (!read_coordinates(file, &r, "vertex", refs, error)) return false;
     }
     for (long f = 0; f < counts[1]; f++) {
         if (!next_filled_line(&r, &s, &e))
-            return fail_load(error, file, r.line + 1, 1,
-                             "the header announces " + std::to_string(counts[1]) +
-                                 " faces, the file ends after " + std::to_string(f));
+            return fail_at_end(error, file, text,
+                               "the header announces " + std::to_string(counts[1]) +
+                                   " faces, the file ends after " + std::to_string(f));
         long n;
         if (!parse_integer(text, s, e, &n) || n < 1)
             return fail_at(error, file, &r, s,
@@ -273,7 +311,7 @@ bool prepass_off(const std::string &file, const std::string &text,
                 return fail_at(error, file, &r, ts,
                                "face corner \"" + token_text(text, ts, te) +
                                    "\" is not a vertex number");
-            if (!check_index(file, &r, ts, te, index, counts[0], error)) return false;
+            if (!check_index(file, &r, ts, te, (double)index, counts[0], error)) return false;
         }
     }
     *vertices = counts[0];
@@ -366,13 +404,22 @@ bool prepass_binary_ply(const std::string &file, std::string *text, size_t body,
                                : p.name == "y"     ? 1
                                : p.name == "z"     ? 2
                                                    : -1;
+                    bool floating = p.type == "float" || p.type == "float32" || bytes == 8;
+                    double v = axis >= 0 && floating
+                                   ? ply_read(text->data() + pos, p.type, big_endian)
+                                   : 0;
+                    if (!std::isfinite(v))
+                        return fail_load(error, file, 1, 1,
+                                         "vertex " + std::to_string(row) + " has a " + p.name +
+                                             " that is not a number (byte " + std::to_string(pos) +
+                                             ")");
+                    if (!coordinate_in_range(v))
+                        return fail_load(error, file, 1, 1,
+                                         "vertex " + std::to_string(row) + " has a " + p.name +
+                                             " too large for the reader's single-precision "
+                                             "floats (byte " +
+                                             std::to_string(pos) + ")");
                     if (axis >= 0 && bytes == 8) {
-                        double v = ply_read(text->data() + pos, p.type, big_endian);
-                        if (!std::isfinite(v))
-                            return fail_load(error, file, 1, 1,
-                                             "vertex " + std::to_string(row) + " has a " + p.name +
-                                                 " that is not a number (byte " +
-                                                 std::to_string(pos) + ")");
                         at[axis].push_back(pos);
                         if (!seen || v < lo[axis]) lo[axis] = v;
                         if (!seen || v > hi[axis]) hi[axis] = v;
@@ -388,20 +435,29 @@ bool prepass_binary_ply(const std::string &file, std::string *text, size_t body,
                                          p.count_type + "\"");
                 if (pos + (size_t)count_bytes > size) goto cut;
                 double items = ply_read(text->data() + pos, p.count_type, big_endian);
+                // NOTE: a count of a floating type may hold any value; only a whole
+                // number of items that fit in what is left of the file becomes a size.
+                if (!(items >= 0) || items != std::floor(items)) {
+                    char shown[32];
+                    std::snprintf(shown, sizeof shown, "%g", items);
+                    return fail_load(error, file, 1, 1,
+                                     el.name + " " + std::to_string(row) + " has a list count " +
+                                         shown + " that is not a whole number (byte " +
+                                         std::to_string(pos) + ")");
+                }
                 pos += (size_t)count_bytes;
-                if (items < 0 || pos + (size_t)items * (size_t)bytes > size) goto cut;
+                if (items > (double)(size - pos) / bytes) goto cut;
                 bool indices =
                     el.name == "face" && (p.name == "vertex_indices" || p.name == "vertex_index");
                 for (long k = 0; k < (long)items; k++, pos += (size_t)bytes) {
                     if (!indices) continue;
                     double index = ply_read(text->data() + pos, p.type, big_endian);
-                    if (index < 0 || index >= (double)vertex_count)
-                        return fail_load(error, file, 1, 1,
-                                         "face " + std::to_string(row) + " names vertex " +
-                                             std::to_string((long long)index) +
-                                             ", but the file has " + std::to_string(vertex_count) +
-                                             " vertices (counted from 0; byte " +
-                                             std::to_string(pos) + ")");
+                    if (!(index >= 0 && index < (double)vertex_count))
+                        return fail_load(
+                            error, file, 1, 1,
+                            "face " + std::to_string(row) + " names vertex " + index_text(index) +
+                                ", but the file has " + std::to_string(vertex_count) +
+                                " vertices (counted from 0; byte " + std::to_string(pos) + ")");
                 }
             }
         }
@@ -471,6 +527,11 @@ bool prepass_ply(const std::string &file, std::string *text_in, std::vector<coor
             elements.back().properties.push_back(
                 {rest.back(), list, list ? rest[2] : rest[0], list ? rest[1] : std::string()});
         } else if (word == "end_header") {
+            // NOTE: the library takes only a line end (or blanks before one) after
+            // end_header; past any other byte, a vertical tab say, it reads for ever.
+            for (size_t k = e; k < r.line_end; k++)
+                if (text[k] != ' ' && text[k] != '\t' && text[k] != '\r')
+                    return fail_at(error, file, &r, k, "end_header must be alone on its line");
             header_ended = true;
         }
     }
@@ -497,10 +558,10 @@ bool prepass_ply(const std::string &file, std::string *text_in, std::vector<coor
         }
         for (long row = 0; row < el.count; row++) {
             if (!next_filled_line(&r, &s, &e))
-                return fail_load(error, file, r.line + 1, 1,
-                                 "the header announces " + std::to_string(el.count) + " " +
-                                     el.name + " records, the file ends after " +
-                                     std::to_string(row));
+                return fail_at_end(error, file, text,
+                                   "the header announces " + std::to_string(el.count) + " " +
+                                       el.name + " records, the file ends after " +
+                                       std::to_string(row));
             r.cursor = s;
             for (int p = 0; p < n; p++) {
                 size_t ts, te;
@@ -514,6 +575,9 @@ bool prepass_ply(const std::string &file, std::string *text_in, std::vector<coor
                     if (!parse_number(text, ts, te, &v))
                         return fail_at(error, file, &r, ts,
                                        "\"" + token_text(text, ts, te) + "\" is not a number");
+                    if (role >= 0 && role < 3 && !coordinate_in_range(v))
+                        return fail_at(error, file, &r, ts,
+                                       too_large_message("vertex", token_text(text, ts, te)));
                     if (role >= 0 && role < 3) refs->push_back({ts, te, role, v});
                     continue;
                 }
@@ -532,7 +596,7 @@ bool prepass_ply(const std::string &file, std::string *text_in, std::vector<coor
                     if (!parse_number(text, is, ie, &v))
                         return fail_at(error, file, &r, is,
                                        "\"" + token_text(text, is, ie) + "\" is not a number");
-                    if (role == 3 && !check_index(file, &r, is, ie, (long)v, vertex_count, error))
+                    if (role == 3 && !check_index(file, &r, is, ie, v, vertex_count, error))
                         return false;
                 }
             }
@@ -635,6 +699,9 @@ bool prepass_dxf(const std::string &file, const std::string &text,
         if (!parse_number(text, vs, ve, &v))
             return fail_load(error, file, r.line, (int)(vs - r.line_start) + 1,
                              "coordinate \"" + token_text(text, vs, ve) + "\" is not a number");
+        if (!coordinate_in_range(v))
+            return fail_load(error, file, r.line, (int)(vs - r.line_start) + 1,
+                             too_large_message("", token_text(text, vs, ve)));
         pending.push_back({vs, ve, axis, v});
     }
     flush();

@@ -39,8 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         long lines = 1;
         for (size_t i = 1; i < size; i++)
             lines += data[i] == '\n' || (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n'));
-        // NOTE: a file that ends too early may be refused at the line after its last one.
-        FUZZ_CHECK(error.line >= 1 && error.line <= lines + 1 && error.column >= 1,
+        // NOTE: a file that ends too early is refused at its end, which is on the line
+        // after the last line end (counted in lines) or after the last byte of a last
+        // line without one.
+        FUZZ_CHECK(error.line >= 1 && error.line <= lines && error.column >= 1,
                    "refused at %d:%d of %ld lines", error.line, error.column, lines);
         FUZZ_CHECK(!error.message.empty() &&
                        format_load_error(error).find('\n') == std::string::npos,

@@ -47,11 +47,12 @@ struct format_case {
     bool cloud;
 };
 
-std::string binary_stl() {
+// One facet in z = 0 (its first corner at height z).
+std::string binary_stl(float z = 0) {
     std::string b(80, ' ');
     uint32_t n = 1;
     b.append((const char *)&n, 4);
-    float values[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    float values[12] = {0, 0, 1, 0, 0, z, 1, 0, 0, 0, 1, 0};
     b.append((const char *)values, sizeof values);
     b.append(2, '\0');
     return b;
@@ -250,6 +251,65 @@ TEST(MeshImport, BinaryPlyDoublesKeepTheirCentimetresAndItsFacesAreChecked) {
     }
 }
 
+TEST(MeshImport, ABinaryPlyListCountMustBeAWholeNumberTheFileCanHold) {
+    // A face list whose count is a double: three vertices as doubles, then the count and
+    // three int corners.
+    auto file = [](double count) {
+        std::string b = "ply\nformat binary_little_endian 1.0\nelement vertex 3\n"
+                        "property double x\nproperty double y\nproperty double z\n"
+                        "element face 1\nproperty list double int vertex_indices\nend_header\n";
+        const double v[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        b.append((const char *)v, sizeof v);
+        b.append((const char *)&count, 8);
+        const int32_t corners[3] = {0, 1, 2};
+        b.append((const char *)corners, sizeof corners);
+        return b;
+    };
+    mesh_data mesh;
+    load_error error;
+    ASSERT_TRUE(load_mesh(write_test_file("count.ply", file(3)).c_str(), &mesh, &error))
+        << format_load_error(error);
+    EXPECT_EQ(mesh.triangle_count, 1u);
+    size_t header = file(3).find("end_header\n") + 11;
+    const struct {
+        double count;
+        std::string expected;
+    } cases[] = {
+        // Beyond any size: converted unchecked it was undefined behaviour.
+        {1e300, "the file ends before the records its header announces (byte " +
+                    std::to_string(header + 80) + ")"},
+        {-1e300, "face 0 has a list count -1e+300 that is not a whole number (byte " +
+                     std::to_string(header + 72) + ")"},
+        {2.5, "face 0 has a list count 2.5 that is not a whole number (byte " +
+                  std::to_string(header + 72) + ")"},
+        {NAN, "face 0 has a list count nan that is not a whole number (byte " +
+                  std::to_string(header + 72) + ")"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        std::string path = write_test_file("count.ply", file(c.count));
+        EXPECT_FALSE(load_mesh(path.c_str(), &mesh, &error));
+        EXPECT_EQ(format_load_error(error), path + ":1:1: " + c.expected);
+        EXPECT_TRUE(mesh.xyz.empty());
+    }
+}
+
+TEST(MeshImport, ColoursOutsideZeroToOneAreClamped) {
+    // 421 puts the mesh on the 0 to 255 scale, where it is still above the top; -20 is
+    // below the bottom on either scale.
+    mesh_data mesh;
+    load_error error;
+    ASSERT_TRUE(load_mesh(write_test_file("bright.obj", "v 0 0 0 421 0 51\nv 1 0 0 -20 255 0\n"
+                                                        "v 0 1 0 0 0 255\nf 1 2 3\n")
+                              .c_str(),
+                          &mesh, &error))
+        << format_load_error(error);
+    ASSERT_EQ(mesh.colours.size(), 9u);
+    const float expected[9] = {1, 0, 0.2f, 0, 1, 0, 0, 0, 1};
+    for (int k = 0; k < 9; k++)
+        EXPECT_NEAR(mesh.colours[k], expected[k], 1e-6) << "component " << k;
+}
+
 TEST(MeshImport, AYUpMeshIsTurnedZUp) {
     mesh_data mesh;
     load_error error;
@@ -293,6 +353,11 @@ TEST(MeshImport, BrokenFilesAreRefusedWithTheirPlace) {
          "from 0)"},
         {"cut.off", "OFF\n4 1 0\n0 0 0\n1 0 0\n",
          "cut.off:5:1: the header announces 4 vertices, the file ends after 2"},
+        // Without a last line end the end lies after the last byte of the last line.
+        {"cutend.off", "OFF\n4 1 0\n0 0 0\n1 0 0",
+         "cutend.off:4:6: the header announces 4 vertices, the file ends after 2"},
+        {"cutface.off", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2",
+         "cutface.off:6:8: the header announces 2 faces, the file ends after 1"},
         {"range.ply",
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
@@ -303,11 +368,39 @@ TEST(MeshImport, BrokenFilesAreRefusedWithTheirPlace) {
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
          "property float z\nend_header\n0 0 0\n1 0 0\n",
          "cut.ply:10:1: the header announces 3 vertex records, the file ends after 2"},
+        {"cutend.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nend_header\n0 0 0\n1 0 0",
+         "cutend.ply:9:6: the header announces 3 vertex records, the file ends after 2"},
         {"word.stl", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 zero\n",
          "word.stl:4:12: vertex coordinate \"zero\" is not a number"},
+        // Finite as doubles, but past the single-precision floats the library keeps.
+        {"far.obj", "v 0 0 0\nv 1 0 4e38\nv 0 1 0\nf 1 2 3\n",
+         "far.obj:2:7: vertex coordinate \"4e38\" is too large (the reader keeps "
+         "single-precision floats, at most 3.4e38)"},
+        {"far.dxf",
+         "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n"
+         "31\n0\n12\n" +
+             std::string(70, '5') +
+             "\n22\n1\n32\n0\n13\n0\n23\n1\n33\n0\n0\n"
+             "ENDSEC\n0\nEOF\n",
+         "far.dxf:22:1: coordinate \"5555555555555555555555555555555555555555...\" is too large "
+         "(the reader keeps single-precision floats, at most 3.4e38)"},
+        {"far.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty double x\nproperty double y\n"
+         "property double z\nend_header\n0 0 0\n-1e300 0 0\n0 1 0\n",
+         "far.ply:9:1: vertex coordinate \"-1e300\" is too large (the reader keeps "
+         "single-precision floats, at most 3.4e38)"},
         {"points.xyz", "1 2 3\n",
          "points.xyz:1:1: unknown extension \".xyz\": surfaces are read from .obj, .ply, .stl, "
          ".off and .dxf files"},
+        {"inf.stl", binary_stl(INFINITY),
+         "inf.stl:1:1: the STL reader gives vertex 0 a coordinate that is not finite"},
+        // The library reads on for ever past an end_header followed by a vertical tab.
+        {"tab.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nend_header\v\n0 0 0\n1 0 0\n0 1 0\n",
+         "tab.ply:7:11: end_header must be alone on its line"},
     };
     for (const broken_case &c : cases) {
         SCOPED_TRACE(c.name);
