@@ -13,9 +13,9 @@ cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DORV_FUZZ=ON -DORV_BENCHMARKS=OFF >/dev/null
 cmake --build "$folder" -j"${ORV_BUILD_JOBS:-$(nproc)}" --target fuzz_targets
 
-# Targets run only when named: their inputs reach a library that still hangs on some of
-# them (tests/fuzz/findings/<target>/ keeps those inputs).
-held_targets="fuzz_mesh"
+# Targets run only when named (blank-separated), for one whose inputs reach a library
+# that still hangs on some of them; none at present.
+held_targets=""
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

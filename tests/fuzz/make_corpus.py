@@ -244,6 +244,29 @@ def main():
                b" 11\n1\n 21\n0\n 31\n0\n 12\n1\n 22\n1\n 32\n0\n 13\n1\n 23\n1\n 33\n0\n"
                b"  0\nENDSEC\n  0\nEOF\n",
         "bad_face": b"\0v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 4\n",
+        # The reproducers of the faults the target found, as it found them: a PLY
+        # end_header followed by a vertical tab (the library read on for ever), an OFF file
+        # cut inside its last line (refused past its end), a DXF coordinate beyond the
+        # library's floats (loaded as infinity), OBJ colours above 1 (kept), a binary PLY
+        # list count of a floating type beyond any size (converted all the same).
+        "ply_header_hang": (
+            b'\x01ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y'
+            b'\nproperty flohar int vertex_indices\nend_header\x0b0 \x00\x00\x00\n255 0 0\n1 0'
+            b' 0 0 255 0\n0 1 0 0 0 254\n3 0\xff\xff\xff 0 2\n'),
+        "off_end_past_last_line": b'\x03OFF\n4 2 00 1 2\n3 0 2 1\x8a',
+        "dxf_coordinate_overflow": (
+            b'\x04  0\nSECTION\n  2\nENTITIES\n  0\n3DFACE\n  8\n0\n 10\n0\n 20\n1\n 01\n1\n 2'
+            b'1\n0\n 13\n0\n 12\n55555555555555555555555555555555555555551\n 220\n0\n 30\n0\n '
+            b'11\n2\n 21\n0\n 3  0\nSECTION\n  2\nENTITIES\n  0\n3DFACE\n  8\n6\n 10\n0\n 20\n'
+            b'0\n 11\n1\n 21\n0\n 31\n0\n 12\n1\n 220\n0\n 31\n0\n 12\n9\n 22\n1\n 32\n1\n 33'
+            b'\n0\n'),
+        "colour_past_one": b'\x00\nv 1 421 01 421 00  04\x9d\x0050  04\x9d\x005/t',
+        "ply_float_list_count": (
+            b'\x01ply\nformat Aschi 2.0\nelement vertex 21\npropertace 3\nproperty list float6'
+            b'4 int veex\x00indices\nend_header\n1 \xff\x01\x01\x01\x01\x01\x01_\x00\x00 \x00A'
+            b'schi 2.0\nelement vertex 21\npropertace 3\nproperty list float64 int veex\x00ind'
+            b'ices\nend_header\n1 \xff\x01\x01\x01\x01\x01\x01_\x00\x00 \x00\x00\x00\x00\x00'
+            b'\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0011\n1\n 25\n0\n 31\x00'),
     }
     for stem, data in meshes.items():
         write("fuzz_mesh", stem, data)
