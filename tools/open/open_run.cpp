@@ -208,5 +208,7 @@ int open_run(const open_options &options, open_data *data) {
                                  : "");
     orv_free(link);
     open_scene_free(&scene);
-    return sent ? status : 1;
+    // NOTE: a viewer that ends at once (no display) may do so before the scene is sent;
+    // its own status still says why, so it is passed on unless it claims success.
+    return sent || status != 0 ? status : 1;
 }
