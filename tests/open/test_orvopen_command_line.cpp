@@ -99,6 +99,9 @@ TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
     write_test_file("empty.xyz", "");
     write_test_file("pit.fbx", "not read\n");
     write_test_file("good.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    write_test_file("blocks.csv", "XC,YC,ZC,XINC,YINC,ZINC,AU,CU\n5,5,5,10,10,10,1.5,0.2\n");
+    write_test_file("samples.csv", "X,Y,Z,AU\n1,2,3,0.5\n");
+    write_test_file("assays.csv", "HOLEID,FROM,TO,AU,CU\nA,0,5,1,0.1\n");
     struct {
         std::vector<std::string> args;
         const char *error;
@@ -120,6 +123,13 @@ TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
          "orphan.csv:1:1: a survey or interval table needs a collar table (hole id, x, y, z) on "
          "the command line too"},
         {{"--cutoff", "1", "--blocks", "good.obj"}, nullptr},
+        // A value column that the table does not have is named, not swapped for another.
+        {{"--value", "ZN", "--cutoff", "1", "blocks.csv"},
+         "blocks.csv:1:1: no value column \"ZN\" (value columns: AU, CU)"},
+        {{"--value=ag", "samples.csv"},
+         "samples.csv:1:1: no value column \"ag\" (value columns: AU)"},
+        {{"--value", "ZN", "collars.csv", "assays.csv"},
+         "assays.csv:1:1: no value column \"ZN\" (value columns: AU, CU)"},
     };
     for (const auto &c : cases) {
         outcome o = run(c.args, test_folder());

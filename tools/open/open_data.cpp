@@ -54,10 +54,26 @@ table_options options_for(const open_options &options, open_kind kind) {
     return t;
 }
 
+// Refuses a --value that names none of a table's value columns (any case), so nothing is
+// cut or coloured by another column than the one asked for. A table without value
+// columns has nothing to colour and passes.
+bool check_value_column(const std::string &path, const std::vector<std::string> &names,
+                        const std::string &value, load_error *error) {
+    if (value.empty() || names.empty()) return true;
+    for (const std::string &name : names)
+        if (strcasecmp(name.c_str(), value.c_str()) == 0) return true;
+    std::string list;
+    for (const std::string &name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return fail_load(error, path, 1, 1,
+                     "no value column \"" + value + "\" (value columns: " + list + ")");
+}
+
 bool load_block_file(const open_options &options, const std::string &path, block_model *model,
                      load_error *error) {
     if (!load_block_model(path.c_str(), options_for(options, KIND_BLOCK), model, error))
         return false;
+    if (!check_value_column(path, model->value_names, options.value, error)) return false;
     if (options.cutoff_set) {
         int column = open_value_column(model->value_names, options.value);
         if (column < 0)
@@ -73,6 +89,7 @@ bool load_point_file(const open_options &options, const std::string &path, open_
     point_set points;
     if (!load_point_table(path.c_str(), options_for(options, KIND_POINT), &points, error))
         return false;
+    if (!check_value_column(path, points.value_names, options.value, error)) return false;
     data->points[index] = std::move(points);
     return true;
 }
@@ -95,7 +112,23 @@ bool load_holes(const open_options &options, const drillhole_files &files, drill
     }
     table_options t = options.table;
     t.kind = TABLE_UNKNOWN;
-    return load_drillholes(files, t, set, error);
+    if (!load_drillholes(files, t, set, error)) return false;
+    // NOTE: the holes are coloured by the first interval table that has the column, so
+    // only a name that no interval table has is refused, at the first one with values.
+    int table;
+    size_t column;
+    if (options.value.empty() || find_drill_value(*set, options.value, &table, &column))
+        return true;
+    std::vector<std::string> names;
+    const interval_table *first = nullptr;
+    for (const interval_table &it : set->tables) {
+        if (!first && !it.value_names.empty()) first = &it;
+        names.insert(names.end(), it.value_names.begin(), it.value_names.end());
+    }
+    if (!first) return true;
+    std::string path = first->file;
+    *set = drillhole_set();
+    return check_value_column(path, names, options.value, error);
 }
 
 // Position of path among the sources of a kind (its index in that kind's list), or -1.
@@ -190,13 +223,8 @@ bool open_reload(const open_options &options, const std::string &path, open_data
             data->blocks[(size_t)index] = std::move(model);
             return true;
         }
-        case KIND_POINT: {
-            point_set points;
-            if (!load_point_table(path.c_str(), options_for(options, KIND_POINT), &points, error))
-                return false;
-            data->points[(size_t)index] = std::move(points);
-            return true;
-        }
+        case KIND_POINT:
+            return load_point_file(options, path, data, (size_t)index, error);
         default: {
             drillhole_set set;
             if (!load_holes(options, data->hole_files, &set, error)) return false;
