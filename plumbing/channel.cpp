@@ -141,12 +141,15 @@ int buffered(const channel *ch) {
 
 // Bytes known to wait in the pipe behind the buffer: the count remembered from the last
 // query, less what was read since; asks the pipe only when that is used up. -1 when
-// the query fails.
+// the query fails, and then nothing is remembered.
 int pipe_waiting(channel *ch) {
     input_buffer *b = ch->buffer;
     if (b->kernel_waiting > 0) return b->kernel_waiting;
     int waiting;
-    if (end_available(ch->input, &waiting) < 0) return -1;
+    if (end_available(ch->input, &waiting) < 0) {
+        b->kernel_waiting = 0;
+        return -1;
+    }
     b->kernel_waiting = waiting;
     return waiting;
 }
@@ -163,7 +166,8 @@ int make_room(input_buffer *b) {
 }
 
 // Takes what waits in the pipe into the buffer without waiting: the bytes taken, 0 when
-// none wait, -1 when the query or the read fails.
+// none wait, -1 when the query or the read fails. After a failed read or the end of the
+// input the count is forgotten, so the next test asks the pipe again.
 int fill_waiting(channel *ch) {
     int waiting = pipe_waiting(ch);
     if (waiting <= 0) return waiting;
@@ -172,20 +176,25 @@ int fill_waiting(channel *ch) {
     if (room == 0) return 0;
     // NOTE: never more than the pipe reported, so this read cannot block.
     int r = end_read_some(ch->input, b->data + b->end, std::min(waiting, room));
-    if (r < 0) return -1;
+    if (r <= 0) {
+        // NOTE: a count kept past a failed read would report those bytes waiting for
+        // ever, and a caller that reads while bytes wait would never stop.
+        b->kernel_waiting = 0;
+        return r;
+    }
     b->end += r;
-    b->kernel_waiting = r == 0 ? 0 : std::max(b->kernel_waiting - r, 0);
+    b->kernel_waiting = std::max(b->kernel_waiting - r, 0);
     return r;
 }
 
 // Waits for at least one more byte in the buffer: 1, 0 at the end of the input, -1 on
-// failure.
+// failure. What the pipe holds is asked again afterwards in every case.
 int fill_blocking(channel *ch) {
     input_buffer *b = ch->buffer;
     int r = end_read_some(ch->input, b->data + b->end, make_room(b));
+    b->kernel_waiting = 0;
     if (r <= 0) return r;
     b->end += r;
-    b->kernel_waiting = 0;
     return 1;
 }
 

@@ -253,6 +253,56 @@ TEST(Channel, RegularFileReadsToItsEndAndReportsTheEnd) {
     std::fclose(file);
 }
 
+// A read that fails after the pipe reported bytes waiting leaves no count behind: the
+// next test asks the pipe again, so once the bytes are gone nothing is reported waiting
+// (a kept count would keep the idle pass reading for ever). The channel reads from the
+// write end of a pipe, which answers the waiting-bytes query but refuses every read.
+TEST(Channel, AFailedReadForgetsTheBytesThePipeReported) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    write_bytes(fds[1], pattern(6));
+    channel *ch = channel_open(fds[1], -1);
+    ASSERT_NE(ch, nullptr);
+    EXPECT_EQ(channel_available(ch), 1);
+    EXPECT_EQ(channel_waiting(ch), 6);
+    uint8_t d[6];
+    EXPECT_EQ(channel_read(ch, d, 6), -1); // EBADF
+    // The bytes leave the pipe by its read end; the channel must see the pipe empty.
+    ASSERT_EQ(read(fds[0], d, sizeof d), 6);
+    EXPECT_EQ(channel_available(ch), 0);
+    EXPECT_EQ(channel_waiting(ch), 0);
+    // Bytes written again are seen again, and the read fails again.
+    write_bytes(fds[1], pattern(3));
+    EXPECT_EQ(channel_waiting(ch), 3);
+    EXPECT_EQ(channel_read(ch, d, 3), -1);
+    ASSERT_EQ(read(fds[0], d, 3), 3);
+    EXPECT_EQ(channel_available(ch), 0);
+    channel_free(ch);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// The same for a file cut short between the query and the read: the read meets the end,
+// and the count the query gave is not kept.
+TEST(Channel, AFileCutShortAfterTheQueryReadsAsItsEnd) {
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> sent = pattern(10, 5);
+    ASSERT_EQ(std::fwrite(sent.data(), 1, sent.size(), file), sent.size());
+    std::fflush(file);
+    std::rewind(file);
+    channel *ch = channel_open(fileno(file), -1);
+    ASSERT_NE(ch, nullptr);
+    EXPECT_EQ(channel_waiting(ch), 10);
+    ASSERT_EQ(ftruncate(fileno(file), 0), 0);
+    uint8_t d[4];
+    EXPECT_EQ(channel_read(ch, d, 4), 0);
+    EXPECT_EQ(channel_available(ch), 0);
+    EXPECT_EQ(channel_waiting(ch), 0);
+    channel_free(ch);
+    std::fclose(file);
+}
+
 // A wait blocked on an empty pipe, interrupted by signals, then ended by the writer.
 struct wait_case {
     const char *name;
