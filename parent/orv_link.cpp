@@ -141,14 +141,24 @@ orv_link *orv_spawn(const char *binary, const char *const *args, const char *std
     signal(SIGPIPE, SIG_IGN);
     pid_t pid = fork();
     if (pid == 0) {
+        // NOTE: a parent started with descriptor 0, 1 or 2 closed gets those numbers for
+        // its pipes and its log, where one dup2 below would overwrite another, or meet
+        // itself and leave close-on-exec set. So every descriptor the child keeps is
+        // moved above 2 first.
+        int report = fcntl(failure[1], F_DUPFD_CLOEXEC, 3);
+        int kept[3] = {fcntl(input[0], F_DUPFD_CLOEXEC, 3), fcntl(output[1], F_DUPFD_CLOEXEC, 3),
+                       log_fd >= 0 ? fcntl(log_fd, F_DUPFD_CLOEXEC, 3) : -1};
+        int error = 0;
+        if (report < 0 || kept[0] < 0 || kept[1] < 0 || (log_fd >= 0 && kept[2] < 0)) error = errno;
         // NOTE: dup2 clears close-on-exec on the copies, so exactly these three survive.
-        dup2(input[0], 0);
-        dup2(output[1], 1);
-        if (log_fd >= 0) dup2(log_fd, 2);
-        signal(SIGPIPE, SIG_DFL);
-        execvp(binary, argv.data());
-        int error = errno;
-        ssize_t ignored = write(failure[1], &error, sizeof error);
+        for (int k = 0; k < 3 && error == 0; k++)
+            if (kept[k] >= 0 && dup2(kept[k], k) < 0) error = errno;
+        if (error == 0) {
+            signal(SIGPIPE, SIG_DFL);
+            execvp(binary, argv.data());
+            error = errno;
+        }
+        ssize_t ignored = write(report >= 0 ? report : failure[1], &error, sizeof error);
         (void)ignored;
         _exit(127);
     }

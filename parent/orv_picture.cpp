@@ -181,15 +181,18 @@ int start_server(int width, int height, pid_t *pid_out, std::string *name_out) {
         if (getppid() != parent) _exit(1);
         for (int k = 0; k < 3; k++)
             signal(handled_signals[k], SIG_DFL);
+        // NOTE: a tool started with descriptor 0, 1 or 2 closed gets those numbers for
+        // its pipe, so the end the server writes to is first moved above 3, where setting
+        // up the server's descriptors 0 to 3 cannot overwrite it.
+        int display_fd = fcntl(fds[1], F_DUPFD_CLOEXEC, 4);
         int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        if (fds[1] == 3) {
-            fcntl(3, F_SETFD, 0);
-        } else {
-            dup2(fds[1], 3);
-        }
+        if (display_fd < 0 || null_fd < 0) _exit(1);
+        for (int k = 0; k < 3; k++)
+            if (null_fd != k && dup2(null_fd, k) < 0) _exit(1);
+        // NOTE: dup2 clears close-on-exec on the copy, so descriptor 3 stays open.
+        if (dup2(display_fd, 3) < 0) _exit(1);
+        close(display_fd);
+        if (null_fd > 3) close(null_fd);
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
                "-noreset", (char *)nullptr);
         _exit(127);

@@ -71,8 +71,9 @@ void remove_folder(const std::string &folder) {
 enum environment { NO_DISPLAY, NO_DISPLAY_NO_XVFB };
 
 // Starts a tool with args, DISPLAY unset (and PATH emptied of Xvfb when asked), its
-// output in files of the folder; the pid.
-pid_t start_tool(const std::vector<std::string> &args, environment env, const std::string &folder) {
+// output in files of the folder, and the descriptors in closed closed; the pid.
+pid_t start_tool(const std::vector<std::string> &args, environment env, const std::string &folder,
+                 const std::vector<int> &closed = {}) {
     std::string out = folder + "/.stdout", err = folder + "/.stderr";
     pid_t child = fork();
     if (child == 0) {
@@ -82,6 +83,10 @@ pid_t start_tool(const std::vector<std::string> &args, environment env, const st
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
+        close(o);
+        close(e);
+        for (int fd : closed)
+            close(fd);
         std::vector<char *> argv;
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
@@ -116,8 +121,8 @@ tool_result finish_tool(pid_t child, const std::string &folder, int timeout_ms =
 }
 
 tool_result run_tool(const std::vector<std::string> &args, environment env,
-                     const std::string &folder) {
-    return finish_tool(start_tool(args, env, folder), folder);
+                     const std::string &folder, const std::vector<int> &closed = {}) {
+    return finish_tool(start_tool(args, env, folder, closed), folder);
 }
 
 // This program's live processes named name (started, directly or through a tool that
@@ -222,6 +227,27 @@ TEST_F(picture_tools, demo_picture_is_the_size_asked_and_shows_the_scene) {
         }
         // Nothing but the picture in the folder: no temporary file is left.
         EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"demo.png"});
+        unlink(png.c_str());
+    }
+}
+
+// A tool started with some of its standard descriptors closed still takes its picture:
+// the pipes it makes then take those numbers, and must not be lost when the X server's
+// standard descriptors are set up.
+TEST_F(picture_tools, demo_picture_is_taken_with_standard_descriptors_closed) {
+    const std::vector<int> cases[] = {{0}, {0, 2}, {2}};
+    for (const std::vector<int> &closed : cases) {
+        std::string png = folder + "/demo.png";
+        SCOPED_TRACE("closed: " + ::testing::PrintToString(closed));
+        tool_result r = run_tool({ORVDEMO_BINARY, "--output", png, "--size", "320x240"}, NO_DISPLAY,
+                                 folder, closed);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, png + "\n");
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgb;
+        EXPECT_TRUE(png_read_rgb(png, &w, &h, &rgb));
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 240);
         unlink(png.c_str());
     }
 }
