@@ -243,8 +243,8 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
         mesh->file = path;
         return fail_load(error, path, 1, 1, "the file holds no vertices");
     }
-    // NOTE: the OFF reader hands colours over as the file writes them, 0 to 255 when
-    // they are whole numbers; a colour above 1 means the whole mesh is on that scale.
+    // NOTE: the readers hand colours over as the file writes them: OFF (and some OBJ and
+    // PLY writers) on 0 to 255; a colour above 1 means the whole mesh is on that scale.
     bool bytes_scale = false;
     for (float c : mesh->colours)
         if (c > 1.0f) bytes_scale = true;

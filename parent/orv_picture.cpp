@@ -307,12 +307,12 @@ int viewer_ended(orv_picture_session *session, const char *when) {
 
 // Process id of the X client that owns window, 0 when the server cannot tell.
 pid_t window_pid(Display *x, Window window) {
-    XResClientIdSpec spec;
-    spec.client = window;
-    spec.mask = XRES_CLIENT_ID_PID_MASK;
+    XResClientIdSpec wanted;
+    wanted.client = window;
+    wanted.mask = XRES_CLIENT_ID_PID_MASK;
     long count = 0;
     XResClientIdValue *values = nullptr;
-    if (XResQueryClientIds(x, 1, &spec, &count, &values) != Success) return 0;
+    if (XResQueryClientIds(x, 1, &wanted, &count, &values) != Success) return 0;
     pid_t pid = 0;
     for (long k = 0; k < count; k++) {
         if (values[k].spec.mask & XRES_CLIENT_ID_PID_MASK) pid = XResGetClientPid(&values[k]);

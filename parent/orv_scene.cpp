@@ -179,13 +179,6 @@ void orv_box_add(orv_box *box, double x, double y, double z) {
     box->empty = 0;
 }
 
-// The box grows to hold other.
-void orv_box_merge(orv_box *box, const orv_box *other) {
-    if (other->empty) return;
-    orv_box_add(box, other->min[0], other->min[1], other->min[2]);
-    orv_box_add(box, other->max[0], other->max[1], other->max[2]);
-}
-
 // Per axis, the centre rounded to a power of ten no larger than the box's largest side.
 orv_origin orv_origin_choose(const orv_box *box) {
     orv_origin origin = {{0, 0, 0}};

@@ -63,8 +63,6 @@ struct orv_box {
 
 void orv_box_init(orv_box *box);
 void orv_box_add(orv_box *box, double x, double y, double z);
-// Grows box by every point of other (an empty other changes nothing).
-void orv_box_merge(orv_box *box, const orv_box *other);
 
 // The local origin: a double-precision offset subtracted from every coordinate before
 // it is sent as a float, so that ops carry small numbers and keep their centimetres.

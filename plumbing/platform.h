@@ -7,8 +7,6 @@ void platform_sleep_ms(int milliseconds); // yields the processor for about that
 // 2 when it hung up or failed (nothing more will come), else 0. Returns the number of
 // descriptors ready, 0 when the time ran out or a signal came, -1 when the wait failed.
 int platform_wait_readable(const int *fds, int *ready, int count, int timeout_ms);
-// Milliseconds on a clock that never goes back.
-long long platform_now_ms();
 // Keeps the memory the C library's heap has taken: freed memory is not handed back to
 // the system, and blocks up to 32 MiB come from the heap instead of fresh mappings, so
 // the per-draw allocations of the GL driver do not fault pages in again and again.

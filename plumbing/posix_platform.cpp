@@ -41,12 +41,6 @@ int platform_wait_readable(const int *fds, int *ready, int count, int timeout_ms
     return r;
 }
 
-long long platform_now_ms() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
-
 int platform_keep_heap() {
     // NOTE: both are needed. Setting either one stops the C library from raising the
     // mapping threshold by itself, so the mapping threshold is set at its ceiling; and

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the C++ files changed on this branch (against the merge base with main,
-# plus uncommitted changes) are formatted as the tree's .clang-format says. Without a
-# main branch to compare with (a shallow clone), every tracked C++ file is checked.
+# plus uncommitted changes) are formatted as the tree's .clang-format says. On main itself
+# (a clone of it, as CI makes) or without a main to compare with, every tracked C++ file
+# is checked, so the check always has something to fail on.
 # Exit 0 when all are formatted, 1 naming the files that are not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,7 @@ for ref in main origin/main; do
     [ -n "$base" ] && break
   fi
 done
-if [ -n "$base" ]; then
+if [ -n "$base" ] && [ "$base" != "$(git rev-parse HEAD)" ]; then
   files=$( (git diff --name-only --diff-filter=ACMR "$base"; git diff --name-only --diff-filter=ACMR) | sort -u)
 else
   files=$(git ls-files)

@@ -11,7 +11,10 @@ shift || true
 folder="$root/build-fuzz"
 cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DORV_FUZZ=ON -DORV_BENCHMARKS=OFF >/dev/null
-cmake --build "$folder" -j"${ORV_BUILD_JOBS:-$(nproc)}" --target fuzz_targets
+# At most six jobs unless ORV_BUILD_JOBS says otherwise: the machine may be shared.
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
+cmake --build "$folder" -j"${ORV_BUILD_JOBS:-$jobs}" --target fuzz_targets
 
 # Targets run only when named (blank-separated), for one whose inputs reach a library
 # that still hangs on some of them; none at present.
@@ -40,8 +43,7 @@ for target in "${targets[@]}"; do
   # NOTE: the seed folder comes second, so libFuzzer reads it but writes what it
   # finds into the scratch folder only.
   # NOTE: a target that draws gets an X server of its own, stopped whatever becomes of
-  # the target. Only those start one: servers started side by side could pick the same
-  # display number, and one ending would take the other's clients with it.
+  # the target; only those start one.
   display=()
   case " $drawing_targets " in
   *" $target "*) display=("$root/scripts/with-xvfb.sh" bash -c 'ORV_TEST_DISPLAY=$DISPLAY exec "$0" "$@"') ;;

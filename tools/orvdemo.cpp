@@ -73,7 +73,7 @@ int parse_command_line(int argc, char **argv, demo_options *o) {
             std::fputs(usage, stdout);
             return 0;
         } else if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("orvdemo " ORV_VERSION_TEXT);
+            std::puts("orvdemo " ORV_VERSION);
             return 0;
         } else if (tool_option(argc, argv, &i, "--orv", &value)) {
             if (value == nullptr) return tool_usage_error("orvdemo", argv[i], usage);

@@ -22,7 +22,7 @@ int main(int argc, char **argv) {
         std::fputs(open_usage(), stdout);
         return 0;
     case OPEN_VERSION:
-        std::puts("orvopen " ORV_VERSION_TEXT);
+        std::puts("orvopen " ORV_VERSION);
         return 0;
     case OPEN_USAGE:
         std::fprintf(stderr, "orvopen: %s\n%s", why.c_str(), open_usage());

@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
             std::fputs(usage, stdout);
             return 0;
         } else if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("orvshot " ORV_VERSION_TEXT);
+            std::puts("orvshot " ORV_VERSION);
             return 0;
         } else if (tool_option(argc, argv, &i, "--output", &value)) {
             if (value == nullptr) return tool_usage_error("orvshot", argv[i], usage);

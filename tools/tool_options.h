@@ -8,8 +8,7 @@
 #include <cstring>
 #include <string>
 
-// The version the tools print with --version.
-#define ORV_VERSION_TEXT "2.7.3"
+#include "generic/viewer/version.h" // ORV_VERSION, which the tools print with --version
 
 // True when argv[*i] is the option name, as "--name value" (the value is the next
 // argument, and *i moves past it) or "--name=value". value is nullptr when the option

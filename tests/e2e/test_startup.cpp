@@ -201,8 +201,9 @@ TEST(StartupDescriptors, ClosedStandardDescriptorsDoNotReachTheXConnection) {
 }
 
 TEST(StartupFailures, NoDisplayMeansNoWindowAndStatusTwo) {
-    // No DISPLAY at all, and one that names a server that is not there.
-    for (const char *display : {(const char *)nullptr, ":977"}) {
+    // No DISPLAY at all, and one that names a server that is not there (a number far
+    // above those the tests' private servers take).
+    for (const char *display : {(const char *)nullptr, ":64977"}) {
         SCOPED_TRACE(display ? display : "unset");
         std::string log = temp_path("nodisplay.log");
         pid_t child = fork();

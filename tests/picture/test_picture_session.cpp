@@ -86,7 +86,12 @@ bool is_background(const unsigned char *p) {
 // A fresh folder for one test's files.
 std::string fresh_folder() {
     char name[] = "/tmp/orv-picture-test.XXXXXX";
-    return mkdtemp(name) != nullptr ? std::string(name) : std::string("/tmp");
+    // NOTE: no fallback to a shared folder: the fixture removes what its folder holds.
+    if (mkdtemp(name) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    return name;
 }
 
 struct view_case {

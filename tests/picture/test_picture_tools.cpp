@@ -45,7 +45,12 @@ std::string read_whole(const std::string &path) {
 // A fresh folder for one case.
 std::string fresh_folder() {
     char name[] = "/tmp/orv-picture-tools.XXXXXX";
-    return mkdtemp(name) != nullptr ? std::string(name) : std::string("/tmp");
+    // NOTE: no fallback to a shared folder: the fixture removes what its folder holds.
+    if (mkdtemp(name) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    return name;
 }
 
 // The names in a folder, without . and ..

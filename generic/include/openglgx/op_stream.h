@@ -39,7 +39,7 @@ constexpr long OP_SLAB_BYTES = 2L * 1024 * 1024;
 
 // A slab's header, at the start of its allocation; its blocks follow.
 struct op_slab {
-    op_slab *next; // the slab mapped before this one, or none
+    op_slab *next; // the slab allocated before this one, or none
 };
 // Blocks one slab holds (516).
 constexpr int OP_SLAB_BLOCKS =
