@@ -3,6 +3,7 @@
 // exit statuses and failures.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -514,6 +515,37 @@ TEST(ParentLink, StandardErrorGoesToTheLogFile) {
     EXPECT_EQ(read_echo(link, 12),
               bytes({'t', 'o', '-', 't', 'h', 'e', '-', 'p', 'i', 'p', 'e', '\n'}));
     orv_free(link);
+}
+
+// A parent started with some of its standard descriptors closed: its pipes and its log
+// take those numbers, and the child must still get them as 0, 1 and 2. Each case runs
+// in a process of its own, whose exit status says whether the round trip held.
+TEST(ParentLink, TheChildGetsItsPipesWhenTheParentHasStandardDescriptorsClosed) {
+    const std::string log = temp_path("closed.log");
+    const std::vector<int> cases[] = {{0}, {1}, {0, 2}, {0, 1, 2}};
+    for (const std::vector<int> &closed : cases) {
+        SCOPED_TRACE("closed: " + ::testing::PrintToString(closed));
+        pid_t tester = fork();
+        ASSERT_GE(tester, 0);
+        if (tester == 0) {
+            for (int fd : closed)
+                close(fd);
+            const char *args[] = {"-c", "cat; echo to-the-log >&2", nullptr};
+            orv_link *link = orv_spawn("/bin/sh", args, log.c_str());
+            if (link == nullptr) _exit(10);
+            if (orv_send_raw(link, "ping", 4) != 1) _exit(11);
+            orv_close_input(link);
+            if (read_echo(link, 5) != bytes({'p', 'i', 'n', 'g'})) _exit(12);
+            int status = -1;
+            if (orv_wait(link, 5000, &status) != 1 || status != 0) _exit(13);
+            if (read_file(log) != "to-the-log\n") _exit(14);
+            _exit(0);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(tester, &status, 0), tester);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no link, 11 send, 12 echo, 13 status, 14 log";
+    }
 }
 
 TEST(ParentLink, WritingToAnEndedChildFailsWithoutEndingTheParent) {
