@@ -158,17 +158,30 @@ class Ops:
             colour = _check.i32("colour", colour, 1, P.PALETTE_SIZE)
         np = _numpy.numpy()
         if np is not None:
-            block = _triangles_numpy(np, vertices, faces, normals, values, first, last,
-                                     value_range)
+            table, index = _triangles_numpy(np, vertices, faces, normals, values, first,
+                                            last, value_range)
         else:
             block = _triangles_plain(vertices, faces, normals, values, first, last,
                                      value_range)
         if colour is not None:
             self.colour(colour)
         self.op(P.OP_BEGIN_TRIANGLES)
-        self._units += memoryview(block)
+        if np is not None:
+            self._append_gathered(np, table, index)
+        else:
+            self._units += memoryview(block)
         self.op(P.OP_END_TRIANGLES)
         return self
+
+    def _append_gathered(self, np, table, index) -> None:
+        """Appends the entries table[index] (rows of four 32-bit words), gathered
+        straight into the list's own bytes."""
+        start = len(self._units)
+        self._units += bytes(index.size * P.OP_UNIT_BYTES)
+        with memoryview(self._units) as view:
+            out = np.frombuffer(view, dtype="<u4", offset=start).reshape(index.shape + (4,))
+            np.take(table, index, axis=0, out=out)
+            del out
 
     def polyline(self, points, colour: Optional[int] = None, closed: bool = False,
                  width: Optional[int] = None) -> "Ops":
@@ -442,27 +455,54 @@ def _entries_numpy(np, columns, colours=None):
 
 
 def _triangles_numpy(np, vertices, faces, normals, values, first, last, value_range):
-    """The entries between "begin triangles" and "end triangles", built in bulk."""
+    """The entries between "begin triangles" and "end triangles" as an entry table and
+    an m x k index into it (the entries of triangle i are table[index[i]], in order):
+    every vertex, normal and colour entry is made once and the triangles gather them.
+    The table is n x 4 32-bit words."""
     v = _points_array(np, "vertices", vertices).astype(np.float32)
     f = _faces_array(np, faces, v.shape[0])
-    m = f.shape[0]
+    m, nv = f.shape[0], v.shape[0]
     colours = _colours_for(values, m, "face", first, last, value_range)
-    p0, p1, p2 = v[f[:, 0]], v[f[:, 1]], v[f[:, 2]]
     if normals is None:
-        n = np.cross(p1 - p0, p2 - p0)
+        # The face normal: the cross product of the edges, in the float32 steps numpy's
+        # cross takes, made unit length; (0, 0, 1) for a degenerate triangle.
+        p0 = v[f[:, 0]]
+        a = v[f[:, 1]] - p0
+        b = v[f[:, 2]] - p0
+        n = np.empty((m, 3), dtype=np.float32)
+        n[:, 0] = a[:, 1] * b[:, 2] - a[:, 2] * b[:, 1]
+        n[:, 1] = a[:, 2] * b[:, 0] - a[:, 0] * b[:, 2]
+        n[:, 2] = a[:, 0] * b[:, 1] - a[:, 1] * b[:, 0]
         length = np.sqrt((n * n).sum(axis=1))
         flat = length == 0
         length[flat] = 1
         n /= length[:, None]
         n[flat] = (0, 0, 1)
-        return _entries_numpy(np, [(n, P.OP_NORMAL), (p0, P.OP_VECTOR), (p1, P.OP_VECTOR),
-                                   (p2, P.OP_VECTOR)], colours)
-    nv = _points_array(np, "normals", normals).astype(np.float32)
-    if nv.shape[0] != v.shape[0]:
-        raise ValueError(f"normals must hold one row per vertex ({v.shape[0]}), not {nv.shape[0]}")
-    return _entries_numpy(np, [(nv[f[:, 0]], P.OP_NORMAL), (p0, P.OP_VECTOR),
-                               (nv[f[:, 1]], P.OP_NORMAL), (p1, P.OP_VECTOR),
-                               (nv[f[:, 2]], P.OP_NORMAL), (p2, P.OP_VECTOR)], colours)
+    else:
+        n = _points_array(np, "normals", normals).astype(np.float32)
+        if n.shape[0] != nv:
+            raise ValueError(f"normals must hold one row per vertex ({nv}), not {n.shape[0]}")
+    # The table: the vertex entries, then the normal entries, then the colour entries.
+    normal_row, colour_row = nv, nv + n.shape[0]
+    table = np.empty((colour_row + (m if colours is not None else 0), 4), dtype="<u4")
+    table.view("<f4")[:colour_row, :3] = np.concatenate([v, n])
+    table[:normal_row, 3] = P.OP_VECTOR
+    table[normal_row:colour_row, 3] = P.OP_NORMAL
+    columns = []
+    if colours is not None:
+        table[colour_row:, 0] = np.asarray(colours, dtype=np.int32).view(np.uint32)
+        table[colour_row:, 1:3] = 0
+        table[colour_row:, 3] = P.OP_COLOUR_INDEX
+        columns.append(np.arange(colour_row, colour_row + m))
+    if normals is None:
+        columns += [np.arange(normal_row, normal_row + m), f[:, 0], f[:, 1], f[:, 2]]
+    else:
+        for c in range(3):
+            columns += [normal_row + f[:, c], f[:, c]]
+    index = np.empty((m, len(columns)), dtype=np.intp)
+    for c, column in enumerate(columns):
+        index[:, c] = column
+    return table, index
 
 
 def _cells(centres, name, values, first, last, value_range, sizes):
