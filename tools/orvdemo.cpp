@@ -39,7 +39,8 @@ const char usage[] =
     "  --seconds N        send the quit command after N seconds\n"
     "  --orv PATH         the viewer to use\n"
     "  --help, --version\n"
-    "The exit status is orv's, or 1 when the viewer could not be started or fed.\n";
+    "The exit status is orv's, 1 when the viewer could not be started or fed, 2 for a\n"
+    "bad command line.\n";
 
 // What the command line asks for.
 struct demo_options {
@@ -87,17 +88,17 @@ int parse_command_line(int argc, char **argv, demo_options *o) {
         } else if (tool_option(argc, argv, &i, "--size", &value)) {
             if (value == nullptr || !tool_parse_size(value, &o->width, &o->height)) {
                 std::fprintf(stderr, "orvdemo: --size needs WxH from 16x16 to 8192x8192\n");
-                return 1;
+                return 2;
             }
             o->size_given = 1;
         } else if (tool_option(argc, argv, &i, "--seconds", &value)) {
-            if (!read_number("--seconds", value, 0, 1e9, &o->seconds)) return 1;
+            if (!read_number("--seconds", value, 0, 1e9, &o->seconds)) return 2;
         } else if (tool_option(argc, argv, &i, "--azimuth", &value)) {
-            if (!read_number("--azimuth", value, -1e6, 1e6, &o->azimuth_deg)) return 1;
+            if (!read_number("--azimuth", value, -1e6, 1e6, &o->azimuth_deg)) return 2;
         } else if (tool_option(argc, argv, &i, "--dip", &value)) {
-            if (!read_number("--dip", value, -90, 90, &o->dip_deg)) return 1;
+            if (!read_number("--dip", value, -90, 90, &o->dip_deg)) return 2;
         } else if (tool_option(argc, argv, &i, "--zoom", &value)) {
-            if (!read_number("--zoom", value, 0.01, 100, &o->zoom)) return 1;
+            if (!read_number("--zoom", value, 0.01, 100, &o->zoom)) return 2;
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
             return tool_usage_error("orvdemo", argv[i], usage);
         } else {

@@ -48,7 +48,7 @@ int main(int argc, char **argv) {
         } else if (tool_option(argc, argv, &i, "--size", &value)) {
             if (value == nullptr || !tool_parse_size(value, &width, &height)) {
                 std::fprintf(stderr, "orvshot: --size needs WxH from 16x16 to 8192x8192\n");
-                return 1;
+                return 2;
             }
         } else if (tool_option(argc, argv, &i, "--orv", &value)) {
             if (value == nullptr) return tool_usage_error("orvshot", argv[i], usage);
