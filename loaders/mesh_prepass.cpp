@@ -5,6 +5,7 @@
 // the library's to read.
 #include "loaders/mesh_prepass.h"
 
+#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -508,9 +509,11 @@ bool prepass_ply(const std::string &file, std::string *text_in, std::vector<coor
         if (!next_token(&r, false, &s, &e)) continue;
         std::string_view word(text.data() + s, e - s);
         std::vector<std::string> rest;
-        size_t ts, te;
-        while (next_token(&r, false, &ts, &te))
+        size_t ts, te, first_rest = e;
+        while (next_token(&r, false, &ts, &te)) {
+            if (rest.empty()) first_rest = ts;
             rest.push_back(text.substr(ts, te - ts));
+        }
         if (word == "format") {
             ascii = !rest.empty() && rest[0] == "ascii";
             big_endian = !rest.empty() && rest[0] == "binary_big_endian";
@@ -518,6 +521,12 @@ bool prepass_ply(const std::string &file, std::string *text_in, std::vector<coor
             long count = -1;
             if (rest.size() < 2 || !parse_integer(rest[1], 0, rest[1].size(), &count) || count < 0)
                 return fail_at(error, file, &r, s, "element line without a count");
+            // NOTE: the library reads the leading digits of such a name as the element's
+            // count, and then asks for memory for that many records.
+            if (std::isdigit((unsigned char)rest[0][0]))
+                return fail_at(error, file, &r, first_rest,
+                               "element name \"" + token_text(rest[0], 0, rest[0].size()) +
+                                   "\" begins with a digit");
             elements.push_back({rest[0], count, {}});
         } else if (word == "property") {
             if (elements.empty()) return fail_at(error, file, &r, s, "property before any element");

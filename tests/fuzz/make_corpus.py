@@ -248,7 +248,9 @@ def main():
         # end_header followed by a vertical tab (the library read on for ever), an OFF file
         # cut inside its last line (refused past its end), a DXF coordinate beyond the
         # library's floats (loaded as infinity), OBJ colours above 1 (kept), a binary PLY
-        # list count of a floating type beyond any size (converted all the same).
+        # list count of a floating type beyond any size (converted all the same); and, from
+        # a later run, a PLY element whose name begins with digits, which the library takes
+        # for a count of billions of records to allocate.
         "ply_header_hang": (
             b'\x01ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y'
             b'\nproperty flohar int vertex_indices\nend_header\x0b0 \x00\x00\x00\n255 0 0\n1 0'
@@ -267,6 +269,10 @@ def main():
             b'schi 2.0\nelement vertex 21\npropertace 3\nproperty list float64 int veex\x00ind'
             b'ices\nend_header\n1 \xff\x01\x01\x01\x01\x01\x01_\x00\x00 \x00\x00\x00\x00\x00'
             b'\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0011\n1\n 25\n0\n 31\x00'),
+        "ply_element_name_digits": (
+            b'\x01ply\nformat ascii 1.0\nelement vertex 3\nprproperty uchar green\nproperty u'
+            b'char blue\nelement ' + b'1' * 68 + b'face 0\npropertr int vertex_indices\nex_'
+            b'indices\nend_header\n00 255 0 0\n1\n0 0 0 0 255\n'),
     }
     for stem, data in meshes.items():
         write("fuzz_mesh", stem, data)

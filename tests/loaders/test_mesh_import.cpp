@@ -401,6 +401,12 @@ TEST(MeshImport, BrokenFilesAreRefusedWithTheirPlace) {
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
          "property float z\nend_header\v\n0 0 0\n1 0 0\n0 1 0\n",
          "tab.ply:7:11: end_header must be alone on its line"},
+        // The library takes the digits of such a name for the element's count and asks for
+        // memory for that many records.
+        {"digits.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nelement 4000000000face 0\nend_header\n0 0 0\n1 0 0\n0 1 0\n",
+         "digits.ply:7:9: element name \"4000000000face\" begins with a digit"},
     };
     for (const broken_case &c : cases) {
         SCOPED_TRACE(c.name);
