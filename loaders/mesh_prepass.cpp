@@ -506,6 +506,18 @@ bool prepass_ply(const std::string &file, std::string *text_in, std::vector<coor
     std::vector<ply_element> elements;
     bool ascii = false, big_endian = false, header_ended = false;
     while (!header_ended && next_line(&r)) {
+        // NOTE: the header is lines of text. The library takes only blanks and tabs
+        // between words: before an end_header, a form feed or a vertical tab (which
+        // the tokens here pass over) makes it read on for ever.
+        for (size_t k = r.line_start; k < r.line_end; k++) {
+            const unsigned char c = (unsigned char)text[k];
+            if (c < 0x20 && c != '\t' && c != '\r') {
+                char what[64];
+                std::snprintf(what, sizeof what,
+                              "the header holds a control character (byte 0x%02x)", c);
+                return fail_at(error, file, &r, k, what);
+            }
+        }
         if (!next_token(&r, false, &s, &e)) continue;
         std::string_view word(text.data() + s, e - s);
         std::vector<std::string> rest;

@@ -249,8 +249,9 @@ def main():
         # cut inside its last line (refused past its end), a DXF coordinate beyond the
         # library's floats (loaded as infinity), OBJ colours above 1 (kept), a binary PLY
         # list count of a floating type beyond any size (converted all the same); and, from
-        # a later run, a PLY element whose name begins with digits, which the library takes
-        # for a count of billions of records to allocate.
+        # later runs, a PLY element whose name begins with digits, which the library takes
+        # for a count of billions of records to allocate, and a vertical tab before
+        # end_header (the library read on for ever).
         "ply_header_hang": (
             b'\x01ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y'
             b'\nproperty flohar int vertex_indices\nend_header\x0b0 \x00\x00\x00\n255 0 0\n1 0'
@@ -273,6 +274,9 @@ def main():
             b'\x01ply\nformat ascii 1.0\nelement vertex 3\nprproperty uchar green\nproperty u'
             b'char blue\nelement ' + b'1' * 68 + b'face 0\npropertr int vertex_indices\nex_'
             b'indices\nend_header\n00 255 0 0\n1\n0 0 0 0 255\n'),
+        "ply_tab_before_end_header": (
+            b'\x01ply\nformat ascii 1.0\nelement vertex 3\nproperty flo\x00\x00\x00\x00ty float'
+            b' \x00\n\x0bend_header\n5 0 12\n1\n 222\n'),
     }
     for stem, data in meshes.items():
         write("fuzz_mesh", stem, data)

@@ -396,11 +396,21 @@ TEST(MeshImport, BrokenFilesAreRefusedWithTheirPlace) {
          ".off and .dxf files"},
         {"inf.stl", binary_stl(INFINITY),
          "inf.stl:1:1: the STL reader gives vertex 0 a coordinate that is not finite"},
-        // The library reads on for ever past an end_header followed by a vertical tab.
+        // The library reads on for ever past an end_header followed by a vertical tab, or
+        // one that a form feed or a vertical tab comes before; and it wants end_header
+        // alone on its line.
         {"tab.ply",
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
          "property float z\nend_header\v\n0 0 0\n1 0 0\n0 1 0\n",
-         "tab.ply:7:11: end_header must be alone on its line"},
+         "tab.ply:7:11: the header holds a control character (byte 0x0b)"},
+        {"feed.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\n\fend_header\n0 0 0\n1 0 0\n0 1 0\n",
+         "feed.ply:7:1: the header holds a control character (byte 0x0c)"},
+        {"after.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nend_header x\n0 0 0\n1 0 0\n0 1 0\n",
+         "after.ply:7:12: end_header must be alone on its line"},
         // The library takes the digits of such a name for the element's count and asks for
         // memory for that many records.
         {"digits.ply",
