@@ -330,6 +330,7 @@ struct ply_element {
     std::string name;
     long count;
     std::vector<ply_property> properties;
+    int line, column; // where its element line names it
 };
 
 // Bytes of a PLY scalar type, 0 for a name that is none.
@@ -507,11 +508,13 @@ bool prepass_ply(const std::string &file, std::string *text_in, std::vector<coor
     bool ascii = false, big_endian = false, header_ended = false;
     while (!header_ended && next_line(&r)) {
         // NOTE: the header is lines of text. The library takes only blanks and tabs
-        // between words: before an end_header, a form feed or a vertical tab (which
-        // the tokens here pass over) makes it read on for ever.
+        // between words, and a carriage return only as part of a line end: before an
+        // end_header, a form feed, a vertical tab or a carriage return (which the tokens
+        // here pass over) makes it read on for ever.
         for (size_t k = r.line_start; k < r.line_end; k++) {
             const unsigned char c = (unsigned char)text[k];
-            if (c < 0x20 && c != '\t' && c != '\r') {
+            const bool line_end = c == '\r' && k + 1 == r.line_end;
+            if (c < 0x20 && c != '\t' && !line_end) {
                 char what[64];
                 std::snprintf(what, sizeof what,
                               "the header holds a control character (byte 0x%02x)", c);
@@ -539,7 +542,7 @@ bool prepass_ply(const std::string &file, std::string *text_in, std::vector<coor
                 return fail_at(error, file, &r, first_rest,
                                "element name \"" + token_text(rest[0], 0, rest[0].size()) +
                                    "\" begins with a digit");
-            elements.push_back({rest[0], count, {}});
+            elements.push_back({rest[0], count, {}, r.line, column_of(&r, first_rest)});
         } else if (word == "property") {
             if (elements.empty()) return fail_at(error, file, &r, s, "property before any element");
             bool list = !rest.empty() && rest[0] == "list";
@@ -557,6 +560,14 @@ bool prepass_ply(const std::string &file, std::string *text_in, std::vector<coor
         }
     }
     if (!header_ended) return fail_load(error, file, r.line, 1, "the header has no end_header");
+    // NOTE: records without properties take no bytes, so a binary file holds any count of
+    // them, and reading a count of billions of nothing goes on for ever.
+    for (const ply_element &el : elements)
+        if (el.count > 0 && el.properties.empty())
+            return fail_load(error, file, el.line, el.column,
+                             "element \"" + token_text(el.name, 0, el.name.size()) +
+                                 "\" announces " + std::to_string(el.count) +
+                                 " records but has no properties");
     long vertex_count = 0;
     for (const ply_element &el : elements)
         if (el.name == "vertex") vertex_count = el.count;

@@ -250,8 +250,9 @@ def main():
         # library's floats (loaded as infinity), OBJ colours above 1 (kept), a binary PLY
         # list count of a floating type beyond any size (converted all the same); and, from
         # later runs, a PLY element whose name begins with digits, which the library takes
-        # for a count of billions of records to allocate, and a vertical tab before
-        # end_header (the library read on for ever).
+        # for a count of billions of records to allocate, a vertical tab or a carriage
+        # return before end_header (the library read on for ever), and an element of
+        # billions of records without properties (read for ever, taking no bytes).
         "ply_header_hang": (
             b'\x01ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y'
             b'\nproperty flohar int vertex_indices\nend_header\x0b0 \x00\x00\x00\n255 0 0\n1 0'
@@ -277,6 +278,21 @@ def main():
         "ply_tab_before_end_header": (
             b'\x01ply\nformat ascii 1.0\nelement vertex 3\nproperty flo\x00\x00\x00\x00ty float'
             b' \x00\n\x0bend_header\n5 0 12\n1\n 222\n'),
+        "ply_return_before_end_header": (
+            b'\x01ply\nformat ascii 1.0\nelement vertex 3\npropertyoperty f\x94\x96at '
+            b'y\n\x90\x8d\x90\xd9erty property uchar red\n8roperty uchar gree\x92 1.0\nele'
+            b'ment vertex 3\npropertyoperty f\x94\x96at y\n\x90\x8d\x90\xd9erty property u'
+            b'char red\n8roperty uchar gree\x92\xf5\x8f\x97operty uct y\n\x90\x8d\x90\xd9e'
+            b'rty property uchar red\n8roperty uchar gree\x92 1.0\nelement vert'
+            b'ex 3\nwropertyoperty f\x94\x96\xff\xff\xff\xff\xff\xff\xff\xff\xff0 0 255 y\n'
+            b'frmaENDSECi 1.0\neleormat andloop\nendaf\xa3\x9at\nednso\nverte//0\nell'
+            b'\n\xc2\xd11000.5 2.25\nendfacet\nendso1id \xf5\x8f\x97operty uchar blue\nelem'
+            b'ent facE 0\npro<perty list uchar int vertex_indices\nex_indice'
+            b's\n\rend_header\n0 \xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff0 0 2'
+            b'55 y\nfrmaENDSECi 1.0\neleormat andloop\nendaf\xa3\x9at\nednso\nverte//'
+            b'0\nell\n\xc2\xd11000.5 2.25\nendfacet\nendso1id  vert\x00\x00\x00\x00\x00'
+            b'\x00\x00\x00\x00\x00\xf7\x00\x00\x00\x00e02 0 0 0"255\n3 \x10 1 .2\n'),
+        "ply_records_without_properties": b'\x01ply\nelement face 511111111111111\nend_header',
     }
     for stem, data in meshes.items():
         write("fuzz_mesh", stem, data)

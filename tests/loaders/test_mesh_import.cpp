@@ -72,6 +72,10 @@ TEST(MeshImport, EachFormatGivesItsFacesColoursAndNormals) {
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
          "property float z\nend_header\n0 0 0\n1 0 0\n0 1 5\n",
          0, 0, false, true},
+        {"crlf.ply",
+         "ply\r\nformat ascii 1.0\r\nelement vertex 3\r\nproperty float x\r\nproperty float y"
+         "\r\nproperty float z\r\nend_header\r\n0 0 0\r\n1 0 0\r\n0 1 5\r\n",
+         0, 0, false, true},
         {"facet.stl",
          "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
          "endloop\nendfacet\nendsolid t\n",
@@ -397,8 +401,8 @@ TEST(MeshImport, BrokenFilesAreRefusedWithTheirPlace) {
         {"inf.stl", binary_stl(INFINITY),
          "inf.stl:1:1: the STL reader gives vertex 0 a coordinate that is not finite"},
         // The library reads on for ever past an end_header followed by a vertical tab, or
-        // one that a form feed or a vertical tab comes before; and it wants end_header
-        // alone on its line.
+        // one that a form feed, a vertical tab or a carriage return comes before (a CRLF
+        // line end is fine); and it wants end_header alone on its line.
         {"tab.ply",
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
          "property float z\nend_header\v\n0 0 0\n1 0 0\n0 1 0\n",
@@ -407,6 +411,16 @@ TEST(MeshImport, BrokenFilesAreRefusedWithTheirPlace) {
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
          "property float z\n\fend_header\n0 0 0\n1 0 0\n0 1 0\n",
          "feed.ply:7:1: the header holds a control character (byte 0x0c)"},
+        {"return.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\n\rend_header\n0 0 0\n1 0 0\n0 1 0\n",
+         "return.ply:7:1: the header holds a control character (byte 0x0d)"},
+        // Records without properties take no bytes: a binary file can announce billions.
+        {"empty.ply",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 0\nproperty float x\n"
+         "element face 5555555555555555\nend_header\n",
+         "empty.ply:5:9: element \"face\" announces 5555555555555555 records but has no "
+         "properties"},
         {"after.ply",
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
          "property float z\nend_header x\n0 0 0\n1 0 0\n0 1 0\n",
