@@ -315,7 +315,9 @@ pid_t window_pid(Display *x, Window window) {
     if (XResQueryClientIds(x, 1, &wanted, &count, &values) != Success) return 0;
     pid_t pid = 0;
     for (long k = 0; k < count; k++) {
-        if (values[k].spec.mask & XRES_CLIENT_ID_PID_MASK) pid = XResGetClientPid(&values[k]);
+        // NOTE: -1 for a value that carries no process id.
+        pid_t found = XResGetClientPid(&values[k]);
+        if (found > 0) pid = found;
     }
     XResClientIdsDestroy(count, values);
     return pid;
