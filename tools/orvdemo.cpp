@@ -70,11 +70,7 @@ bool read_number(const char *name, const char *value, double low, double high, d
 int parse_command_line(int argc, char **argv, demo_options *o) {
     for (int i = 1; i < argc; i++) {
         const char *value = nullptr;
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("orvdemo " ORV_VERSION);
+        if (tool_answers_at_once("orvdemo", argv[i], usage)) {
             return 0;
         } else if (tool_option(argc, argv, &i, "--orv", &value)) {
             if (value == nullptr) return tool_usage_error("orvdemo", argv[i], usage);
@@ -86,10 +82,7 @@ int parse_command_line(int argc, char **argv, demo_options *o) {
             if (value == nullptr) return tool_usage_error("orvdemo", argv[i], usage);
             o->record = value;
         } else if (tool_option(argc, argv, &i, "--size", &value)) {
-            if (value == nullptr || !tool_parse_size(value, &o->width, &o->height)) {
-                std::fprintf(stderr, "orvdemo: --size needs WxH from 16x16 to 8192x8192\n");
-                return 2;
-            }
+            if (!tool_read_size("orvdemo", value, &o->width, &o->height)) return 2;
             o->size_given = 1;
         } else if (tool_option(argc, argv, &i, "--seconds", &value)) {
             if (!read_number("--seconds", value, 0, 1e9, &o->seconds)) return 2;

@@ -36,20 +36,13 @@ int main(int argc, char **argv) {
     int width = 800, height = 600;
     for (int i = 1; i < argc; i++) {
         const char *value = nullptr;
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("orvshot " ORV_VERSION);
+        if (tool_answers_at_once("orvshot", argv[i], usage)) {
             return 0;
         } else if (tool_option(argc, argv, &i, "--output", &value)) {
             if (value == nullptr) return tool_usage_error("orvshot", argv[i], usage);
             output = value;
         } else if (tool_option(argc, argv, &i, "--size", &value)) {
-            if (value == nullptr || !tool_parse_size(value, &width, &height)) {
-                std::fprintf(stderr, "orvshot: --size needs WxH from 16x16 to 8192x8192\n");
-                return 2;
-            }
+            if (!tool_read_size("orvshot", value, &width, &height)) return 2;
         } else if (tool_option(argc, argv, &i, "--orv", &value)) {
             if (value == nullptr) return tool_usage_error("orvshot", argv[i], usage);
             viewer = value;

@@ -49,6 +49,28 @@ inline bool tool_parse_number(const char *text, double *out) {
     return true;
 }
 
+// True for --help (the usage) and --version (the tool's name and version), each printed
+// on standard output; the tool then ends with status 0.
+inline bool tool_answers_at_once(const char *tool, const char *arg, const char *usage) {
+    if (std::strcmp(arg, "--help") == 0) {
+        std::fputs(usage, stdout);
+        return true;
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+        std::printf("%s %s\n", tool, ORV_VERSION);
+        return true;
+    }
+    return false;
+}
+
+// Reads --size's value (nullptr when it is missing) into width and height; false, with
+// the message on standard error, when it is no size the tools take.
+inline bool tool_read_size(const char *tool, const char *value, int *width, int *height) {
+    if (value != nullptr && tool_parse_size(value, width, height)) return true;
+    std::fprintf(stderr, "%s: --size needs WxH from 16x16 to 8192x8192\n", tool);
+    return false;
+}
+
 // The unknown or incomplete option with the usage, on standard error; exit status 2.
 inline int tool_usage_error(const char *tool, const char *option, const char *usage) {
     std::fprintf(stderr, "%s: unrecognised option or missing value: %s\n%s", tool, option, usage);
