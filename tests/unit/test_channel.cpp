@@ -31,6 +31,19 @@ std::vector<uint8_t> pattern(int n, int seed = 0) {
     return bytes;
 }
 
+// A temporary file holding bytes, read from its start; nullptr when none can be made.
+std::FILE *file_holding(const std::vector<uint8_t> &bytes) {
+    std::FILE *file = std::tmpfile();
+    if (file == nullptr) return nullptr;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        std::fclose(file);
+        return nullptr;
+    }
+    std::fflush(file);
+    std::rewind(file);
+    return file;
+}
+
 void pause_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -230,12 +243,9 @@ INSTANTIATE_TEST_SUITE_P(Channel, ClosedReplyPipe, ::testing::Bool(),
                          });
 
 TEST(Channel, RegularFileReadsToItsEndAndReportsTheEnd) {
-    std::FILE *file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
     std::vector<uint8_t> sent = pattern(10, 5);
-    ASSERT_EQ(std::fwrite(sent.data(), 1, sent.size(), file), sent.size());
-    std::fflush(file);
-    std::rewind(file);
+    std::FILE *file = file_holding(sent);
+    ASSERT_NE(file, nullptr);
     channel *ch = channel_open(fileno(file), -1);
     ASSERT_NE(ch, nullptr);
     uint8_t d[16] = {};
@@ -285,12 +295,9 @@ TEST(Channel, AFailedReadForgetsTheBytesThePipeReported) {
 // The same for a file cut short between the query and the read: the read meets the end,
 // and the count the query gave is not kept.
 TEST(Channel, AFileCutShortAfterTheQueryReadsAsItsEnd) {
-    std::FILE *file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
     std::vector<uint8_t> sent = pattern(10, 5);
-    ASSERT_EQ(std::fwrite(sent.data(), 1, sent.size(), file), sent.size());
-    std::fflush(file);
-    std::rewind(file);
+    std::FILE *file = file_holding(sent);
+    ASSERT_NE(file, nullptr);
     channel *ch = channel_open(fileno(file), -1);
     ASSERT_NE(ch, nullptr);
     EXPECT_EQ(channel_waiting(ch), 10);
