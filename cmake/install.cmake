@@ -22,6 +22,7 @@ foreach(source ${ORV_PARENT_SOURCES})
 endforeach()
 install(FILES
   generic/protocol/byte_order.h
+  generic/protocol/events.h
   generic/protocol/framing.h
   generic/protocol/op_codes.h
   generic/protocol/protocol.h
