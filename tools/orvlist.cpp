@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "tools/recording_listing.h"
+#include "tools/reply_listing.h"
 
 namespace {
 
 const char help_text[] =
     "Usage: orvlist FILE\n"
     "       orvlist -          read the recording from standard input\n"
+    "       orvlist --replies FILE | -\n"
     "       orvlist --help\n"
     "\n"
     "Prints a recording made with orv -s as text: one line per record with the\n"
@@ -24,9 +26,18 @@ const char help_text[] =
     "\n"
     "A recording is a headerless sequence of 1024-byte records, each a little-endian\n"
     "command code and 1020 argument bytes. A file counts as a recording when it is\n"
-    "empty, or when its first record begins with one of the command codes 0 to 24.\n"
+    "empty, or when its first record begins with one of the command codes 0 to 24\n"
+    "or with cmd_events (1000), which asks the viewer for events.\n"
     "Later records may hold any code (listed as unknown), since orv records whatever\n"
     "its parent sends. A last record cut short is reported at the end of the listing.\n"
+    "\n"
+    "With --replies, FILE is what the viewer wrote on its standard output: framed\n"
+    "messages (sequence number, length, code, arguments). Each is listed on one line\n"
+    "with its place, #number, name and fields: cmd_fit for the answer to the view\n"
+    "query, event_click (window x and y, button, modifiers, the events dropped before\n"
+    "it, and the world point and object under the pointer, or \"nothing there\") and\n"
+    "event_key (key code, pointer x and y, modifiers, dropped) for the events of a\n"
+    "parent that sent cmd_events. A last message cut short is reported at the end.\n"
     "\n"
     "Exit status: 0 when the file was listed, a cut last record included; 1 for a bad\n"
     "command line, a file that cannot be read, or a file that is not a recording.\n";
@@ -39,18 +50,24 @@ int main(int argc, char **argv) {
         std::fputs(help_text, stdout);
         return 0;
     }
+    bool replies = argc == 3 && std::strcmp(argv[1], "--replies") == 0;
+    if (replies) {
+        argc--;
+        argv++;
+    }
     if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != 0)) {
-        std::fputs("Usage: orvlist FILE | - | --help\n", stderr);
+        std::fputs("Usage: orvlist [--replies] FILE | - | --help\n", stderr);
         return 1;
     }
+    auto list = replies ? list_replies : list_recording;
     const char *path = argv[1];
-    if (std::strcmp(path, "-") == 0) return list_recording(stdin, stdout, stderr, "standard input");
+    if (std::strcmp(path, "-") == 0) return list(stdin, stdout, stderr, "standard input");
     FILE *in = std::fopen(path, "rb");
     if (in == nullptr) {
         std::fprintf(stderr, "orvlist: cannot open %s: %s\n", path, std::strerror(errno));
         return 1;
     }
-    int status = list_recording(in, stdout, stderr, path);
+    int status = list(in, stdout, stderr, path);
     std::fclose(in);
     return status;
 }
