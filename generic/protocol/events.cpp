@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-const char *const EVENTS_COMMAND_LAYOUT = "i32 kinds (1 clicks, 2 keys; 0 none)";
+const char *const EVENTS_COMMAND_LAYOUT = "i32 kinds";
 const char *const CLICK_EVENT_LAYOUT = "i32 x, i32 y, i32 button, i32 modifiers, i32 dropped, "
                                        "i32 hit, f64 x, f64 y, f64 z, name";
 const char *const KEY_EVENT_LAYOUT = "i32 key, i32 x, i32 y, i32 modifiers, i32 dropped";
