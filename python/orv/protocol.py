@@ -5,7 +5,7 @@ tables, so they cannot drift apart.
 """
 
 import struct
-from typing import NamedTuple, Optional, Tuple
+from typing import NamedTuple, Optional, Sequence, Tuple
 
 # Command codes, in code order; the name of code n is COMMAND_NAMES[n].
 COMMAND_NAMES = (
@@ -266,6 +266,15 @@ class Click(NamedTuple):
     def hit(self) -> bool:
         """Is something drawn under the click?"""
         return self.world is not None
+
+    def true_point(self, origin: Sequence[float] = (0.0, 0.0, 0.0)) -> Optional[Vector3]:
+        """The world point in true coordinates, for a scene sent relative to a local
+        origin (its ops hold coordinates minus origin); None when nothing is there."""
+        if self.world is None:
+            return None
+        if len(origin) != 3:
+            raise ValueError(f"origin must hold 3 coordinates, not {len(origin)}")
+        return tuple(float(w) + float(o) for w, o in zip(self.world, origin))
 
     @classmethod
     def from_bytes(cls, data: bytes) -> "Click":

@@ -312,6 +312,30 @@ class Viewer(Commands):
                 out.append(event)
         return out
 
+    def on_pick(self, callback, count: Optional[int] = None,
+                timeout: Optional[float] = None) -> int:
+        """Calls callback(click) for each click as it comes, in this thread, until
+        count clicks (None: no limit), timeout seconds without one (None: no limit),
+        the viewer's end, or a callback that returns False. Returns the clicks handled.
+        Asks for clicks first when no report_events call was made."""
+        if count is not None:
+            count = _check.i32("count", count, 0)
+        if not callable(callback):
+            raise ValueError(f"callback must be callable, not {callback!r}")
+        if not self._asked_events:
+            self.report_events(P.EVENTS_CLICKS)
+        handled = 0
+        while count is None or handled < count:
+            event = self.next_event(timeout)
+            if event is None:
+                break
+            if not isinstance(event, P.Click):
+                continue
+            handled += 1
+            if callback(event) is False:
+                break
+        return handled
+
     def report_events(self, kinds: int = P.EVENTS_ALL) -> None:
         """Command 1000, as Commands.report_events; clicks then waits for them."""
         super().report_events(kinds)

@@ -274,6 +274,8 @@ TEST_F(Events, KeyGivesKeyAndPointer) {
     // Clicks were not asked for: none comes, and turning keys off stops them.
     click(100, 100);
     orv_events(run.link, 0);
+    ASSERT_TRUE(orv_query_view(run.link, &f, TIMEOUT_MS)); // taken before the next key
+    EXPECT_EQ(orv_pending_events(run.link), 0);
     x_key(display, "c", true);
     x_key(display, "c", false);
     x_sync(display);

@@ -66,6 +66,19 @@ class Events(unittest.TestCase):
             self.assertIsNone(clicks[2].name)
             self.assertIsNone(clicks[2].world)
 
+    def test_on_pick_calls_back_until_told_to_stop(self):
+        with orv.spawn(None, *GEOMETRY) as viewer:
+            square_scene(viewer, "pit")
+            viewer.report_events(P.EVENTS_CLICKS)
+            viewer.query_view()
+            seen = []
+            for x in (90, 100, 110):
+                screen.click(x, 100)
+            handled = viewer.on_pick(lambda c: seen.append(c.x) or len(seen) < 2, timeout=10)
+            self.assertEqual((handled, seen), (2, [90, 100]))
+            self.assertEqual(viewer.on_pick(lambda c: seen.append(c.name), timeout=0.5), 1)
+            self.assertEqual(seen[-1], "pit")
+
     def test_keys_and_view_answers_interleaved(self):
         with orv.spawn(None, *GEOMETRY) as viewer:
             square_scene(viewer)
