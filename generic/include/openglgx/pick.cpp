@@ -10,7 +10,8 @@
 
 namespace {
 
-int pick_x, pick_y; // the pick's pixel, from the window's bottom-left as OpenGL counts
+int pick_x, pick_y;  // the pick's pixel, from the window's bottom-left as OpenGL counts
+GLfloat paint_depth; // the depth the paint left at that pixel, put back at the end
 
 // a x b for column-major 4 x 4 matrices, in double precision.
 void product(double c[16], const double a[16], const double b[16]) {
@@ -64,9 +65,9 @@ double far_depth() {
     return range[1];
 }
 
-// Clears the depth of the pick's pixel (the scissor keeps the clear to it).
-void clear_pixel_depth() {
-    glClearDepth(far_depth());
+// Sets the depth of the pick's pixel (the scissor keeps the clear to it).
+void set_pixel_depth(double depth) {
+    glClearDepth(depth);
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 
@@ -86,6 +87,7 @@ int gxpickbegin(graphics_context *context, int x, int y) {
     glDepthMask(GL_TRUE);
     glScissor(pick_x, pick_y, 1, 1);
     glEnable(GL_SCISSOR_TEST);
+    glReadPixels(pick_x, pick_y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &paint_depth);
     return 1;
 }
 
@@ -95,7 +97,7 @@ int gxpickdepth(graphics_context *context, const op_stream *stream, float *depth
         return 0;
     }
     if (stream->display_list == 0) return 0;
-    clear_pixel_depth();
+    set_pixel_depth(far_depth());
     glCallList(stream->display_list);
     GLfloat value = 1.0f;
     glReadPixels(pick_x, pick_y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &value);
@@ -109,9 +111,10 @@ void gxpickend(graphics_context *context) {
         NOTE_ERROR(ERR_GX_BAD_DESCRIPTOR, "gxpickend()");
         return;
     }
-    // NOTE: the next paint clears the whole depth buffer anyway; the pixel is cleared so
-    // that nothing of the pick outlives it even before then.
-    clear_pixel_depth();
+    // NOTE: the pixel gets the paint's depth back, so the depth buffer is as the paint
+    // left it; the clear depth goes back to the far end the paint clears with.
+    set_pixel_depth(paint_depth);
+    glClearDepth(far_depth());
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
