@@ -51,6 +51,9 @@ class Version(unittest.TestCase):
         # The project version CMake configured the build with (the window title's and
         # the tools' --version), handed over by the test's environment.
         self.assertEqual(os.environ.get("ORV_PROJECT_VERSION"), version)
+        run = subprocess.run([os.environ["ORVDEMO"], "--version"], capture_output=True,
+                             text=True, timeout=60)
+        self.assertEqual((run.returncode, run.stdout), (0, "orvdemo " + version + "\n"))
 
 
 if __name__ == "__main__":
