@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "generic/protocol/protocol.h"
+#include "../generic/protocol/protocol.h"
 
 struct channel;
 

@@ -3,7 +3,7 @@
 // and a camera fit whose depth range holds the scene's bounding sphere so that no turn
 // of the view cuts it. Everything but the two senders is pure arithmetic on plain records.
 #pragma once
-#include "parent/orv_link.h"
+#include "orv_link.h"
 
 // The viewer's field of view until a parent changes it (command 5), in radians.
 constexpr float ORV_DEFAULT_FOV = 0.6981317f;

@@ -22,7 +22,16 @@ from .protocol import View
 from .recording import Frame, frames, listing, record_text
 from .viewer import Viewer, ViewerError, find_viewer, record, replay, spawn
 
-__version__ = "2.7.3"
+
+def _read_version() -> str:
+    # NOTE: the file beside this one, a link to the tree's VERSION in the source tree and
+    # a copy in an installed package, so the version has one source.
+    import os
+    with open(os.path.join(os.path.dirname(__file__), "VERSION"), encoding="ascii") as f:
+        return f.read().strip()
+
+
+__version__ = _read_version()
 
 
 def ramp(n: int):
