@@ -93,6 +93,18 @@ CALLS = {
                                               (10400.75, 20300.5, 420), azimuth=4.0, dip=0.2,
                                               zoom=0.8, fov=0.35, width=640, height=480,
                                               room_right=40),
+    "ramp_1": lambda w: w.colours(orv.ramp(1)),
+    "ramp_2": lambda w: w.colours(orv.ramp(2)),
+    "ramp_5": lambda w: w.colours(orv.ramp(5)),
+    "ramp_10": lambda w: w.colours(orv.ramp(10)),
+    "ramp_64": lambda w: w.colours(orv.ramp(64)),
+    "build_polyline": lambda w: w.send_ops(orv.Ops().polyline(
+        [(0.1, 0.2, 0.3), (1e5 + 0.25, -7.5, 12), (3, 1.0 / 3, -2e-7)], colour=7)),
+    "build_points": lambda w: w.send_ops(orv.Ops().points(
+        [(1, 2, 3), (-4.5, 5.25, 1e6 + 0.1), (0, 0, 0)], size=6)),
+    "build_triangles": lambda w: w.send_ops(orv.Ops().style(2).triangles(
+        [(0, 0, 0), (10.5, 0, 1), (0, 20.25, 2), (10, 20, -3)], [(0, 1, 2), (1, 3, 2)],
+        normals=[(0, 0, 1), (0.6, 0, 0.8), (0, 1, 0), (1, 0, 0)], colour=9)),
     "ops_every_kind": lambda w: w.send_ops(ops_of(every_kind)),
     "ops_200": lambda w: w.send_ops(ops_of(
         lambda o: [o.vector(i, 2 * i, -1) for i in range(200)])),

@@ -20,6 +20,9 @@
 
 #include "generic/protocol/op_codes.h"
 #include "generic/protocol/protocol.h"
+#include "parent/orv_build_cells.h"
+#include "parent/orv_build_lines.h"
+#include "parent/orv_build_mesh.h"
 #include "parent/orv_link.h"
 #include "parent/orv_scene.h"
 #include "plumbing/channel.h"
@@ -246,6 +249,52 @@ void print_calls() {
         });
 
     orv_ops ops;
+    // The ramp's colours as a colour table, for lengths that put band centres on the
+    // stops, between them, and one colour alone.
+    for (int n : {1, 2, 5, 10, 64}) {
+        std::string id = "ramp_" + std::to_string(n);
+        call(id.c_str(), [n](orv_link *l) {
+            orv_palette palette;
+            orv_palette_init(&palette);
+            return orv_palette_add_ramp(&palette, n) == 1 && orv_palette_send(l, &palette);
+        });
+    }
+
+    // The builders, on inputs the Python client's helpers take as well: true coordinates
+    // about no origin, so both round the same doubles to floats.
+    const orv_origin none = {{0, 0, 0}};
+    const double line_xyz[] = {0.1, 0.2, 0.3, 1e5 + 0.25, -7.5, 12, 3, 1.0 / 3, -2e-7};
+    const size_t line_starts[] = {0, 3};
+    const int line_colours[] = {7};
+    orv_lines strip = {line_xyz, line_starts, 1, line_colours, ORV_LINE_STRIPS};
+    orv_ops_init(&ops);
+    orv_build_lines(&ops, &none, &strip);
+    send_list("build_polyline", &ops);
+
+    const double point_xyz[] = {1, 2, 3, -4.5, 5.25, 1e6 + 0.1, 0, 0, 0};
+    orv_cells points = orv_cells_none();
+    points.centres = point_xyz;
+    points.count = 3;
+    points.point_pixels = 6;
+    orv_ops_init(&ops);
+    orv_build_cells(&ops, &none, &points);
+    send_list("build_points", &ops);
+
+    const double mesh_xyz[] = {0, 0, 0, 10.5, 0, 1, 0, 20.25, 2, 10, 20, -3};
+    const float mesh_normals[] = {0, 0, 1, 0.6f, 0, 0.8f, 0, 1, 0, 1, 0, 0};
+    const uint32_t mesh_faces[] = {3, 0, 1, 2, 3, 1, 3, 2};
+    orv_mesh mesh = orv_mesh_none();
+    mesh.xyz = mesh_xyz;
+    mesh.vertex_count = 4;
+    mesh.normals = mesh_normals;
+    mesh.faces = mesh_faces;
+    mesh.face_words = 8;
+    mesh.style = 2;
+    mesh.colour = 9;
+    orv_ops_init(&ops);
+    orv_build_mesh(&ops, &none, &mesh);
+    send_list("build_triangles", &ops);
+
     orv_ops_init(&ops);
     every_kind(&ops);
     send_list("ops_every_kind", &ops);
