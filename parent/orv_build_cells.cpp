@@ -9,10 +9,12 @@ orv_cells orv_cells_none() {
     cells.centres = nullptr;
     cells.count = 0;
     cells.mode = 0;
+    cells.frame = 0;
     cells.sizes = nullptr;
     for (double &s : cells.size)
         s = 0;
     cells.colours = nullptr;
+    cells.colour_each = 0;
     cells.colour = 0;
     cells.point_pixels = 0;
     cells.point_pixels_after = 0;
@@ -25,7 +27,7 @@ int orv_build_cells(orv_ops *ops, const orv_origin *origin, const orv_cells *cel
     if (cells->point_pixels > 0) ok &= orv_op_int(ops, OP_POINT_SIZE, cells->point_pixels);
     if (cells->colour > 0) ok &= orv_op_int(ops, OP_COLOUR_INDEX, cells->colour);
     ok &= orv_op_int(ops, OP_BLOCK_MODE, cells->mode);
-    if (cells->mode == 2) {
+    if (cells->mode == 2 && cells->frame) {
         ok &= orv_op3(ops, OP_VECTOR, 1, 1, 1); // scale
         ok &= orv_op3(ops, OP_VECTOR, 3, 0, 0); // turned about z only
         ok &= orv_op3(ops, OP_VECTOR, 0, 0, 0); // by no angle
@@ -45,7 +47,7 @@ int orv_build_cells(orv_ops *ops, const orv_origin *origin, const orv_cells *cel
                 size[2] = s[2];
             }
         }
-        if (cells->colours != nullptr && cells->colours[c] != last) {
+        if (cells->colours != nullptr && (cells->colour_each || cells->colours[c] != last)) {
             last = cells->colours[c];
             ok &= orv_op_int(ops, OP_COLOUR_INDEX, last);
         }

@@ -342,6 +342,7 @@ int build_blocks(orv_ops *ops, const orv_origin *origin, const std::vector<cell>
     block_cells.centres = centres.data();
     block_cells.count = colours.size();
     block_cells.mode = 2;
+    block_cells.frame = 1;
     block_cells.colours = colours.data();
     // NOTE: a little smaller than the cell, so neighbouring cells show their edges.
     for (int k = 0; k < 3; k++)

@@ -75,6 +75,7 @@ TEST(BuildCells, SizesAndColoursAreSentWhereTheyChangeAndCentresKeepTheirCentime
     cells.centres = centres;
     cells.count = 3;
     cells.mode = 2;
+    cells.frame = 1;
     cells.sizes = sizes;
     cells.colours = colours;
     cells.colour = 4;

@@ -208,6 +208,7 @@ void build_blocks(orv_ops *ops, const open_scene *scene, const open_options &opt
     cells.centres = centres.data();
     cells.count = colours.size();
     cells.mode = 2;
+    cells.frame = 1;
     cells.sizes = sizes.data();
     cells.colours = colours.data();
     cells.colour = colour;
