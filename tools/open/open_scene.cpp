@@ -1,4 +1,4 @@
-// Building the groups' op lists from the loaded data, and sending them.
+// Building the groups' op lists from the loaded data laid out flat, and sending them.
 #include "tools/open/open_scene.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "parent/orv_build_legends.h"
 #include "parent/orv_build_lines.h"
 #include "parent/orv_build_mesh.h"
+#include "tools/open/open_flat.h"
 
 namespace {
 
@@ -38,13 +39,12 @@ struct legend_place {
 };
 
 // The range a value ramp covers: from the 2nd to the 98th percentile of the finite
-// values in a column of a row-major table, so that a few outliers do not squeeze every
-// other value into one band (they fall into the end bands).
-bool value_range(const std::vector<double> &values, size_t width, size_t column, double *low,
-                 double *high) {
+// values, so that a few outliers do not squeeze every other value into one band (they
+// fall into the end bands).
+bool value_range(const std::vector<double> &values, double *low, double *high) {
     std::vector<double> finite;
-    for (size_t k = column; width > 0 && k < values.size(); k += width)
-        if (std::isfinite(values[k])) finite.push_back(values[k]);
+    for (double v : values)
+        if (std::isfinite(v)) finite.push_back(v);
     if (finite.empty()) return false;
     // NOTE: the upper rank is rounded up, so that a few values keep their largest.
     size_t lo = (finite.size() - 1) * 2 / 100, hi = ((finite.size() - 1) * 98 + 99) / 100;
@@ -55,190 +55,110 @@ bool value_range(const std::vector<double> &values, size_t width, size_t column,
     return true;
 }
 
+// A round ramp over the values' range on the table's ramp colours; false when no value
+// is finite.
+bool value_ramp(const std::vector<double> &values, orv_ramp *ramp) {
+    double lo = 0, hi = 0;
+    if (!value_range(values, &lo, &hi)) return false;
+    *ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
+    return true;
+}
+
 // Notes a legend for ramp; its place is set once every legend is known.
 void add_legend(orv_ops *ops, const orv_ramp *ramp, const std::string &title, legend_place *place) {
     place->legends.push_back({ops, *ramp, nullptr});
     place->titles.push_back(title);
 }
 
-// The colour cube's index of each of the float colours (x 3).
-std::vector<int> cube_colours(const std::vector<float> &rgb) {
+// The colour cube's colour nearest each vertex's own; empty without colours.
+std::vector<int> cube_colours(const float *rgb, size_t count) {
     std::vector<int> out;
-    for (size_t k = 0; k + 2 < rgb.size(); k += 3)
-        out.push_back(open_cube_colour(rgb[k], rgb[k + 1], rgb[k + 2]));
+    for (size_t v = 0; rgb && v < count; v++)
+        out.push_back(open_cube_colour(rgb[3 * v], rgb[3 * v + 1], rgb[3 * v + 2]));
     return out;
 }
 
-// A surface: its triangles in one run, each polygon on its own, lines and points.
-void build_surface(orv_ops *ops, const open_scene *scene, const mesh_data &mesh, int colour) {
-    std::vector<int> colours = cube_colours(mesh.colours);
+// A surface: its triangles in one run, each polygon on its own, lines and points, each
+// corner in its colour when the file has colours.
+void build_surface(orv_ops *ops, const orv_origin *origin, const open_flat_mesh &mesh, int colour) {
+    std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
     orv_mesh m = orv_mesh_none();
-    m.xyz = mesh.xyz.data();
-    m.vertex_count = mesh.xyz.size() / 3;
-    m.normals = mesh.normals.empty() ? nullptr : mesh.normals.data();
+    m.xyz = mesh.xyz;
+    m.vertex_count = mesh.vertex_count;
+    m.normals = mesh.normals;
     m.vertex_colours = colours.empty() ? nullptr : colours.data();
-    m.faces = mesh.faces.data();
-    m.face_words = mesh.faces.size();
+    m.faces = mesh.faces;
+    m.face_words = mesh.face_words;
     m.style = 2;
     m.colour = colour;
     m.point_pixels = POINT_PIXELS;
-    orv_build_mesh(ops, &scene->origin, &m);
+    orv_build_mesh(ops, origin, &m);
 }
 
-// Points as screen-sized squares, each in its colour (per-point colours, a value ramp,
-// or one colour).
-void build_points(orv_ops *ops, const open_scene *scene, const std::vector<double> &xyz,
-                  const std::vector<float> *rgb, const std::vector<double> *values, size_t width,
-                  int column, const orv_ramp *ramp, int colour) {
-    std::vector<int> colours;
-    for (size_t p = 0; 3 * p + 2 < xyz.size(); p++) {
-        int c = colour;
-        if (rgb && !rgb->empty())
-            c = open_cube_colour((*rgb)[3 * p], (*rgb)[3 * p + 1], (*rgb)[3 * p + 2]);
-        else if (ramp && column >= 0)
-            c = orv_ramp_index(ramp, (*values)[p * width + (size_t)column]);
-        colours.push_back(c);
-    }
+// Points as screen-sized squares, each in its colour index.
+void build_points(orv_ops *ops, const orv_origin *origin, const double *xyz,
+                  const std::vector<int> &colours, int colour) {
     orv_cells cells = orv_cells_none();
-    cells.centres = xyz.data();
+    cells.centres = xyz;
     cells.count = colours.size();
     cells.mode = 0;
     cells.colours = colours.data();
     cells.colour = colour;
     cells.point_pixels = POINT_PIXELS;
     cells.point_pixels_after = 1;
-    orv_build_cells(ops, &scene->origin, &cells);
+    orv_build_cells(ops, origin, &cells);
 }
 
-// The stretches of a hole, each a strip of its path in one colour, bends and all.
-struct hole_strips {
-    std::vector<double> xyz;
-    std::vector<size_t> starts{0};
-    std::vector<int> colours;
-};
-
-// One stretch of the hole from its path.
-void hole_piece(hole_strips *strips, const drill_hole &hole, double from, double to, int colour) {
-    if (!(to > from)) return;
-    std::vector<double> path;
-    drill_path(hole, from, to, &path);
-    strips->xyz.insert(strips->xyz.end(), path.begin(), path.end() - (long)(path.size() % 3));
-    strips->starts.push_back(strips->xyz.size() / 3);
-    strips->colours.push_back(colour);
-}
-
-// Every hole: its name at the collar, then its stretches coloured by the value of the
-// chosen interval table (grey where there is no interval or no value).
-void build_holes(orv_ops *ops, const open_scene *scene, const open_options &options,
-                 const drillhole_set &set, double lift, legend_place *place) {
-    int table = -1;
-    size_t column = 0;
-    if (!options.value.empty() && find_drill_value(set, options.value, &table, &column)) {
-    } else {
-        table = -1;
-        for (size_t t = 0; t < set.tables.size() && table < 0; t++)
-            if (!set.tables[t].value_names.empty()) {
-                table = (int)t;
-                column = 0;
-            }
-    }
+// Every hole: its name above the collar, then its stretches coloured by their values
+// (grey where there is no interval or no value).
+void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &holes, double lift,
+                 legend_place *place) {
     orv_ramp ramp{};
-    bool coloured = false;
-    if (table >= 0) {
-        const interval_table &it = set.tables[(size_t)table];
-        double lo = 0, hi = 0;
-        if (value_range(it.values, it.value_names.size(), column, &lo, &hi)) {
-            ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
-            coloured = true;
-        }
-    }
+    bool coloured = holes.valued && value_ramp(holes.column, &ramp);
+    int plain = holes.has_table ? COLOUR_GREY : COLOUR_FILE;
+    std::vector<int> colours;
+    for (double v : holes.strip_values)
+        colours.push_back(!coloured          ? plain
+                          : std::isfinite(v) ? orv_ramp_index(&ramp, v)
+                                             : COLOUR_GREY);
     orv_op_int(ops, OP_LINE_WIDTH, HOLE_LINE_WIDTH);
-    for (const drill_hole &hole : set.holes) {
-        orv_build_label(ops, &scene->origin, hole.collar[0], hole.collar[1], hole.collar[2] + lift,
-                        hole.id.c_str(), COLOUR_WHITE);
-        hole_strips strips;
-        if (!coloured) {
-            hole_piece(&strips, hole, 0, hole.length, table >= 0 ? COLOUR_GREY : COLOUR_FILE);
-        } else {
-            double at = 0;
-            for (const drill_interval &interval : hole.intervals) {
-                if (interval.table != table) continue;
-                double from = std::fmax(interval.from, at);
-                if (from > at) hole_piece(&strips, hole, at, from, COLOUR_GREY);
-                double v = drill_value(set, interval, column);
-                int colour = std::isfinite(v) ? orv_ramp_index(&ramp, v) : COLOUR_GREY;
-                hole_piece(&strips, hole, from, interval.to, colour);
-                at = std::fmax(at, interval.to);
-            }
-            if (hole.length > at) hole_piece(&strips, hole, at, hole.length, COLOUR_GREY);
-        }
-        orv_lines lines{strips.xyz.data(), strips.starts.data(), strips.colours.size(),
-                        strips.colours.data(), ORV_LINE_STRIPS};
-        orv_build_lines(ops, &scene->origin, &lines);
+    for (size_t h = 0; h < holes.names.size(); h++) {
+        const double *collar = &holes.collars[3 * h];
+        orv_build_label(ops, origin, collar[0], collar[1], collar[2] + lift, holes.names[h].c_str(),
+                        COLOUR_WHITE);
+        size_t first = holes.first_strip[h];
+        orv_lines lines{holes.xyz.data(), holes.starts.data() + first,
+                        holes.first_strip[h + 1] - first, colours.data() + first, ORV_LINE_STRIPS};
+        orv_build_lines(ops, origin, &lines);
     }
     orv_op_int(ops, OP_LINE_WIDTH, 1);
-    if (coloured)
-        add_legend(ops, &ramp, set.tables[(size_t)table].value_names[column] + " holes", place);
+    if (coloured) add_legend(ops, &ramp, holes.value_name + " holes", place);
 }
 
-// The cells of a block model as lit boxes, coloured by value.
-void build_blocks(orv_ops *ops, const open_scene *scene, const open_options &options,
-                  const block_model &model, int colour, legend_place *place) {
-    int column = open_value_column(model.value_names, options.value);
-    size_t width = model.value_names.size();
+// The cells of a block model as lit boxes, coloured by value (grey where it has none).
+void build_blocks(orv_ops *ops, const orv_origin *origin, const open_flat_cells &model, int colour,
+                  legend_place *place) {
     orv_ramp ramp{};
-    double lo = 0, hi = 0;
-    bool coloured = column >= 0 && value_range(model.values, width, (size_t)column, &lo, &hi);
-    if (coloured) ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
-    std::vector<double> centres, sizes;
+    bool coloured = model.valued && value_ramp(model.values, &ramp);
     std::vector<int> colours;
-    for (size_t c = 0; c < model.cells.size(); c++) {
-        const block_cell &cell = model.cells[c];
-        centres.insert(centres.end(), {cell.x, cell.y, cell.z});
-        sizes.insert(sizes.end(), {cell.dx, cell.dy, cell.dz});
+    for (size_t c = 0; c < model.centres.size() / 3; c++) {
         int want = colour;
-        if (coloured) {
-            double v = model.values[c * width + (size_t)column];
-            want = std::isfinite(v) ? orv_ramp_index(&ramp, v) : COLOUR_GREY;
-        }
+        if (coloured)
+            want = std::isfinite(model.values[c]) ? orv_ramp_index(&ramp, model.values[c])
+                                                  : COLOUR_GREY;
         colours.push_back(want);
     }
     orv_op_style(ops, 2, 0);
     orv_cells cells = orv_cells_none();
-    cells.centres = centres.data();
+    cells.centres = model.centres.data();
     cells.count = colours.size();
     cells.mode = 2;
     cells.frame = 1;
-    cells.sizes = sizes.data();
+    cells.sizes = model.sizes.data();
     cells.colours = colours.data();
     cells.colour = colour;
-    orv_build_cells(ops, &scene->origin, &cells);
-    if (coloured) add_legend(ops, &ramp, model.value_names[(size_t)column] + " blocks", place);
-}
-
-// The true box of all the data.
-orv_box data_box(const open_data &data) {
-    orv_box box;
-    orv_box_init(&box);
-    for (const mesh_data &mesh : data.meshes)
-        for (size_t k = 0; k + 2 < mesh.xyz.size(); k += 3)
-            orv_box_add(&box, mesh.xyz[k], mesh.xyz[k + 1], mesh.xyz[k + 2]);
-    for (const drill_hole &hole : data.holes.holes) {
-        orv_box_add(&box, hole.collar[0], hole.collar[1], hole.collar[2]);
-        std::vector<double> path;
-        drill_path(hole, 0, hole.length, &path);
-        for (size_t k = 0; k + 2 < path.size(); k += 3)
-            orv_box_add(&box, path[k], path[k + 1], path[k + 2]);
-    }
-    for (const block_model &model : data.blocks)
-        for (const block_cell &c : model.cells) {
-            orv_box_add(&box, c.x - c.dx / 2, c.y - c.dy / 2, c.z - c.dz / 2);
-            orv_box_add(&box, c.x + c.dx / 2, c.y + c.dy / 2, c.z + c.dz / 2);
-        }
-    for (const point_set &points : data.points)
-        for (size_t k = 0; k + 2 < points.xyz.size(); k += 3)
-            orv_box_add(&box, points.xyz[k], points.xyz[k + 1], points.xyz[k + 2]);
-    return box;
+    orv_build_cells(ops, origin, &cells);
+    if (coloured) add_legend(ops, &ramp, model.value_name + " blocks", place);
 }
 
 } // namespace
@@ -293,7 +213,13 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
                       open_scene *scene) {
     for (orv_ops &ops : scene->ops)
         orv_ops_free(&ops);
-    scene->data_box = data_box(data);
+    // NOTE: the loaded records are laid out flat first; from here on the scene only
+    // goes on to the builders.
+    open_flat flat;
+    open_flatten(data, options.value, &flat);
+    orv_box_init(&scene->data_box);
+    for (size_t k = 0; k + 2 < flat.extent.size(); k += 3)
+        orv_box_add(&scene->data_box, flat.extent[k], flat.extent[k + 1], flat.extent[k + 2]);
     if (!keep_origin) scene->origin = orv_origin_choose(&scene->data_box);
     const orv_box &box = scene->data_box;
     if (box.empty) return;
@@ -301,36 +227,36 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     for (int k = 0; k < 3; k++)
         span = std::fmax(span, box.max[k] - box.min[k]);
     if (!(span > 0)) span = 1;
+    const orv_origin *origin = &scene->origin;
 
     legend_place place;
 
     int file_colour = 0;
-    for (const mesh_data &mesh : data.meshes) {
+    for (const open_flat_mesh &mesh : flat.meshes) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
-        if (mesh.point_cloud)
-            build_points(&scene->ops[GROUP_POINT], scene, mesh.xyz, &mesh.colours, nullptr, 0, -1,
-                         nullptr, colour);
-        else
-            build_surface(&scene->ops[GROUP_WIREFM], scene, mesh, colour);
+        if (!mesh.point_cloud) {
+            build_surface(&scene->ops[GROUP_WIREFM], origin, mesh, colour);
+            continue;
+        }
+        std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
+        if (colours.empty()) colours.assign(mesh.vertex_count, colour);
+        build_points(&scene->ops[GROUP_POINT], origin, mesh.xyz, colours, colour);
     }
-    if (!data.holes.holes.empty())
-        build_holes(&scene->ops[GROUP_DRLHOL], scene, options, data.holes, span * 0.015, &place);
-    for (const block_model &model : data.blocks)
-        build_blocks(&scene->ops[GROUP_MBLOCK], scene, options, model,
+    if (flat.has_holes)
+        build_holes(&scene->ops[GROUP_DRLHOL], origin, flat.holes, span * 0.015, &place);
+    for (const open_flat_cells &model : flat.blocks)
+        build_blocks(&scene->ops[GROUP_MBLOCK], origin, model,
                      COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, &place);
-    for (const point_set &points : data.points) {
+    for (const open_flat_cells &points : flat.points) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
-        int column = open_value_column(points.value_names, options.value);
-        size_t width = points.value_names.size();
-        double lo = 0, hi = 0;
         orv_ramp ramp{};
-        bool coloured = column >= 0 && value_range(points.values, width, (size_t)column, &lo, &hi);
-        if (coloured) ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
-        build_points(&scene->ops[GROUP_POINT], scene, points.xyz, nullptr, &points.values, width,
-                     coloured ? column : -1, coloured ? &ramp : nullptr, colour);
+        bool coloured = points.valued && value_ramp(points.values, &ramp);
+        std::vector<int> colours;
+        for (size_t p = 0; p < points.centres.size() / 3; p++)
+            colours.push_back(coloured ? orv_ramp_index(&ramp, points.values[p]) : colour);
+        build_points(&scene->ops[GROUP_POINT], origin, points.centres.data(), colours, colour);
         if (coloured)
-            add_legend(&scene->ops[GROUP_POINT], &ramp,
-                       points.value_names[(size_t)column] + " points", &place);
+            add_legend(&scene->ops[GROUP_POINT], &ramp, points.value_name + " points", &place);
     }
     orv_axes_ops(&scene->ops[GROUP_AXES], &scene->origin, &box, COLOUR_WHITE);
 
