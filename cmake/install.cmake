@@ -23,6 +23,8 @@ foreach(source ${ORV_PARENT_SOURCES})
     install(FILES ${header} DESTINATION ${ORV_HEADER_ROOT}/parent)
   endif()
 endforeach()
+# The scene helpers' header of headers, which has no source of its own.
+install(FILES parent/orv_scene.h DESTINATION ${ORV_HEADER_ROOT}/parent)
 install(FILES
   generic/protocol/byte_order.h
   generic/protocol/framing.h
