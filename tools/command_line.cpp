@@ -222,7 +222,7 @@ void picture_option_rows(std::vector<command_option> *rows, int takes, const cha
     if (takes & PICTURE_TAKES_OUTPUT)
         rows->push_back({PICTURE_OUTPUT, "--output", 'o', OPTION_TEXT, "FILE.png", 0, 0, nullptr,
                          "write a PNG picture of the window and end (no display\n"
-                         "needed; the file is replaced whole, never half-written)"});
+                         "needed; the file appears whole or not at all)"});
     if (takes & PICTURE_TAKES_SIZE)
         rows->push_back({PICTURE_SIZE, "--size", 0, OPTION_SIZE, "WxH", 0, 0, "800x600",
                          "window and picture size in pixels, 16 to 8192 a side"});

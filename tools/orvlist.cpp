@@ -30,8 +30,8 @@ const char synopsis[] =
     "its parent sends. A last record cut short is reported at the end of the listing.\n";
 
 const char closing[] =
-    "Exit status: 0 when the file was listed, a cut last record included; 1 for a file\n"
-    "that cannot be read or is not a recording; 2 for a bad command line.\n";
+    "Exit status: 0 when the file was listed, a cut last record included; 1 for a\n"
+    "file that cannot be read or is not a recording; 2 for a bad command line.\n";
 
 } // namespace
 

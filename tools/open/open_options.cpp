@@ -85,8 +85,8 @@ const command_line *open_command_line() {
         {OPEN_POINTS, "--points", 0, OPTION_TEXT, "FILE", 0, 0, nullptr,
          "take FILE as a point table"},
         {OPEN_COLUMN, "--column", 0, OPTION_TEXT, "ROLE=NAME", 0, 0, nullptr,
-         "find ROLE in column NAME; ROLE is one of hole, x, y, z,\n"
-         "depth, azimuth, dip, from, to, size-x, size-y, size-z"},
+         "find ROLE in column NAME; ROLE is one of hole, x, y,\n"
+         "z, depth, azimuth, dip, from, to, size-x, size-y, size-z"},
         {OPEN_VALUE, "--value", 0, OPTION_TEXT, "NAME", 0, 0, nullptr,
          "colour drillholes, blocks and points by column NAME\n"
          "(default: the first numeric value column)"},
@@ -97,7 +97,7 @@ const command_line *open_command_line() {
         {OPEN_DIP_DOWN_POSITIVE, "--dip-down-positive", 0, OPTION_FLAG, nullptr, 0, 0, nullptr,
          "survey dips are positive down (default: -90 is down)"},
         {OPEN_UP, "--up", 0, OPTION_TEXT, "y", 0, 0, nullptr,
-         "surfaces are y-up; turn them z-up (--up z: as they are)"},
+         "surfaces are y-up: turn them z-up (z: as they are)"},
         {OPEN_WATCH, "--watch", 0, OPTION_FLAG, nullptr, 0, 0, nullptr,
          "reload a file when it changes (the camera stays)"},
     };
