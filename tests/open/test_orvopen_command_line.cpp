@@ -167,23 +167,33 @@ TEST(OrvopenCommandLine, WithoutADisplayTheViewersStatusIsPassedOnWithAHint) {
         << o.err;
 }
 
+// The size asked for, or the 800x600 every tool opens by default.
 TEST(OrvopenCommandLine, WithoutADisplayAPictureIsTakenOnAPrivateXServer) {
     write_test_file("picture.obj", "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nf 1 2 3 4\n");
     std::string png = test_folder() + "/picture.png";
-    outcome o =
-        run({"--output", png, "--size", "320x240", "--quiet", "picture.obj"}, test_folder());
-    ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, png + "\n"); // the picture's path, once it is written
-    FILE *f = std::fopen(png.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    unsigned char head[24] = {};
-    EXPECT_EQ(std::fread(head, 1, sizeof head, f), sizeof head);
-    std::fclose(f);
-    // The PNG signature, then the header chunk with the width and height asked for.
-    EXPECT_EQ(std::memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
-    EXPECT_EQ(std::memcmp(head + 12, "IHDR", 4), 0);
-    EXPECT_EQ((head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]), 320);
-    EXPECT_EQ((head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]), 240);
+    const struct {
+        std::vector<std::string> size_args;
+        int width, height;
+    } cases[] = {{{"--size", "320x240"}, 320, 240}, {{}, 800, 600}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        std::vector<std::string> args = {"--output", png, "--quiet", "picture.obj"};
+        args.insert(args.begin(), c.size_args.begin(), c.size_args.end());
+        outcome o = run(args, test_folder());
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, png + "\n"); // the picture's path, once it is written
+        FILE *f = std::fopen(png.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        unsigned char head[24] = {};
+        EXPECT_EQ(std::fread(head, 1, sizeof head, f), sizeof head);
+        std::fclose(f);
+        // The PNG signature, then the header chunk with the width and height.
+        EXPECT_EQ(std::memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
+        EXPECT_EQ(std::memcmp(head + 12, "IHDR", 4), 0);
+        EXPECT_EQ((head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]), c.width);
+        EXPECT_EQ((head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]), c.height);
+        unlink(png.c_str());
+    }
 }
 
 } // namespace
