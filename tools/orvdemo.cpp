@@ -28,10 +28,11 @@ enum demo_option_id { DEMO_RECORD = 1, DEMO_SECONDS, DEMO_ORV };
 const char synopsis[] =
     "Usage: orvdemo [OPTION]... [ORV OPTION]...\n"
     "Starts orv (by default the one beside orvdemo), sends it a demo scene of an open\n"
-    "pit and waits until the viewer is closed. Options of one dash go to orv.\n";
+    "pit and waits until the viewer is closed. Options of one dash (but -o) go to orv.\n";
 
-const char closing[] = "The exit status is orv's, 1 when the viewer could not be started or fed, 2 "
-                       "for a\nbad command line.\n";
+const char closing[] =
+    "The exit status is orv's, 1 when the viewer could not be started or fed, 2 for a\n"
+    "bad command line.\n";
 
 // What the command line asks for.
 struct demo_options {

@@ -47,7 +47,8 @@ int main(int argc, char **argv) {
     command_scan scan{argc, argv};
     command_item item;
     std::string problem;
-    for (command_step step; (step = command_line_next(&line, &scan, &item, &problem)) != STEP_END;) {
+    for (command_step step;
+         (step = command_line_next(&line, &scan, &item, &problem)) != STEP_END;) {
         if (step == STEP_HELP || step == STEP_VERSION) return command_line_answer(&line, step);
         if (step == STEP_ERROR) return command_line_refuse(&line, problem);
         if (step == STEP_OPERAND) {
