@@ -29,9 +29,9 @@ struct command_option {
 
 // A tool's whole command line.
 struct command_line {
-    const char *tool;                     // "orvopen": the start of every message
-    const char *synopsis;                 // the help's text before the options (ends "\n")
-    const char *closing;                  // the help's text after them ("" for none)
+    const char *tool = "";                // "orvopen": the start of every message
+    const char *synopsis = "";            // the help's text before the options (ends "\n")
+    const char *closing = "";             // the help's text after them ("" for none)
     std::vector<command_option> options;  // --help and --version are added by the reader
     bool short_help = false;              // "-h" is --help as well
     bool dash_words_are_operands = false; // "-x" is a plain argument (orvdemo hands it to orv)

@@ -28,7 +28,6 @@ command_line shot_command_line() {
     command_line line;
     line.tool = "orvshot";
     line.synopsis = synopsis;
-    line.closing = "";
     picture_option_rows(&line.options, PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE, nullptr, nullptr);
     line.options.push_back({SHOT_ORV, "--orv", 0, OPTION_TEXT, "PATH", 0, 0, nullptr,
                             "the viewer to use (default: the orv beside orvshot)"});

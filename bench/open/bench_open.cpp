@@ -224,7 +224,6 @@ int main(int argc, char **argv) {
     line.synopsis = "Usage: orv_bench_open [OPTION]...\n"
                     "Times orvopen on a large surface and block model against the viewer's "
                     "replay.\n";
-    line.closing = "";
     line.options = {
         {BENCH_ORV, "--orv", 0, OPTION_TEXT, "PATH", 0, 0, nullptr, "the viewer to use"},
         {BENCH_TRIANGLES, "--triangles", 0, OPTION_NUMBER, "N", 1, 1e9, "1000000",
