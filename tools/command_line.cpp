@@ -223,8 +223,10 @@ void picture_option_rows(std::vector<command_option> *rows, int takes, const cha
         rows->push_back({PICTURE_OUTPUT, "--output", 'o', OPTION_TEXT, "FILE.png", 0, 0, nullptr,
                          "write a PNG picture of the window and end (no display\n"
                          "needed; the file appears whole or not at all)"});
+    static const std::string size_default =
+        std::to_string(PICTURE_DEFAULT_WIDTH) + "x" + std::to_string(PICTURE_DEFAULT_HEIGHT);
     if (takes & PICTURE_TAKES_SIZE)
-        rows->push_back({PICTURE_SIZE, "--size", 0, OPTION_SIZE, "WxH", 0, 0, "800x600",
+        rows->push_back({PICTURE_SIZE, "--size", 0, OPTION_SIZE, "WxH", 0, 0, size_default.c_str(),
                          "window and picture size in pixels, 16 to 8192 a side"});
     if (takes & PICTURE_TAKES_CAMERA) {
         rows->push_back({PICTURE_AZIMUTH, "--azimuth", 0, OPTION_NUMBER, "DEG", -HUGE_VAL, HUGE_VAL,

@@ -94,7 +94,8 @@ int parse_command_line(int argc, char **argv, demo_options *o) {
             o->height = item.height;
             break;
         case PICTURE_AZIMUTH:
-            // NOTE: whole turns are the same view; taken off, no value overflows a float.
+            // NOTE: whole turns are the same view; taken off, an azimuth of any size stays
+            // within the float the viewer takes.
             o->azimuth_deg = std::fmod(item.number, 360.0);
             break;
         case PICTURE_DIP:

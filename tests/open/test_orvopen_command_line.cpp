@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -193,6 +196,31 @@ TEST(OrvopenCommandLine, WithoutADisplayAPictureIsTakenOnAPrivateXServer) {
         EXPECT_EQ((head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]), c.width);
         EXPECT_EQ((head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]), c.height);
         unlink(png.c_str());
+    }
+}
+
+// An azimuth many turns round is the view of what is left of the last turn, to the byte,
+// however large it is (a picture, not an empty window).
+TEST(OrvopenCommandLine, AnAzimuthOfManyTurnsIsTheViewOfItsLastTurn) {
+    write_test_file("turned.obj", "v 0 0 0\nv 100 0 0\nv 100 30 10\nv 0 100 0\nf 1 2 3 4\n");
+    for (double azimuth : {390.0, -1e6 - 30, 1e300}) {
+        char given[64], left[64];
+        std::snprintf(given, sizeof given, "%.17g", azimuth);
+        std::snprintf(left, sizeof left, "%.17g", std::fmod(azimuth, 360.0));
+        SCOPED_TRACE(given);
+        std::string pictures[2];
+        for (int k = 0; k < 2; k++) {
+            std::string png = test_folder() + "/turned.png";
+            outcome o = run({"--output", png, "--size", "64x48", "--quiet",
+                             std::string("--azimuth=") + (k == 0 ? given : left), "turned.obj"},
+                            test_folder());
+            ASSERT_EQ(o.status, 0) << o.err;
+            std::ifstream in(png, std::ios::binary);
+            pictures[k].assign(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
+        }
+        EXPECT_GT(pictures[0].size(), 8u);
+        EXPECT_EQ(pictures[0], pictures[1]);
     }
 }
 

@@ -208,8 +208,8 @@ bool take_option(const command_item &item, open_options *options, std::string *w
         options->height = item.height;
         return true;
     case PICTURE_AZIMUTH:
-        // NOTE: a turn of whole circles is the same view; taken off, no value of the
-        // range overflows the float the viewer takes.
+        // NOTE: whole turns are the same view; taken off, an azimuth of any size stays
+        // within the float the viewer takes (1e300 degrees would be infinite there).
         options->azimuth = (float)(std::fmod(item.number, 360.0) * DEGREE);
         return true;
     case PICTURE_DIP:
