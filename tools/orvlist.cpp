@@ -3,15 +3,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "tools/command_line.h"
 #include "tools/recording_listing.h"
 
 namespace {
 
-const char help_text[] =
+const char synopsis[] =
     "Usage: orvlist FILE\n"
     "       orvlist -          read the recording from standard input\n"
-    "       orvlist --help\n"
     "\n"
     "Prints a recording made with orv -s as text: one line per record with the\n"
     "record's number (from 0), the command's name and its decoded arguments (names,\n"
@@ -26,24 +27,34 @@ const char help_text[] =
     "command code and 1020 argument bytes. A file counts as a recording when it is\n"
     "empty, or when its first record begins with one of the command codes 0 to 24.\n"
     "Later records may hold any code (listed as unknown), since orv records whatever\n"
-    "its parent sends. A last record cut short is reported at the end of the listing.\n"
-    "\n"
-    "Exit status: 0 when the file was listed, a cut last record included; 1 for a bad\n"
-    "command line, a file that cannot be read, or a file that is not a recording.\n";
+    "its parent sends. A last record cut short is reported at the end of the listing.\n";
+
+const char closing[] =
+    "Exit status: 0 when the file was listed, a cut last record included; 1 for a\n"
+    "file that cannot be read or is not a recording; 2 for a bad command line.\n";
 
 } // namespace
 
 // Lists the recording named on the command line ("-" for standard input).
 int main(int argc, char **argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(help_text, stdout);
-        return 0;
+    command_line line;
+    line.tool = "orvlist";
+    line.synopsis = synopsis;
+    line.closing = closing;
+    line.short_help = true;
+    command_scan scan{argc, argv};
+    command_item item;
+    std::string why;
+    const char *path = nullptr;
+    for (command_step step; (step = command_line_next(&line, &scan, &item, &why)) != STEP_END;) {
+        if (step == STEP_HELP || step == STEP_VERSION) return command_line_answer(&line, step);
+        if (step == STEP_ERROR) return command_line_refuse(&line, why);
+        if (path != nullptr)
+            return command_line_refuse(&line, std::string("one recording only (") + path + " and " +
+                                                  item.text + ")");
+        path = item.text;
     }
-    if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != 0)) {
-        std::fputs("Usage: orvlist FILE | - | --help\n", stderr);
-        return 1;
-    }
-    const char *path = argv[1];
+    if (path == nullptr) return command_line_refuse(&line, "a recording (FILE or -) is needed");
     if (std::strcmp(path, "-") == 0) return list_recording(stdin, stdout, stderr, "standard input");
     FILE *in = std::fopen(path, "rb");
     if (in == nullptr) {

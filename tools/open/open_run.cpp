@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "parent/orv_picture.h"
-#include "tools/tool_options.h"
+#include "tools/command_line.h"
 
 namespace {
 
