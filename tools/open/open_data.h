@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "loaders/block_model.h"
-#include "loaders/drillholes.h"
-#include "loaders/mesh_import.h"
-#include "loaders/point_table.h"
+#include "loaders/tables/block_model.h"
+#include "loaders/tables/drillholes.h"
+#include "loaders/meshes/mesh_import.h"
+#include "loaders/tables/point_table.h"
 #include "tools/open/open_options.h"
 
 // What a file holds, as orvopen sorts it.

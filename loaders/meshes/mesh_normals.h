@@ -2,7 +2,7 @@
 // averaged at every corner over the faces that meet at the corner's position and lie
 // within an angle of it, so curved surfaces shade smoothly and sharp edges stay sharp.
 #pragma once
-#include "loaders/mesh_import.h"
+#include "loaders/meshes/mesh_import.h"
 
 // Faces meeting at a sharper angle than this keep separate normals.
 constexpr double MESH_SMOOTHING_ANGLE_DEGREES = 60.0;

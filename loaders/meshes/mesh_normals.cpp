@@ -1,6 +1,6 @@
 // Smooth normals by position with an angle limit, in three passes over plain arrays:
 // face normals, the corners welded by position (a hash table), and the averages.
-#include "loaders/mesh_normals.h"
+#include "loaders/meshes/mesh_normals.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "loaders/load_error.h"
-#include "loaders/table_kind.h"
+#include "loaders/tables/table_kind.h"
 
 struct block_cell {
     double x, y, z;    // centre

@@ -3,9 +3,9 @@
 // result is empty, never a part passed on as if it were whole.
 #include <sys/stat.h>
 
-#include "loaders/block_model.h"
-#include "loaders/drillholes.h"
-#include "loaders/point_table.h"
+#include "loaders/tables/block_model.h"
+#include "loaders/tables/drillholes.h"
+#include "loaders/tables/point_table.h"
 #include "tests/loaders/fixture_files.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // with missing and text columns, several interval tables, and paths along a hole.
 #include <cmath>
 
-#include "loaders/drillholes.h"
+#include "loaders/tables/drillholes.h"
 #include "tests/loaders/fixture_files.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "loaders/mesh_import.h"
+#include "loaders/meshes/mesh_import.h"
 #include "tests/support/test_files.h"
 
 namespace {

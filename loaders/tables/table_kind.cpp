@@ -1,6 +1,6 @@
 // Table kinds from header names: the alias lists of every role and the rules that tell
 // a collar from a survey, an interval table, a block model and a point set.
-#include "loaders/table_kind.h"
+#include "loaders/tables/table_kind.h"
 
 #include <cstdio>
 #include <cstring>

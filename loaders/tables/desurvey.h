@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 
-#include "loaders/table_kind.h"
+#include "loaders/tables/table_kind.h"
 
 // One survey record of a hole, depths measured along the hole from the collar.
 struct survey_station {

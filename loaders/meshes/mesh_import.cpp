@@ -1,7 +1,7 @@
 // Mesh files through assimp: the file read whole, checked and moved to a local offset by
 // the pre-pass, handed to the library from memory, and its meshes gathered into one
 // record in true double-precision coordinates.
-#include "loaders/mesh_import.h"
+#include "loaders/meshes/mesh_import.h"
 
 #include <sys/stat.h>
 
@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "loaders/mesh_normals.h"
-#include "loaders/mesh_prepass.h"
+#include "loaders/meshes/mesh_normals.h"
+#include "loaders/meshes/mesh_prepass.h"
 
 namespace {
 

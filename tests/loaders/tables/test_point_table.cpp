@@ -1,7 +1,7 @@
 // Point sets from CSV with a header and from whitespace XYZ files with and without one.
 #include <cmath>
 
-#include "loaders/point_table.h"
+#include "loaders/tables/point_table.h"
 #include "tests/loaders/fixture_files.h"
 
 namespace {

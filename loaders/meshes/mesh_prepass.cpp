@@ -3,7 +3,7 @@
 // written again relative to an offset. The pass reads only what it needs of each format
 // (vertex records and face indices); faces, normals, colours and everything else are
 // the library's to read.
-#include "loaders/mesh_prepass.h"
+#include "loaders/meshes/mesh_prepass.h"
 
 #include <cctype>
 #include <cfloat>

@@ -1,7 +1,7 @@
 // Minimum-curvature desurvey: each step between stations is a circular arc, so the
 // position is p1 + L/2 (t1 + t2) RF with the ratio factor RF = 2/b tan(b/2) of the
 // dogleg angle b between the directions t1 and t2.
-#include "loaders/desurvey.h"
+#include "loaders/tables/desurvey.h"
 
 #include <algorithm>
 #include <cmath>

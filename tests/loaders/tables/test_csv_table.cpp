@@ -2,7 +2,7 @@
 // XYZ, numbers and missing values, and the places kept for errors.
 #include <cmath>
 
-#include "loaders/csv_table.h"
+#include "loaders/tables/csv_table.h"
 #include "tests/loaders/fixture_files.h"
 
 namespace {

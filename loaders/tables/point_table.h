@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "loaders/load_error.h"
-#include "loaders/table_kind.h"
+#include "loaders/tables/table_kind.h"
 
 struct point_set {
     std::string file;

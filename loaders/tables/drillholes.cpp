@@ -1,13 +1,13 @@
 // Drillhole databases: collars, surveys and intervals joined by hole id, checked, and
 // desurveyed into stations.
-#include "loaders/drillholes.h"
+#include "loaders/tables/drillholes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
 
-#include "loaders/value_columns.h"
+#include "loaders/tables/value_columns.h"
 
 namespace {
 

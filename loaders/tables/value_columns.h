@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "loaders/csv_table.h"
+#include "loaders/tables/csv_table.h"
 #include "loaders/load_error.h"
 
 struct value_columns {

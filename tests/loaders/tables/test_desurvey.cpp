@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "loaders/desurvey.h"
+#include "loaders/tables/desurvey.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Value columns: numeric or text by their first value, read row by row.
-#include "loaders/value_columns.h"
+#include "loaders/tables/value_columns.h"
 
 void split_value_columns(const csv_table &table, const std::vector<int> &columns,
                          value_columns *out) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "loaders/desurvey.h"
+#include "loaders/tables/desurvey.h"
 #include "loaders/load_error.h"
-#include "loaders/table_kind.h"
+#include "loaders/tables/table_kind.h"
 
 // One interval of one interval table; its values are a row of that table's values.
 struct drill_interval {

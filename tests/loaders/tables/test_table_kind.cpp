@@ -1,7 +1,7 @@
 // Table kinds from header rows: the aliases of every role, the order that tells a
 // collar from a survey, interval, block or point table, overrides, and the messages
 // for headers that say too little.
-#include "loaders/table_kind.h"
+#include "loaders/tables/table_kind.h"
 #include "tests/loaders/fixture_files.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Block models: centres, sizes per row or one for all, value columns, and the cutoff.
 #include <cmath>
 
-#include "loaders/block_model.h"
+#include "loaders/tables/block_model.h"
 #include "tests/loaders/fixture_files.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Point sets: x, y, z and optional values per row, from CSV or whitespace XYZ files.
-#include "loaders/point_table.h"
+#include "loaders/tables/point_table.h"
 
-#include "loaders/value_columns.h"
+#include "loaders/tables/value_columns.h"
 
 bool load_point_table(const char *path, const table_options &options, point_set *points,
                       load_error *error) {

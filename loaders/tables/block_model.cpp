@@ -1,9 +1,9 @@
 // Block models: centres, sizes and values per row, and the cutoff filter.
-#include "loaders/block_model.h"
+#include "loaders/tables/block_model.h"
 
 #include <cctype>
 
-#include "loaders/value_columns.h"
+#include "loaders/tables/value_columns.h"
 
 bool load_block_model(const char *path, const table_options &options, block_model *model,
                       load_error *error) {

@@ -1,5 +1,5 @@
 // The delimited-text reader: one pass over the file's bytes, fields kept as offsets.
-#include "loaders/csv_table.h"
+#include "loaders/tables/csv_table.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
