@@ -14,31 +14,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "loaders/load_input.h"
 #include "loaders/meshes/mesh_normals.h"
 #include "loaders/meshes/mesh_prepass.h"
 
 namespace {
-
-struct format_entry {
-    const char *extension;
-    mesh_format format;
-    const char *name;
-};
-const format_entry formats[] = {
-    {"obj", MESH_OBJ, "OBJ"}, {"ply", MESH_PLY, "PLY"}, {"stl", MESH_STL, "STL"},
-    {"off", MESH_OFF, "OFF"}, {"dxf", MESH_DXF, "DXF"},
-};
-
-// The extension after the last dot of the last path component, lower case.
-std::string extension_of(const std::string &path) {
-    size_t slash = path.rfind('/');
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string ext = path.substr(dot + 1);
-    for (char &c : ext)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return ext;
-}
 
 // The whole file, or a failure that says why it cannot be read.
 bool read_whole(const char *path, std::string *bytes, load_error *error) {
@@ -153,28 +133,13 @@ bool colours_all_equal(const aiScene *scene) {
 
 } // namespace
 
-// By extension, any case.
-mesh_format mesh_format_of(const std::string &path) {
-    std::string ext = extension_of(path);
-    for (const format_entry &f : formats)
-        if (ext == f.extension) return f.format;
-    return MESH_UNKNOWN;
-}
-
-// The name from the format table, "unknown" for any other.
-const char *mesh_format_name(mesh_format format) {
-    for (const format_entry &f : formats)
-        if (f.format == format) return f.name;
-    return "unknown";
-}
-
 // Read, pre-pass, library, gather.
 bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
     *mesh = mesh_data();
     mesh->file = path;
     mesh_format format = mesh_format_of(path);
     if (format == MESH_UNKNOWN) {
-        std::string ext = extension_of(path);
+        std::string ext = load_extension_of(path);
         return fail_load(
             error, path, 1, 1,
             (ext.empty() ? std::string("no extension") : "unknown extension \"." + ext + "\"") +
@@ -192,7 +157,7 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
     // angle limit takes seconds for a million triangles), faces are not re-cut.
     unsigned flags = 0;
     const aiScene *scene = importer.ReadFileFromMemory(pre.text.data(), pre.text.size(), flags,
-                                                       extension_of(path).c_str());
+                                                       load_extension_of(path).c_str());
     if (!scene) {
         std::string why = importer.GetErrorString();
         return fail_load(

@@ -11,15 +11,7 @@
 #include <vector>
 
 #include "loaders/load_error.h"
-
-enum mesh_format {
-    MESH_UNKNOWN = 0,
-    MESH_OBJ,
-    MESH_PLY,
-    MESH_STL,
-    MESH_OFF,
-    MESH_DXF,
-};
+#include "loaders/meshes/mesh_formats.h"
 
 struct mesh_data {
     std::string file;
@@ -34,15 +26,6 @@ struct mesh_data {
     size_t point_count = 0;      // one-corner faces (OBJ "p") and, for a cloud, every vertex
     int point_cloud = 0;         // 1 when the file has vertices and no faces at all
 };
-
-// The format an extension names (any case: .obj .ply .stl .off .dxf), else MESH_UNKNOWN.
-mesh_format mesh_format_of(const std::string &path);
-// Is the file a mesh this loader reads, judged by its extension?
-inline bool is_mesh_file(const std::string &path) {
-    return mesh_format_of(path) != MESH_UNKNOWN;
-}
-// Name of a format as messages give it ("OBJ", "PLY", ...).
-const char *mesh_format_name(mesh_format format);
 
 // Loads path. Fails with the place of the fault where it can be told, that is for what
 // the loader checks itself before the library reads the file: an unknown extension, an

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "loaders/load_error.h"
-#include "loaders/meshes/mesh_import.h"
+#include "loaders/meshes/mesh_formats.h"
 
 struct mesh_prepass_result {
     std::string text; // what the library is to read (the file, or its rewritten copy)

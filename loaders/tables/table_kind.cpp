@@ -2,10 +2,6 @@
 // a collar from a survey, an interval table, a block model and a point set.
 #include "loaders/tables/table_kind.h"
 
-#include <cstdio>
-#include <cstring>
-#include <cerrno>
-
 namespace {
 
 // Aliases of a role, compared after names are folded (lower case, with blanks, line
@@ -333,21 +329,19 @@ bool read_table_as(const char *path, table_kind kind, const table_options &optio
            recognise_table(*table, forced, columns, error);
 }
 
-bool table_file_kind(const char *path, const table_options &options, table_kind *kind,
-                     load_error *error) {
-    FILE *f = fopen(path, "rb");
-    if (!f) return fail_load(error, path, 1, 1, std::string("cannot open: ") + strerror(errno));
-    // The text up to the end of the first row that is neither blank nor a comment, with
-    // line ends inside quotes kept in the row.
-    std::string text;
+namespace {
+
+// Length of the text up to the end of the first row that is neither blank nor a
+// comment (its line end included, line ends inside quotes kept in the row); 0 when
+// the bytes end before that row does.
+size_t first_row_length(const std::string &bytes) {
     bool quoted = false, content = false, comment = false, line_start = true;
-    int c;
-    while ((c = fgetc(f)) != EOF) {
-        text += static_cast<char>(c);
+    for (size_t k = 0; k < bytes.size(); k++) {
+        const unsigned char c = static_cast<unsigned char>(bytes[k]);
         if (c == '"') quoted = !quoted;
         if (line_start && c == '#') comment = true;
         if (c == '\n' || c == '\r') {
-            if (content && !quoted && !comment) break;
+            if (content && !quoted && !comment) return k + 1;
             comment = false;
             line_start = true;
             continue;
@@ -357,15 +351,34 @@ bool table_file_kind(const char *path, const table_options &options, table_kind 
             if (!comment) content = true;
         }
     }
-    const bool failed = ferror(f);
-    const int saved = errno;
-    fclose(f);
-    if (failed) return fail_load(error, path, 1, 1, std::string("cannot read: ") + strerror(saved));
+    return 0;
+}
+
+} // namespace
+
+bool table_head_kind(load_input *input, const table_options &options, table_kind *kind,
+                     load_error *error) {
+    size_t length = first_row_length(input->bytes);
+    while (length == 0 && !input->ended) {
+        if (!load_input_more(input, error)) return false;
+        length = first_row_length(input->bytes);
+    }
+    if (length == 0) length = input->bytes.size();
     csv_table table;
     table_columns columns;
-    if (!csv_parse(path, std::move(text), options.separator, &table, error) ||
+    if (!csv_parse(input->path.c_str(), input->bytes.substr(0, length), options.separator, &table,
+                   error) ||
         !recognise_table(table, options, &columns, error))
         return false;
     *kind = columns.kind;
     return true;
+}
+
+bool table_file_kind(const char *path, const table_options &options, table_kind *kind,
+                     load_error *error) {
+    load_input input;
+    load_input_open(&input, path);
+    bool ok = table_head_kind(&input, options, kind, error);
+    load_input_close(&input);
+    return ok;
 }

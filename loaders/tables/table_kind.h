@@ -8,6 +8,7 @@
 
 #include "loaders/tables/csv_table.h"
 #include "loaders/load_error.h"
+#include "loaders/load_input.h"
 
 enum table_kind {
     TABLE_UNKNOWN = 0, // not recognised (or, in options, "recognise it")
@@ -83,7 +84,13 @@ bool recognise_table(const csv_table &table, const table_options &options, table
 bool read_table_as(const char *path, table_kind kind, const table_options &options,
                    csv_table *table, table_columns *columns, load_error *error);
 
+// Tells the kind of a table from its first row that is neither blank nor a comment,
+// reading on in input only until that row ends. Fails as csv_read and recognise_table do
+// (the opening and reading faults as load_input_more gives them).
+bool table_head_kind(load_input *input, const table_options &options, table_kind *kind,
+                     load_error *error);
+
 // Reads only the first row of path and tells its kind, for sorting files before they
-// are loaded. Fails as csv_read and recognise_table do.
+// are loaded. Fails as table_head_kind does.
 bool table_file_kind(const char *path, const table_options &options, table_kind *kind,
                      load_error *error);
