@@ -32,3 +32,11 @@ const char *mesh_format_name(mesh_format format) {
     const mesh_format_row *row = mesh_format_row_of(format);
     return row ? row->name : "unknown";
 }
+
+std::string mesh_extension_list() {
+    std::string out;
+    const size_t n = sizeof formats / sizeof formats[0];
+    for (size_t k = 0; k < n; k++)
+        out += std::string(k == 0 ? "" : k + 1 == n ? " and " : ", ") + "." + formats[k].extension;
+    return out;
+}

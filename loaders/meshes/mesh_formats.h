@@ -39,3 +39,6 @@ inline bool is_mesh_file(const std::string &path) {
 }
 // Name of a format as messages give it ("OBJ", "PLY", ...), "unknown" for none.
 const char *mesh_format_name(mesh_format format);
+
+// ".obj, .ply, .stl, .off and .dxf": every format's extension, in table order.
+std::string mesh_extension_list();

@@ -143,7 +143,7 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
         return fail_load(
             error, path, 1, 1,
             (ext.empty() ? std::string("no extension") : "unknown extension \"." + ext + "\"") +
-                ": surfaces are read from .obj, .ply, .stl, .off and .dxf files");
+                ": surfaces are read from " + mesh_extension_list() + " files");
     }
     std::string bytes;
     if (!read_whole(path, &bytes, error)) return false;
