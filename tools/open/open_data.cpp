@@ -20,15 +20,6 @@ bool sort_file(const open_options &options, const open_file &file, open_source *
     return true;
 }
 
-// Loads one file through the registry into out.
-bool load_source(const open_options &options, const open_source &source, load_output *out,
-                 load_error *error) {
-    load_choice choice;
-    choice.format = source.format;
-    choice.kind = source.kind;
-    return load_file(choice, source.path, options.table, out, error);
-}
-
 // Refuses a --value that names none of a table's value columns (any case), so nothing is
 // cut or coloured by another column than the one asked for. A table without value
 // columns has nothing to colour and passes.
@@ -44,12 +35,9 @@ bool check_value_column(const std::string &path, const std::vector<std::string> 
                      "no value column \"" + value + "\" (value columns: " + list + ")");
 }
 
-bool load_block_file(const open_options &options, const open_source &source, block_model *model,
-                     load_error *error) {
-    load_output out;
-    if (!load_source(options, source, &out, error)) return false;
-    *model = std::move(out.blocks.back());
-    const std::string &path = source.path;
+// Applies --value and --cutoff to a block model just loaded.
+bool finish_blocks(const open_options &options, const std::string &path, block_model *model,
+                   load_error *error) {
     if (!check_value_column(path, model->value_names, options.value, error)) return false;
     if (options.cutoff_set) {
         int column = open_value_column(model->value_names, options.value);
@@ -61,23 +49,27 @@ bool load_block_file(const open_options &options, const open_source &source, blo
     return true;
 }
 
-bool load_point_file(const open_options &options, const open_source &source, open_data *data,
-                     size_t index, load_error *error) {
-    load_output out;
-    if (!load_source(options, source, &out, error)) return false;
-    if (!check_value_column(source.path, out.points.back().value_names, options.value, error))
-        return false;
-    data->points[index] = std::move(out.points.back());
-    return true;
-}
-
-bool load_mesh_file(const open_options &options, const open_source &source, mesh_data *mesh,
-                    load_error *error) {
-    load_output out;
-    if (!load_source(options, source, &out, error)) return false;
-    *mesh = std::move(out.meshes.back());
-    if (options.y_up) mesh_turn_y_up(mesh);
-    return true;
+// Loads one file through the registry, appending what it gives to out, and applies the
+// options to it: --up to a mesh, --value and --cutoff to a table. A drillhole table only
+// adds its path; its set is read by load_holes.
+bool load_source(const open_options &options, const open_source &source, load_output *out,
+                 load_error *error) {
+    load_choice choice;
+    choice.format = source.format;
+    choice.kind = source.kind;
+    if (!load_file(choice, source.path, options.table, out, error)) return false;
+    switch (source.kind) {
+    case LOAD_MESH:
+        if (options.y_up) mesh_turn_y_up(&out->meshes.back());
+        return true;
+    case LOAD_BLOCKS:
+        return finish_blocks(options, source.path, &out->blocks.back(), error);
+    case LOAD_POINTS:
+        return check_value_column(source.path, out->points.back().value_names, options.value,
+                                  error);
+    default:
+        return true;
+    }
 }
 
 bool load_holes(const open_options &options, const drillhole_files &files, drillhole_set *set,
@@ -139,36 +131,13 @@ bool open_load(const open_options &options, open_data *data, load_error *error) 
         if (!sort_file(options, file, &source, error)) return false;
         loaded.sources.push_back(source);
     }
-    for (const open_source &s : loaded.sources) {
-        switch (s.kind) {
-        case LOAD_MESH:
-            loaded.meshes.emplace_back();
-            if (!load_mesh_file(options, s, &loaded.meshes.back(), error)) return false;
-            break;
-        case LOAD_BLOCKS:
-            loaded.blocks.emplace_back();
-            if (!load_block_file(options, s, &loaded.blocks.back(), error)) return false;
-            break;
-        case LOAD_POINTS:
-            loaded.points.emplace_back();
-            if (!load_point_file(options, s, &loaded, loaded.points.size() - 1, error))
-                return false;
-            break;
-        default: {
-            // A drillhole table: its path joins the set, read once every file is sorted.
-            load_output out;
-            if (!load_source(options, s, &out, error)) return false;
-            drillhole_files &files = loaded.hole_files;
-            files.collars.insert(files.collars.end(), out.hole_files.collars.begin(),
-                                 out.hole_files.collars.end());
-            files.surveys.insert(files.surveys.end(), out.hole_files.surveys.begin(),
-                                 out.hole_files.surveys.end());
-            files.intervals.insert(files.intervals.end(), out.hole_files.intervals.begin(),
-                                   out.hole_files.intervals.end());
-            break;
-        }
-        }
-    }
+    load_output out;
+    for (const open_source &s : loaded.sources)
+        if (!load_source(options, s, &out, error)) return false;
+    loaded.meshes = std::move(out.meshes);
+    loaded.blocks = std::move(out.blocks);
+    loaded.points = std::move(out.points);
+    loaded.hole_files = std::move(out.hole_files);
     if (!load_holes(options, loaded.hole_files, &loaded.holes, error)) return false;
     *data = std::move(loaded);
     return true;
@@ -180,21 +149,21 @@ bool open_reload(const open_options &options, const std::string &path, open_data
     for (const open_source &s : data->sources) {
         if (s.path != path) continue;
         int index = index_among(*data, path, s.kind);
+        // NOTE: a drillhole table reloads its whole set, by the paths already known.
+        const bool own_record =
+            s.kind == LOAD_MESH || s.kind == LOAD_BLOCKS || s.kind == LOAD_POINTS;
+        load_output out;
+        if (own_record && !load_source(options, s, &out, error)) return false;
         switch (s.kind) {
-        case LOAD_MESH: {
-            mesh_data mesh;
-            if (!load_mesh_file(options, s, &mesh, error)) return false;
-            data->meshes[(size_t)index] = std::move(mesh);
+        case LOAD_MESH:
+            data->meshes[(size_t)index] = std::move(out.meshes.back());
             return true;
-        }
-        case LOAD_BLOCKS: {
-            block_model model;
-            if (!load_block_file(options, s, &model, error)) return false;
-            data->blocks[(size_t)index] = std::move(model);
+        case LOAD_BLOCKS:
+            data->blocks[(size_t)index] = std::move(out.blocks.back());
             return true;
-        }
         case LOAD_POINTS:
-            return load_point_file(options, s, data, (size_t)index, error);
+            data->points[(size_t)index] = std::move(out.points.back());
+            return true;
         default: {
             drillhole_set set;
             if (!load_holes(options, data->hole_files, &set, error)) return false;
