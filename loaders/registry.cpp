@@ -115,6 +115,7 @@ bool load_recognise(const std::string &path, table_kind forced, const table_opti
                     load_choice *choice, load_error *error) {
     *choice = load_choice();
     if (forced != TABLE_UNKNOWN) {
+        // A named kind is a table's: the row with the tables' hooks, read as that kind.
         for (const load_format &f : formats)
             if (f.recognise == table_recognise) choice->format = &f;
         choice->kind = table_load_kind(forced);
