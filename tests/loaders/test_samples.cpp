@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "loaders/block_model.h"
-#include "loaders/drillholes.h"
-#include "loaders/mesh_import.h"
-#include "loaders/point_table.h"
+#include "loaders/tables/block_model.h"
+#include "loaders/tables/drillholes.h"
+#include "loaders/meshes/mesh_import.h"
+#include "loaders/tables/point_table.h"
 
 namespace {
 

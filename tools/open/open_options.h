@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "loaders/table_kind.h"
+#include "loaders/tables/table_kind.h"
 #include "tools/command_line.h" // PICTURE_DEFAULT_WIDTH, PICTURE_DEFAULT_HEIGHT
 
 // One input file, with the kind its option gave it (TABLE_UNKNOWN: recognise it).
