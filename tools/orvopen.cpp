@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "parent/orv_picture.h"
+#include "picture/orv_picture.h"
 #include "tools/open/open_data.h"
 #include "tools/open/open_options.h"
 #include "tools/open/open_run.h"
