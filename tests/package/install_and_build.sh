@@ -21,5 +21,5 @@ cmake --build "$work/build" >/dev/null
 "$work/build/outside_parent"
 if [ -n "${DISPLAY:-}" ] || command -v Xvfb >/dev/null; then
   cd "$work"
-  "$source/scripts/with-xvfb.sh" "$work/build/outside_parent" --run
+  ORV_XVFB="$build/orv-xvfb" "$source/scripts/with-xvfb.sh" "$work/build/outside_parent" --run
 fi
