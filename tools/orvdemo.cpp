@@ -2,7 +2,6 @@
 // demo scene of an open pit, fits the view around it, and waits for the viewer to be
 // closed; with --output it writes one picture instead, with --record it leaves a
 // recording that orv -r plays without a parent.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
