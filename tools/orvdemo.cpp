@@ -2,7 +2,6 @@
 // demo scene of an open pit, fits the view around it, and waits for the viewer to be
 // closed; with --output it writes one picture instead, with --record it leaves a
 // recording that orv -r plays without a parent.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +15,8 @@
 
 #include "generic/protocol/op_codes.h"
 #include "parent/orv_link.h"
-#include "parent/orv_picture.h"
+#include "parent/orv_output_file.h"
+#include "picture/orv_picture.h"
 #include "tools/demo_scene.h"
 #include "tools/command_line.h"
 
@@ -126,24 +126,15 @@ int send_scene(orv_link *link, const demo_options &o) {
 
 // A fresh empty file beside path for the recording; its name, or "" with a message.
 std::string recording_beside(const char *path) {
-    std::string name(path);
-    size_t slash = name.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : name.substr(0, slash);
-    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    std::string temp = folder + "/." + base + ".XXXXXX";
-    std::vector<char> buffer(temp.begin(), temp.end());
-    buffer.push_back(0);
-    int fd = mkstemp(buffer.data());
+    char why[1024];
+    std::string temp;
+    int fd = orv_open_beside(path, &temp, why, sizeof why);
     if (fd < 0) {
-        std::fprintf(stderr, "%s: cannot write in %s: %s\n", path, folder.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s\n", why);
         return "";
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     close(fd);
-    return buffer.data();
+    return temp;
 }
 
 // --output and --record: the scene on a display or a private X server, a picture and

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "generic/viewer/version.h" // ORV_VERSION
-#include "parent/orv_picture.h"
+#include "picture/orv_picture.h"
 #include "tools/open/open_data.h"
 #include "tools/open/open_options.h"
 #include "tools/open/open_run.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "parent/orv_picture.h"
+#include "picture/orv_picture.h"
 #include "tools/command_line.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "parent/orv_picture.h"
+#include "picture/orv_picture.h"
 #include "tools/open/open_run.h"
 #include "tools/command_line.h"
 

@@ -39,5 +39,5 @@ cmake --build "$work/build" >/dev/null
 "$source/tests/package/no_graphics.sh" "$work/build/outside_parent"
 if [ -n "${DISPLAY:-}" ] || command -v Xvfb >/dev/null; then
   cd "$work"
-  "$source/scripts/with-xvfb.sh" "$work/build/outside_parent" --run
+  ORV_XVFB="$build/orv-xvfb" "$source/scripts/with-xvfb.sh" "$work/build/outside_parent" --run
 fi

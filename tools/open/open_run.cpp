@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "parent/orv_picture.h"
+#include "picture/orv_picture.h"
 #include "tools/command_line.h"
 
 namespace {
