@@ -7,11 +7,14 @@ install(TARGETS orv orvlist orvdemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set_target_properties(orv_parent PROPERTIES EXPORT_NAME parent)
 set_target_properties(orv_protocol PROPERTIES EXPORT_NAME protocol)
-install(TARGETS orv_parent orv_protocol EXPORT orv_targets
+set_target_properties(orv_plumbing PROPERTIES EXPORT_NAME plumbing)
+install(TARGETS orv_parent orv_protocol orv_plumbing EXPORT orv_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# The headers keep their paths in the tree, so "parent/orv_link.h" and the protocol
-# headers it includes are found the same way inside and outside the build.
+# The headers keep their paths in the tree under the package's own folder: an outside
+# user writes <orv/parent/orv_link.h>. They include each other by paths relative to
+# themselves, so the same lines serve the tree and the installed copy, and no folder of
+# the user's own (parent/, generic/) can stand in for them.
 set(ORV_HEADER_ROOT ${CMAKE_INSTALL_INCLUDEDIR}/orv)
 # The header of each source of the parent library.
 foreach(source ${ORV_PARENT_SOURCES})
@@ -20,6 +23,8 @@ foreach(source ${ORV_PARENT_SOURCES})
     install(FILES ${header} DESTINATION ${ORV_HEADER_ROOT}/parent)
   endif()
 endforeach()
+# The scene helpers' header of headers, which has no source of its own.
+install(FILES parent/orv_scene.h DESTINATION ${ORV_HEADER_ROOT}/parent)
 install(FILES
   generic/protocol/byte_order.h
   generic/protocol/events.h

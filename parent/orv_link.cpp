@@ -3,6 +3,7 @@
 // 25 commands, and op-code lists split over command-15 messages.
 #include "parent/orv_link.h"
 
+#include "generic/protocol/deadline.h"
 #include "generic/protocol/framing.h"
 #include "generic/protocol/op_codes.h"
 #include "plumbing/channel.h"
@@ -21,15 +22,6 @@
 #include <vector>
 
 namespace {
-
-// Milliseconds left before the deadline; -1 for no deadline, 0 once it has passed.
-int remaining_ms(std::chrono::steady_clock::time_point deadline, int timeout_ms) {
-    if (timeout_ms < 0) return -1;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    return left > 0 ? (int)left : 0;
-}
 
 // The link's channel brought up to date with its public fields (a caller may have
 // closed a pipe or moved the counter), ready for the framing.

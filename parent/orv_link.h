@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "generic/protocol/events.h"
-#include "generic/protocol/protocol.h"
+#include "../generic/protocol/events.h"
+#include "../generic/protocol/protocol.h"
 
 struct channel;
 struct orv_event_queue;

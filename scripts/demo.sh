@@ -7,8 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-debian.sh"
-cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" -j"$(nproc)" --target orv orvlist orvdemo orvshot
+"$root/scripts/build.sh" build --target orv orvlist orvdemo orvshot
 if [ "${1:-}" = "--record" ]; then
   if [ $# -lt 2 ]; then
     echo "usage: scripts/demo.sh --record FILE" >&2

@@ -9,12 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 shift || true
 folder="$root/build-fuzz"
-cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DORV_FUZZ=ON -DORV_BENCHMARKS=OFF >/dev/null
-# At most six jobs unless ORV_BUILD_JOBS says otherwise: the machine may be shared.
-jobs=$(nproc)
-[ "$jobs" -gt 6 ] && jobs=6
-cmake --build "$folder" -j"${ORV_BUILD_JOBS:-$jobs}" --target fuzz_targets
+"$root/scripts/build.sh" "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DORV_FUZZ=ON -DORV_BENCHMARKS=OFF --target fuzz_targets orv-xvfb
 
 # Targets run only when named (blank-separated), for one whose inputs reach a library
 # that still hangs on some of them; none at present.
@@ -46,7 +42,7 @@ for target in "${targets[@]}"; do
   # the target; only those start one.
   display=()
   case " $drawing_targets " in
-  *" $target "*) display=("$root/scripts/with-xvfb.sh" bash -c 'ORV_TEST_DISPLAY=$DISPLAY exec "$0" "$@"') ;;
+  *" $target "*) display=(env ORV_XVFB="$folder/orv-xvfb" "$root/scripts/with-xvfb.sh" bash -c 'ORV_TEST_DISPLAY=$DISPLAY exec "$0" "$@"') ;;
   esac
   timeout $((seconds + 120)) "${display[@]}" \
     "$folder/tests/fuzz/$target" -max_total_time="$seconds" \

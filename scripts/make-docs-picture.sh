@@ -3,7 +3,6 @@
 # a private X server whatever display the caller has, so it comes out the same anywhere.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" -j"$(nproc)" --target orv orvdemo >/dev/null
+"$root/scripts/build.sh" build --target orv orvdemo >/dev/null
 mkdir -p "$root/docs"
 env -u DISPLAY "$root/build/orvdemo" --output "$root/docs/demo.png" --size 800x600

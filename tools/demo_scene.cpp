@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "generic/protocol/op_codes.h"
+#include "parent/orv_build_cells.h"
+#include "parent/orv_build_labels.h"
+#include "parent/orv_build_legends.h"
+#include "parent/orv_build_lines.h"
+#include "parent/orv_build_mesh.h"
 #include "parent/orv_scene.h"
 
 namespace {
@@ -178,21 +183,49 @@ std::vector<std::vector<point3>> pit_rings(const std::vector<double> &angles) {
     return rings;
 }
 
-// A triangle with its own normal, turned to face upwards (into the pit).
-void flat_triangle(orv_ops *ops, const orv_origin *origin, const point3 &a, const point3 &b,
-                   const point3 &c) {
+// A surface being gathered: every corner a vertex of its own, with its normal (per
+// vertex or per face), three corners to a face.
+struct surface {
+    std::vector<double> xyz;
+    std::vector<float> normals;
+    std::vector<uint32_t> faces;
+};
+
+// A corner of the surface at a true point.
+void add_corner(surface *s, const point3 &p) {
+    s->faces.push_back((uint32_t)(s->xyz.size() / 3));
+    s->xyz.insert(s->xyz.end(), {p.x, p.y, p.z});
+}
+
+// A triangle with its own normal, turned to face upwards (into the pit); a degenerate
+// one is left out.
+void flat_triangle(surface *s, const point3 &a, const point3 &b, const point3 &c) {
     double u[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, v[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
     double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (!(length > 0)) return;
     double sign = n[2] < 0 ? -1 : 1;
-    orv_op3(ops, OP_NORMAL, (float)(sign * n[0] / length), (float)(sign * n[1] / length),
-            (float)(sign * n[2] / length));
-    for (const point3 *p : {&a, &b, &c}) {
-        float local[3];
-        orv_origin_local(origin, p->x, p->y, p->z, local);
-        orv_op3(ops, OP_VECTOR, local[0], local[1], local[2]);
-    }
+    s->normals.insert(s->normals.end(),
+                      {(float)(sign * n[0] / length), (float)(sign * n[1] / length),
+                       (float)(sign * n[2] / length)});
+    s->faces.push_back(3);
+    for (const point3 *p : {&a, &b, &c})
+        add_corner(s, *p);
+}
+
+// The surface as op entries: its style, its colour and its triangles.
+void send_surface(orv_ops *ops, const orv_origin *origin, const surface &s, int style, int colour,
+                  bool face_normals) {
+    orv_mesh mesh = orv_mesh_none();
+    mesh.xyz = s.xyz.data();
+    mesh.vertex_count = s.xyz.size() / 3;
+    mesh.normals = face_normals ? nullptr : s.normals.data();
+    mesh.face_normals = face_normals ? s.normals.data() : nullptr;
+    mesh.faces = s.faces.data();
+    mesh.face_words = s.faces.size();
+    mesh.style = style;
+    mesh.colour = colour;
+    orv_build_mesh(ops, origin, &mesh);
 }
 
 // The pit shell: bench faces and berms between the rings, and the floor as a fan.
@@ -200,36 +233,32 @@ int build_pit(orv_ops *ops, const orv_origin *origin, const std::vector<double> 
     std::vector<std::vector<point3>> rings = pit_rings(angles);
     size_t n = angles.size();
     int triangles = 0;
-    orv_op_style(ops, 1, 0);
-    orv_op_int(ops, OP_COLOUR_INDEX, PIT_SHELL);
-    orv_op(ops, OP_BEGIN_TRIANGLES);
+    surface s;
     for (size_t r = 0; r + 1 < rings.size(); r++) {
         for (size_t k = 0; k < n; k++) {
             size_t next = (k + 1) % n;
-            flat_triangle(ops, origin, rings[r][k], rings[r][next], rings[r + 1][next]);
-            flat_triangle(ops, origin, rings[r][k], rings[r + 1][next], rings[r + 1][k]);
+            flat_triangle(&s, rings[r][k], rings[r][next], rings[r + 1][next]);
+            flat_triangle(&s, rings[r][k], rings[r + 1][next], rings[r + 1][k]);
             triangles += 2;
         }
     }
     const std::vector<point3> &floor_ring = rings.back();
     point3 centre = {PIT_EAST, PIT_NORTH, floor_ring[0].z};
     for (size_t k = 0; k < n; k++) {
-        flat_triangle(ops, origin, centre, floor_ring[k], floor_ring[(k + 1) % n]);
+        flat_triangle(&s, centre, floor_ring[k], floor_ring[(k + 1) % n]);
         triangles++;
     }
-    orv_op(ops, OP_END_TRIANGLES);
+    send_surface(ops, origin, s, 1, PIT_SHELL, true);
     return triangles;
 }
 
 // One topography corner with the ground's normal there.
-void topography_corner(orv_ops *ops, const orv_origin *origin, const point3 &p) {
+void topography_corner(surface *s, const point3 &p) {
     double dx = (topography_z(p.x + 1, p.y) - topography_z(p.x - 1, p.y)) / 2;
     double dy = (topography_z(p.x, p.y + 1) - topography_z(p.x, p.y - 1)) / 2;
     double n = std::sqrt(dx * dx + dy * dy + 1);
-    orv_op3(ops, OP_NORMAL, (float)(-dx / n), (float)(-dy / n), (float)(1 / n));
-    float local[3];
-    orv_origin_local(origin, p.x, p.y, p.z, local);
-    orv_op3(ops, OP_VECTOR, local[0], local[1], local[2]);
+    s->normals.insert(s->normals.end(), {(float)(-dx / n), (float)(-dy / n), (float)(1 / n)});
+    add_corner(s, p);
 }
 
 // The natural ground from the pit's crest out to the lease's edge, denser near the pit.
@@ -247,22 +276,20 @@ int build_topography(orv_ops *ops, const orv_origin *origin, const std::vector<d
         }
     }
     int triangles = 0;
-    orv_op_style(ops, 2, 0);
-    orv_op_int(ops, OP_COLOUR_INDEX, TOPOGRAPHY);
-    orv_op(ops, OP_BEGIN_TRIANGLES);
+    surface s;
     for (int j = 0; j < TOPO_RINGS; j++) {
         for (size_t k = 0; k < n; k++) {
             size_t next = (k + 1) % n;
-            topography_corner(ops, origin, rings[j][k]);
-            topography_corner(ops, origin, rings[j + 1][k]);
-            topography_corner(ops, origin, rings[j + 1][next]);
-            topography_corner(ops, origin, rings[j][k]);
-            topography_corner(ops, origin, rings[j + 1][next]);
-            topography_corner(ops, origin, rings[j][next]);
+            const point3 *corners[6] = {&rings[j][k], &rings[j + 1][k],    &rings[j + 1][next],
+                                        &rings[j][k], &rings[j + 1][next], &rings[j][next]};
+            for (int c = 0; c < 6; c++) {
+                if (c % 3 == 0) s.faces.push_back(3);
+                topography_corner(&s, *corners[c]);
+            }
             triangles += 2;
         }
     }
-    orv_op(ops, OP_END_TRIANGLES);
+    send_surface(ops, origin, s, 2, TOPOGRAPHY, false);
     return triangles;
 }
 
@@ -301,26 +328,26 @@ int build_blocks(orv_ops *ops, const orv_origin *origin, const std::vector<cell>
     std::stable_sort(order.begin(), order.end(), [ramp](const cell *a, const cell *b) {
         return orv_ramp_band(ramp, a->grade) < orv_ramp_band(ramp, b->grade);
     });
+    std::vector<double> centres;
+    std::vector<int> colours;
+    for (const cell *c : order) {
+        centres.insert(centres.end(), {c->centre[0], c->centre[1], c->centre[2]});
+        colours.push_back(orv_ramp_index(ramp, c->grade));
+    }
     // NOTE: every object sets its own shading: the viewer keeps the last object's
     // shade model from one paint to the next, so an object that leaves it unset would
     // look different in the first paint of a replay and in later paints.
     orv_op_style(ops, 2, 0);
-    orv_op_int(ops, OP_BLOCK_MODE, 2);
-    orv_op3(ops, OP_VECTOR, 1, 1, 1); // scale
-    orv_op3(ops, OP_VECTOR, 3, 0, 0); // turn about z only
-    orv_op3(ops, OP_VECTOR, 0, 0, 0); // by no angle
+    orv_cells block_cells = orv_cells_none();
+    block_cells.centres = centres.data();
+    block_cells.count = colours.size();
+    block_cells.mode = 2;
+    block_cells.frame = 1;
+    block_cells.colours = colours.data();
     // NOTE: a little smaller than the cell, so neighbouring cells show their edges.
-    orv_op3(ops, OP_BLOCK_SIZE, (float)(CELL[0] * 0.92), (float)(CELL[1] * 0.92),
-            (float)(CELL[2] * 0.92));
-    int colour = -1;
-    for (const cell *c : order) {
-        int index = orv_ramp_index(ramp, c->grade);
-        if (index != colour) orv_op_int(ops, OP_COLOUR_INDEX, colour = index);
-        float local[3];
-        orv_origin_local(origin, c->centre[0], c->centre[1], c->centre[2], local);
-        orv_op3(ops, OP_BLOCK_CENTRE, local[0], local[1], local[2]);
-    }
-    orv_op(ops, OP_END_BLOCK_MODE);
+    for (int k = 0; k < 3; k++)
+        block_cells.size[k] = CELL[k] * 0.92;
+    orv_build_cells(ops, origin, &block_cells);
     return (int)cells.size();
 }
 
@@ -395,64 +422,38 @@ int build_drillholes(orv_ops *ops, const orv_origin *origin, const std::vector<h
     orv_op_int(ops, OP_LINE_WIDTH, 5);
     for (size_t h = 0; h < holes.size(); h++) {
         const hole &d = holes[h];
-        int colour = -1;
-        orv_op(ops, OP_BEGIN_SEGMENTS);
+        std::vector<double> xyz;
+        std::vector<size_t> starts{0};
+        std::vector<int> colours;
         for (double from = 0; from < d.length - 1e-6; from += INTERVAL) {
             double to = std::min(from + INTERVAL, d.length), middle = (from + to) / 2;
             double m[3];
             for (int k = 0; k < 3; k++)
                 m[k] = d.collar[k] + middle * d.direction[k];
             double grade = grade_at(m[0], m[1], m[2], hash_noise((int)h, (int)from, 7));
-            int index = grade < CUT_OFF ? LOW_GRADE : orv_ramp_index(ramp, grade);
-            if (index != colour) orv_op_int(ops, OP_COLOUR_INDEX, colour = index);
-            float a[3], b[3];
-            orv_origin_local(origin, d.collar[0] + from * d.direction[0],
-                             d.collar[1] + from * d.direction[1],
-                             d.collar[2] + from * d.direction[2], a);
-            orv_origin_local(origin, d.collar[0] + to * d.direction[0],
-                             d.collar[1] + to * d.direction[1], d.collar[2] + to * d.direction[2],
-                             b);
-            orv_op3(ops, OP_VECTOR, a[0], a[1], a[2]);
-            orv_op3(ops, OP_VECTOR, b[0], b[1], b[2]);
+            colours.push_back(grade < CUT_OFF ? LOW_GRADE : orv_ramp_index(ramp, grade));
+            xyz.insert(xyz.end(),
+                       {d.collar[0] + from * d.direction[0], d.collar[1] + from * d.direction[1],
+                        d.collar[2] + from * d.direction[2]});
+            xyz.insert(xyz.end(),
+                       {d.collar[0] + to * d.direction[0], d.collar[1] + to * d.direction[1],
+                        d.collar[2] + to * d.direction[2]});
+            starts.push_back(xyz.size() / 3);
             intervals++;
         }
-        orv_op(ops, OP_END_SEGMENTS);
-        float label[3];
+        orv_lines lines{xyz.data(), starts.data(), colours.size(), colours.data(),
+                        ORV_LINE_SEGMENTS};
+        orv_build_lines(ops, origin, &lines);
         // NOTE: every other name stands higher, so neighbouring names do not run together.
-        orv_origin_local(origin, d.collar[0], d.collar[1], d.collar[2] + (h % 2 ? 40 : 12), label);
-        orv_op_int(ops, OP_COLOUR_INDEX, TEXT);
-        orv_op3(ops, OP_STATIC_TEXT_POSITION, label[0], label[1], label[2]);
-        orv_op_text(ops, OP_STATIC_TEXT, d.name);
+        orv_build_label(ops, origin, d.collar[0], d.collar[1], d.collar[2] + (h % 2 ? 40 : 12),
+                        d.name, TEXT);
     }
     return intervals;
 }
 
-// Pixels the legend takes across the window and the height of its rows.
-constexpr int LEGEND_PIXELS = 100, LEGEND_ROW_PIXELS = 20;
-
-// The window rectangle the grade legend takes at the window's top right corner: its
-// title row, a row per band and half a row below.
-void legend_rectangle(const orv_fill_view *view, int rows, double *x0, double *y0, double *x1,
-                      double *y1) {
-    *x1 = view->width * (1 + ORV_FILL_SHARE) / 2;
-    *x0 = *x1 - LEGEND_PIXELS;
-    *y0 = view->height * (1 - ORV_FILL_SHARE) / 2;
-    *y1 = *y0 + (rows + 1.5) * LEGEND_ROW_PIXELS;
-}
-
-// The grade legend at the window's top right corner, in the plane of the window through
-// the target, so it reads the same at any window size, turn or zoom of the first view.
-void place_legend(orv_ops *ops, const orv_ramp *ramp, const orv_fill_view *view) {
-    double x0, y0, x1, y1;
-    legend_rectangle(view, ramp->steps, &x0, &y0, &x1, &y1);
-    double x = x0 + 10, y = y0 + 1.5 * LEGEND_ROW_PIXELS;
-    float anchor[3], below[3], step[3];
-    orv_fill_point(view, x, y, anchor);
-    orv_fill_point(view, x, y + LEGEND_ROW_PIXELS, below);
-    for (int k = 0; k < 3; k++)
-        step[k] = below[k] - anchor[k];
-    orv_legend_ops(ops, ramp, "Au g/t", anchor, step, TEXT);
-}
+// The grade legend's layout: pixels across the window, the height of its rows, and
+// half a row below it.
+constexpr orv_legend_layout LEGEND_LAYOUT = {100, 20, 0.5, TEXT};
 
 // Sends one object: begin, its ops, show; the ops are released.
 int send_object(orv_link *link, const char *name, orv_ops *ops) {
@@ -529,15 +530,13 @@ int demo_send_scene(orv_link *link, const demo_camera *camera, int width, int he
     fit_min[0] -= 0.04f * span;
     fit_min[1] -= 0.04f * span;
     // NOTE: the legend takes the window's top right corner when the fitted scene
-    // leaves it free there, and a column of its own beside the scene when not.
-    orv_fill_view view = orv_fill_compute(fit_min, local_max, camera->azimuth, camera->dip,
-                                          camera->zoom, ORV_DEFAULT_FOV, width, height, 0);
-    double x0, y0, x1, y1;
-    legend_rectangle(&view, ramp.steps, &x0, &y0, &x1, &y1);
-    if (!orv_fill_clear(&view, fit_min, local_max, x0, y0, x1, y1))
-        view = orv_fill_compute(fit_min, local_max, camera->azimuth, camera->dip, camera->zoom,
-                                ORV_DEFAULT_FOV, width, height, LEGEND_PIXELS);
-    place_legend(&blocks, &ramp, &view);
+    // leaves it free there, and a column of its own beside the scene when not; it
+    // stands in the plane of the window through the target, so it reads the same at
+    // any window size, turn or zoom of the first view.
+    orv_fill_view view;
+    orv_legend_item legend = {&blocks, ramp, "Au g/t"};
+    orv_build_legends(&legend, 1, &LEGEND_LAYOUT, fit_min, local_max, camera->azimuth, camera->dip,
+                      camera->zoom, ORV_DEFAULT_FOV, width, height, &view);
 
     int ok = orv_palette_send(link, &palette) && orv_background(link, BACKGROUND) &&
              send_object(link, "$axes$", &axes) && send_object(link, "$drlhol$", &holes_ops) &&

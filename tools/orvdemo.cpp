@@ -2,7 +2,6 @@
 // demo scene of an open pit, fits the view around it, and waits for the viewer to be
 // closed; with --output it writes one picture instead, with --record it leaves a
 // recording that orv -r plays without a parent.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,29 +15,22 @@
 
 #include "generic/protocol/op_codes.h"
 #include "parent/orv_link.h"
-#include "parent/orv_picture.h"
+#include "parent/orv_output_file.h"
+#include "picture/orv_picture.h"
 #include "tools/demo_scene.h"
-#include "tools/tool_options.h"
+#include "tools/command_line.h"
 
 namespace {
 
-const char usage[] =
-    "Usage: orvdemo [options] [orv options...]\n"
+// orvdemo's own options (the picture options have their shared ids).
+enum demo_option_id { DEMO_RECORD = 1, DEMO_SECONDS, DEMO_ORV };
+
+const char synopsis[] =
+    "Usage: orvdemo [OPTION]... [ORV OPTION]...\n"
     "Starts orv (by default the one beside orvdemo), sends it a demo scene of an open\n"
-    "pit and waits until the viewer is closed. Options of one dash go to orv.\n"
-    "\n"
-    "  --output FILE.png  write what the window shows as a PNG picture and end; without\n"
-    "                     a display the viewer runs on an X server of its own (Xvfb)\n"
-    "  --record FILE      write the scene as a recording that orv -r FILE shows, and end\n"
-    "  --size WxH         window size in pixels (default 800x600)\n"
-    "  --azimuth DEG      turn of the view about the vertical, as orv's azimuth\n"
-    "                     (default 30: from the south-west)\n"
-    "  --dip DEG          tilt of the view from plan, as orv's dip: 0 looks straight\n"
-    "                     down, 90 along the horizon (default 45)\n"
-    "  --zoom F           closer by this factor than the fitted view (default 1)\n"
-    "  --seconds N        send the quit command after N seconds\n"
-    "  --orv PATH         the viewer to use\n"
-    "  --help, --version\n"
+    "pit and waits until the viewer is closed. Options of one dash (but -o) go to orv.\n";
+
+const char closing[] =
     "The exit status is orv's, 1 when the viewer could not be started or fed, 2 for a\n"
     "bad command line.\n";
 
@@ -47,58 +39,82 @@ struct demo_options {
     std::string viewer;
     const char *output = nullptr;
     const char *record = nullptr;
-    int width = 800, height = 600;
-    int size_given = 0;
+    int width = PICTURE_DEFAULT_WIDTH, height = PICTURE_DEFAULT_HEIGHT;
     double azimuth_deg = 0, dip_deg = 0, zoom = 1; // set from the demo's camera
     double seconds = -1;
     std::vector<const char *> viewer_args;
 };
 
-// Reads the value of a numeric option into out; false, with the message, when it is
-// missing, not a number or outside low to high.
-bool read_number(const char *name, const char *value, double low, double high, double *out) {
-    double number;
-    if (value == nullptr || !tool_parse_number(value, &number) || number < low || number > high) {
-        std::fprintf(stderr, "orvdemo: %s needs a number from %g to %g\n", name, low, high);
-        return false;
-    }
-    *out = number;
-    return true;
+// The table, with the camera's defaults as the demo frames its pit.
+command_line demo_command_line(const demo_options &o) {
+    static char azimuth[32], dip[32];
+    std::snprintf(azimuth, sizeof azimuth, "%g", o.azimuth_deg);
+    std::snprintf(dip, sizeof dip, "%g", o.dip_deg);
+    command_line line;
+    line.tool = "orvdemo";
+    line.synopsis = synopsis;
+    line.closing = closing;
+    line.dash_words_are_operands = true;
+    picture_option_rows(&line.options,
+                        PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE | PICTURE_TAKES_CAMERA, azimuth,
+                        dip);
+    line.options.insert(line.options.end(),
+                        {
+                            {DEMO_RECORD, "--record", 0, OPTION_TEXT, "FILE", 0, 0, nullptr,
+                             "write a recording that orv -r FILE shows, and end"},
+                            {DEMO_SECONDS, "--seconds", 0, OPTION_NUMBER, "N", 0, 1e9, nullptr,
+                             "send the quit command after N seconds"},
+                            {DEMO_ORV, "--orv", 0, OPTION_TEXT, "PATH", 0, 0, nullptr,
+                             "the viewer to use (default: the orv beside orvdemo)"},
+                        });
+    return line;
 }
 
 // Reads the command line; -1 to go on, else the exit status.
 int parse_command_line(int argc, char **argv, demo_options *o) {
-    for (int i = 1; i < argc; i++) {
-        const char *value = nullptr;
-        if (tool_answers_at_once("orvdemo", argv[i], usage)) {
-            return 0;
-        } else if (tool_option(argc, argv, &i, "--orv", &value)) {
-            if (value == nullptr) return tool_usage_error("orvdemo", argv[i], usage);
-            o->viewer = value;
-        } else if (tool_option(argc, argv, &i, "--output", &value)) {
-            if (value == nullptr) return tool_usage_error("orvdemo", argv[i], usage);
-            o->output = value;
-        } else if (tool_option(argc, argv, &i, "--record", &value)) {
-            if (value == nullptr) return tool_usage_error("orvdemo", argv[i], usage);
-            o->record = value;
-        } else if (tool_option(argc, argv, &i, "--size", &value)) {
-            if (!tool_read_size("orvdemo", value, &o->width, &o->height)) return 2;
-            o->size_given = 1;
-        } else if (tool_option(argc, argv, &i, "--seconds", &value)) {
-            if (!read_number("--seconds", value, 0, 1e9, &o->seconds)) return 2;
-        } else if (tool_option(argc, argv, &i, "--azimuth", &value)) {
-            if (!read_number("--azimuth", value, -1e6, 1e6, &o->azimuth_deg)) return 2;
-        } else if (tool_option(argc, argv, &i, "--dip", &value)) {
-            if (!read_number("--dip", value, -90, 90, &o->dip_deg)) return 2;
-        } else if (tool_option(argc, argv, &i, "--zoom", &value)) {
-            if (!read_number("--zoom", value, 0.01, 100, &o->zoom)) return 2;
-        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            return tool_usage_error("orvdemo", argv[i], usage);
-        } else {
-            o->viewer_args.push_back(argv[i]);
+    command_line line = demo_command_line(*o);
+    command_scan scan{argc, argv};
+    command_item item;
+    std::string why;
+    for (;;) {
+        command_step step = command_line_next(&line, &scan, &item, &why);
+        if (step == STEP_END) return -1;
+        if (step == STEP_HELP || step == STEP_VERSION) return command_line_answer(&line, step);
+        if (step == STEP_ERROR) return command_line_refuse(&line, why);
+        if (step == STEP_OPERAND) {
+            o->viewer_args.push_back(item.text);
+            continue;
+        }
+        switch (item.option->id) {
+        case PICTURE_OUTPUT:
+            o->output = item.text;
+            break;
+        case PICTURE_SIZE:
+            o->width = item.width;
+            o->height = item.height;
+            break;
+        case PICTURE_AZIMUTH:
+            // NOTE: whole turns are the same view; taken off, an azimuth of any size stays
+            // within the float the viewer takes.
+            o->azimuth_deg = std::fmod(item.number, 360.0);
+            break;
+        case PICTURE_DIP:
+            o->dip_deg = item.number;
+            break;
+        case PICTURE_ZOOM:
+            o->zoom = item.number;
+            break;
+        case DEMO_RECORD:
+            o->record = item.text;
+            break;
+        case DEMO_SECONDS:
+            o->seconds = item.number;
+            break;
+        case DEMO_ORV:
+            o->viewer = item.text;
+            break;
         }
     }
-    return -1;
 }
 
 // Sends the whole scene and the camera for a window of the size asked for.
@@ -110,24 +126,15 @@ int send_scene(orv_link *link, const demo_options &o) {
 
 // A fresh empty file beside path for the recording; its name, or "" with a message.
 std::string recording_beside(const char *path) {
-    std::string name(path);
-    size_t slash = name.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : name.substr(0, slash);
-    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    std::string temp = folder + "/." + base + ".XXXXXX";
-    std::vector<char> buffer(temp.begin(), temp.end());
-    buffer.push_back(0);
-    int fd = mkstemp(buffer.data());
+    char why[1024];
+    std::string temp;
+    int fd = orv_open_beside(path, &temp, why, sizeof why);
     if (fd < 0) {
-        std::fprintf(stderr, "%s: cannot write in %s: %s\n", path, folder.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s\n", why);
         return "";
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     close(fd);
-    return buffer.data();
+    return temp;
 }
 
 // --output and --record: the scene on a display or a private X server, a picture and

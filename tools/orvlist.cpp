@@ -3,17 +3,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "tools/command_line.h"
 #include "tools/recording_listing.h"
 #include "tools/reply_listing.h"
 
 namespace {
 
-const char help_text[] =
+const char synopsis[] =
     "Usage: orvlist FILE\n"
     "       orvlist -          read the recording from standard input\n"
     "       orvlist --replies FILE | -\n"
-    "       orvlist --help\n"
     "\n"
     "Prints a recording made with orv -s as text: one line per record with the\n"
     "record's number (from 0), the command's name and its decoded arguments (names,\n"
@@ -37,30 +38,44 @@ const char help_text[] =
     "query, event_click (window x and y, button, modifiers, the events dropped before\n"
     "it, and the world point and object under the pointer, or \"nothing there\") and\n"
     "event_key (key code, pointer x and y, modifiers, dropped) for the events of a\n"
-    "parent that sent cmd_events. A last message cut short is reported at the end.\n"
-    "\n"
-    "Exit status: 0 when the file was listed, a cut last record included; 1 for a bad\n"
-    "command line, a file that cannot be read, or a file that is not a recording.\n";
+    "parent that sent cmd_events. A last message cut short is reported at the end.\n";
+
+const char closing[] =
+    "Exit status: 0 when the file was listed, a cut last record included; 1 for a\n"
+    "file that cannot be read or is not a recording; 2 for a bad command line.\n";
+
+enum orvlist_option_id { OPTION_REPLIES = 1 };
 
 } // namespace
 
 // Lists the recording named on the command line ("-" for standard input).
 int main(int argc, char **argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(help_text, stdout);
-        return 0;
+    command_line line;
+    line.tool = "orvlist";
+    line.synopsis = synopsis;
+    line.closing = closing;
+    line.short_help = true;
+    line.options.push_back({OPTION_REPLIES, "--replies", 0, OPTION_FLAG, "", 0, 0, nullptr,
+                            "FILE is a viewer's standard output: list its messages"});
+    bool replies = false;
+    command_scan scan{argc, argv};
+    command_item item;
+    std::string why;
+    const char *path = nullptr;
+    for (command_step step; (step = command_line_next(&line, &scan, &item, &why)) != STEP_END;) {
+        if (step == STEP_HELP || step == STEP_VERSION) return command_line_answer(&line, step);
+        if (step == STEP_ERROR) return command_line_refuse(&line, why);
+        if (step == STEP_OPTION && item.option->id == OPTION_REPLIES) {
+            replies = true;
+            continue;
+        }
+        if (path != nullptr)
+            return command_line_refuse(&line, std::string("one recording only (") + path + " and " +
+                                                  item.text + ")");
+        path = item.text;
     }
-    bool replies = argc == 3 && std::strcmp(argv[1], "--replies") == 0;
-    if (replies) {
-        argc--;
-        argv++;
-    }
-    if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != 0)) {
-        std::fputs("Usage: orvlist [--replies] FILE | - | --help\n", stderr);
-        return 1;
-    }
+    if (path == nullptr) return command_line_refuse(&line, "a recording (FILE or -) is needed");
     auto list = replies ? list_replies : list_recording;
-    const char *path = argv[1];
     if (std::strcmp(path, "-") == 0) return list(stdin, stdout, stderr, "standard input");
     FILE *in = std::fopen(path, "rb");
     if (in == nullptr) {

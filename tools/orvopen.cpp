@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "parent/orv_picture.h"
+#include "generic/viewer/version.h" // ORV_VERSION
+#include "picture/orv_picture.h"
 #include "tools/open/open_data.h"
 #include "tools/open/open_options.h"
 #include "tools/open/open_run.h"
-#include "tools/tool_options.h"
 
 // 0 (or the viewer's status) when shown; 1 for input that cannot be loaded; 2 for a bad
 // command line.

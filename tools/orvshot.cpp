@@ -10,21 +10,29 @@
 #include <cstring>
 #include <string>
 
-#include "parent/orv_picture.h"
-#include "tools/tool_options.h"
+#include "picture/orv_picture.h"
+#include "tools/command_line.h"
 
 namespace {
 
-const char usage[] =
+// orvshot's own option (the picture options have their shared ids).
+enum shot_option_id { SHOT_ORV = 1 };
+
+const char synopsis[] =
     "Usage: orvshot RECORDING --output FILE.png [--size WxH] [--orv PATH]\n"
     "Replays a recording made with orv -s on an X server of its own (Xvfb) and writes\n"
-    "what the window shows as a PNG picture; prints the picture's path.\n"
-    "\n"
-    "  --output FILE.png  the picture to write (replaced whole, never half-written)\n"
-    "  --size WxH         window and picture size in pixels (default 800x600)\n"
-    "  --orv PATH         the viewer to use (default: the orv beside orvshot)\n"
-    "  --help             this text\n"
-    "  --version          the version\n";
+    "what the window shows as a PNG picture; prints the picture's path.\n";
+
+// The table: the picture's file and size, and the viewer.
+command_line shot_command_line() {
+    command_line line;
+    line.tool = "orvshot";
+    line.synopsis = synopsis;
+    picture_option_rows(&line.options, PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE, nullptr, nullptr);
+    line.options.push_back({SHOT_ORV, "--orv", 0, OPTION_TEXT, "PATH", 0, 0, nullptr,
+                            "the viewer to use (default: the orv beside orvshot)"});
+    return line;
+}
 
 } // namespace
 
@@ -33,32 +41,31 @@ const char usage[] =
 int main(int argc, char **argv) {
     const char *output = nullptr, *recording = nullptr;
     std::string viewer = tool_default_viewer();
-    int width = 800, height = 600;
-    for (int i = 1; i < argc; i++) {
-        const char *value = nullptr;
-        if (tool_answers_at_once("orvshot", argv[i], usage)) {
-            return 0;
-        } else if (tool_option(argc, argv, &i, "--output", &value)) {
-            if (value == nullptr) return tool_usage_error("orvshot", argv[i], usage);
-            output = value;
-        } else if (tool_option(argc, argv, &i, "--size", &value)) {
-            if (!tool_read_size("orvshot", value, &width, &height)) return 2;
-        } else if (tool_option(argc, argv, &i, "--orv", &value)) {
-            if (value == nullptr) return tool_usage_error("orvshot", argv[i], usage);
-            viewer = value;
-        } else if (argv[i][0] == '-' && argv[i][1] != 0) {
-            return tool_usage_error("orvshot", argv[i], usage);
-        } else if (recording == nullptr) {
-            recording = argv[i];
-        } else {
-            std::fprintf(stderr, "orvshot: one recording only (%s and %s)\n%s", recording, argv[i],
-                         usage);
-            return 2;
+    int width = PICTURE_DEFAULT_WIDTH, height = PICTURE_DEFAULT_HEIGHT;
+    command_line line = shot_command_line();
+    command_scan scan{argc, argv};
+    command_item item;
+    std::string problem;
+    for (command_step step;
+         (step = command_line_next(&line, &scan, &item, &problem)) != STEP_END;) {
+        if (step == STEP_HELP || step == STEP_VERSION) return command_line_answer(&line, step);
+        if (step == STEP_ERROR) return command_line_refuse(&line, problem);
+        if (step == STEP_OPERAND) {
+            if (recording != nullptr)
+                return command_line_refuse(&line, std::string("one recording only (") + recording +
+                                                      " and " + item.text + ")");
+            recording = item.text;
+        } else if (item.option->id == PICTURE_OUTPUT) {
+            output = item.text;
+        } else if (item.option->id == PICTURE_SIZE) {
+            width = item.width;
+            height = item.height;
+        } else if (item.option->id == SHOT_ORV) {
+            viewer = item.text;
         }
     }
     if (recording == nullptr || output == nullptr) {
-        std::fprintf(stderr, "orvshot: a recording and --output FILE.png are needed\n%s", usage);
-        return 2;
+        return command_line_refuse(&line, "a recording and --output FILE.png are needed");
     }
     // NOTE: the viewer waits five seconds before it reports a recording it cannot open;
     // the tool says so at once.

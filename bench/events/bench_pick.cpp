@@ -4,8 +4,6 @@
 // viewer on a private X server (Mesa's software renderer). The difference between the
 // two is the pick pass over the million triangles. Each figure is over the clicks:
 // median, least and most.
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,8 +14,10 @@
 
 #include "generic/protocol/op_codes.h"
 #include "parent/orv_scene.h"
-#include "tests/support/private_x_server.h"
+// NOTE: the test helpers bring GoogleTest, which must come before Xlib defines None.
 #include "tests/support/viewer_process.h"
+
+#include "tests/support/private_x_server.h"
 #include "tests/support/x11_probe.h"
 
 namespace {

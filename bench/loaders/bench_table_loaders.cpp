@@ -12,9 +12,9 @@
 #include <functional>
 #include <string>
 
-#include "loaders/block_model.h"
-#include "loaders/drillholes.h"
-#include "loaders/point_table.h"
+#include "loaders/tables/block_model.h"
+#include "loaders/tables/drillholes.h"
+#include "loaders/tables/point_table.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "parent/orv_picture.h"
+#include "picture/orv_picture.h"
 #include "tools/open/open_run.h"
-#include "tools/tool_options.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -218,21 +218,31 @@ void print(const char *what, const std::string &file, const figures &f) {
 int main(int argc, char **argv) {
     std::string viewer = tool_default_viewer(), keep;
     long triangles = 1000000, cells = 100000;
-    for (int i = 1; i < argc; i++) {
-        const char *value = nullptr;
-        if (tool_option(argc, argv, &i, "--orv", &value) && value) {
-            viewer = value;
-        } else if (tool_option(argc, argv, &i, "--triangles", &value) && value) {
-            triangles = std::atol(value);
-        } else if (tool_option(argc, argv, &i, "--cells", &value) && value) {
-            cells = std::atol(value);
-        } else if (tool_option(argc, argv, &i, "--keep", &value) && value) {
-            keep = value;
-        } else {
-            std::fprintf(stderr, "usage: orv_bench_open [--orv PATH] [--triangles N] [--cells N] "
-                                 "[--keep FOLDER]\n");
-            return 2;
-        }
+    enum { BENCH_ORV = 1, BENCH_TRIANGLES, BENCH_CELLS, BENCH_KEEP };
+    command_line line;
+    line.tool = "orv_bench_open";
+    line.synopsis = "Usage: orv_bench_open [OPTION]...\n"
+                    "Times orvopen on a large surface and block model against the viewer's "
+                    "replay.\n";
+    line.options = {
+        {BENCH_ORV, "--orv", 0, OPTION_TEXT, "PATH", 0, 0, nullptr, "the viewer to use"},
+        {BENCH_TRIANGLES, "--triangles", 0, OPTION_NUMBER, "N", 1, 1e9, "1000000",
+         "triangles of the surface"},
+        {BENCH_CELLS, "--cells", 0, OPTION_NUMBER, "N", 1, 1e9, "100000", "cells of the model"},
+        {BENCH_KEEP, "--keep", 0, OPTION_TEXT, "FOLDER", 0, 0, nullptr,
+         "write the files there and keep them"},
+    };
+    command_scan scan{argc, argv};
+    command_item item;
+    std::string why;
+    for (command_step step; (step = command_line_next(&line, &scan, &item, &why)) != STEP_END;) {
+        if (step == STEP_HELP || step == STEP_VERSION) return command_line_answer(&line, step);
+        if (step == STEP_OPERAND) why = "no file is read: '" + std::string(item.text) + "'";
+        if (step != STEP_OPTION) return command_line_refuse(&line, why);
+        if (item.option->id == BENCH_ORV) viewer = item.text;
+        if (item.option->id == BENCH_TRIANGLES) triangles = (long)item.number;
+        if (item.option->id == BENCH_CELLS) cells = (long)item.number;
+        if (item.option->id == BENCH_KEEP) keep = item.text;
     }
     char pattern[] = "/tmp/orv-bench-open-XXXXXX";
     std::string folder = keep.empty() ? std::string(mkdtemp(pattern)) : keep;

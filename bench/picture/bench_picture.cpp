@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "generic/protocol/op_codes.h"
-#include "parent/orv_picture.h"
+#include "picture/orv_picture.h"
 #include "parent/orv_scene.h"
 #include "tools/demo_scene.h"
 

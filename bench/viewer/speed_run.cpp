@@ -24,6 +24,7 @@
 
 #include "bench/viewer/scene_stream.h"
 #include "generic/protocol/protocol.h"
+#include "generic/viewer/version.h" // ORV_VERSION
 #include "openglgx/op_stream.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/x11_probe.h"
@@ -517,7 +518,7 @@ int parse(int argc, char **argv, settings *opt) {
             std::fputs(USAGE, stdout);
             return 0;
         } else if (name == "--version") {
-            std::puts("orv_speed 2.7.3");
+            std::puts("orv_speed " ORV_VERSION);
             return 0;
         } else if (name == "--quiet") {
             opt->quiet = true;

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "generic/protocol/protocol.h"
+#include "protocol.h"
 
 // Parent to viewer: i32 kinds, the EVENTS_ bits of the events wanted; 0 turns them off.
 constexpr int32_t CMD_EVENTS = 1000;

@@ -3,6 +3,8 @@
 // starts on the next header.
 #include "generic/protocol/framing.h"
 
+#include "generic/protocol/deadline.h"
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -12,15 +14,6 @@
 void framing_reset(channel *ch) {
     ch->send_sequence = 0;
     ch->last_received_sequence = -1;
-}
-
-// Milliseconds left before the deadline; -1 for no limit, 0 once it has passed.
-static int remaining_ms(std::chrono::steady_clock::time_point deadline, int timeout_ms) {
-    if (timeout_ms < 0) return -1;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    return left > 0 ? (int)left : 0;
 }
 
 // Exactly n bytes before the deadline: 1, 0 on time-out, -1 at the end or on failure.

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "generic/protocol/protocol.h"
-#include "plumbing/channel.h"
+#include "protocol.h"
+#include "../../plumbing/channel.h"
 
 struct command_message {
     int32_t sequence;             // per-direction counter of the sender

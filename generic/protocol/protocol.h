@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "generic/protocol/byte_order.h"
+#include "byte_order.h"
 
 enum command_code {
     CMD_QUIT = 0,

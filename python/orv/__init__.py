@@ -22,23 +22,51 @@ from .protocol import View
 from .recording import Frame, frames, listing, record_text
 from .viewer import Viewer, ViewerError, find_viewer, record, replay, spawn
 
-__version__ = "2.7.3"
+
+def _read_version() -> str:
+    # NOTE: the file beside this one, a link to the tree's VERSION in the source tree and
+    # a copy in an installed package, so the version has one source.
+    import os
+    with open(os.path.join(os.path.dirname(__file__), "VERSION"), encoding="ascii") as f:
+        return f.read().strip()
+
+
+__version__ = _read_version()
 
 
 def ramp(n: int):
-    """n colours from blue through green to red, for ``Viewer.colours``."""
+    """n colours of the ramp every legend uses, for ``Viewer.colours``: band centres
+    spread evenly from blue through cyan, green and yellow to red (one colour: the
+    middle one). The C++ parent library's orv_palette_add_ramp gives the same."""
     from . import _check
     n = _check.i32("n", n, 1, protocol.PALETTE_SIZE)
-    out = []
-    for i in range(n):
-        t = i / (n - 1) if n > 1 else 0.0
-        if t < 0.5:
-            out.append((0.0, 2 * t, 1.0 - 2 * t))
-        else:
-            out.append((2 * t - 1.0, 2.0 - 2 * t, 0.0))
-    return out
+    return [ramp_colour(i / (n - 1) if n > 1 else 0.5) for i in range(n)]
+
+
+def _f32(value: float) -> float:
+    """The value as the nearest 32-bit float."""
+    import struct
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+# The ramp's five stops, blue to red, as the 32-bit floats they are kept in.
+_RAMP_STOPS = [tuple(_f32(c) for c in stop) for stop in (
+    (0.15, 0.25, 0.95), (0.1, 0.85, 0.95), (0.2, 0.85, 0.25), (0.98, 0.9, 0.15),
+    (0.95, 0.15, 0.1))]
+
+
+def ramp_colour(t: float):
+    """The ramp's colour at fraction t (0 to 1, clamped; NaN takes 0): linear between the
+    two stops around it, each channel rounded to a 32-bit float."""
+    import math
+    t = 0.0 if math.isnan(t) else min(max(float(t), 0.0), 1.0)
+    position = t * 4
+    stop = min(int(position), 3)
+    f = position - stop
+    low, high = _RAMP_STOPS[stop], _RAMP_STOPS[stop + 1]
+    return tuple(_f32(low[k] * (1 - f) + high[k] * f) for k in range(3))
 
 
 __all__ = ["Commands", "FillView", "Frame", "MessageWriter", "Ops", "RecordWriter", "View", "Viewer",
            "ViewerError", "colour_indices", "fill_view", "find_viewer", "frames", "height_grid", "listing",
-           "protocol", "ramp", "record", "record_text", "replay", "spawn", "use_numpy"]
+           "protocol", "ramp", "ramp_colour", "record", "record_text", "replay", "spawn", "use_numpy"]

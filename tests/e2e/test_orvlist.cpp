@@ -350,12 +350,14 @@ TEST_P(OrvlistOverrun, IsReportedNotReadBeyond) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OrvlistOverrun, ::testing::ValuesIn(overrun_cases));
 
-// Inputs that are no recording, or no input at all: exit status 1 and a clear error.
+// Inputs that are no recording: exit status 1 and a clear error; a bad command line
+// (no input, two, an unknown option): status 2, what is wrong and the usage.
 struct refusal_case {
     const char *what;
     std::string content; // written to a file that the arguments name as @
     const char *arguments;
     const char *error_part;
+    int status = 1;
 };
 void PrintTo(const refusal_case &c, std::ostream *out) {
     *out << c.what;
@@ -363,7 +365,7 @@ void PrintTo(const refusal_case &c, std::ostream *out) {
 
 class OrvlistRefuses : public ::testing::TestWithParam<refusal_case> {};
 
-TEST_P(OrvlistRefuses, WithStatusOneAndAnError) {
+TEST_P(OrvlistRefuses, WithItsStatusAndAnError) {
     const refusal_case c = GetParam();
     const std::string path = temp_path("refused.rec");
     {
@@ -376,8 +378,11 @@ TEST_P(OrvlistRefuses, WithStatusOneAndAnError) {
     size_t at = arguments.find('@');
     if (at != std::string::npos) arguments.replace(at, 1, "'" + path + "'");
     run_result r = run_orvlist(arguments);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.error_part), std::string::npos) << r.err;
+    if (c.status == 2) {
+        EXPECT_NE(r.err.find("Usage: orvlist"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(r.out, "");
 }
 
@@ -390,18 +395,18 @@ std::string repeated(const std::string &text, int times) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, OrvlistRefuses,
-    ::testing::Values(refusal_case{"text", repeated("this is not a recording\n", 100), "@",
-                                   "is not a recording: its first record begins with 1936287860"},
-                      refusal_case{"three bytes", "abc", "@", "is not a recording: 3 bytes"},
-                      refusal_case{"a negative first code",
-                                   std::string("\xff\xff\xff\xff", 4) + std::string(1020, '\0'),
-                                   "@", "not a command code (0 to 24)"},
-                      refusal_case{"missing file", "", "/nonexistent-folder/none.rec",
-                                   "cannot open"},
-                      refusal_case{"a folder", "", "/tmp", "cannot read /tmp"},
-                      refusal_case{"no argument", "", "", "Usage: orvlist"},
-                      refusal_case{"two arguments", "", "@ @", "Usage: orvlist"},
-                      refusal_case{"an unknown option", "", "--wide", "Usage: orvlist"}));
+    ::testing::Values(
+        refusal_case{"text", repeated("this is not a recording\n", 100), "@",
+                     "is not a recording: its first record begins with 1936287860"},
+        refusal_case{"three bytes", "abc", "@", "is not a recording: 3 bytes"},
+        refusal_case{"a negative first code",
+                     std::string("\xff\xff\xff\xff", 4) + std::string(1020, '\0'), "@",
+                     "not a command code (0 to 24)"},
+        refusal_case{"missing file", "", "/nonexistent-folder/none.rec", "cannot open"},
+        refusal_case{"a folder", "", "/tmp", "cannot read /tmp"},
+        refusal_case{"no argument", "", "", "orvlist: a recording (FILE or -) is needed\n", 2},
+        refusal_case{"two arguments", "", "@ @", "orvlist: one recording only (", 2},
+        refusal_case{"an unknown option", "", "--wide", "orvlist: unknown option '--wide'\n", 2}));
 
 TEST(OrvlistHelp, ExplainsTheListingAndTheRule) {
     run_result r = run_orvlist("--help");

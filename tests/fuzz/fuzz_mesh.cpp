@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "loaders/mesh_import.h"
+#include "loaders/meshes/mesh_import.h"
 #include "tests/fuzz/fuzz_oracle.h"
 
 namespace {

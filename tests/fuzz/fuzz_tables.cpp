@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "loaders/block_model.h"
-#include "loaders/csv_table.h"
-#include "loaders/point_table.h"
+#include "loaders/tables/block_model.h"
+#include "loaders/tables/csv_table.h"
+#include "loaders/tables/point_table.h"
 #include "tests/fuzz/fuzz_oracle.h"
 
 namespace {

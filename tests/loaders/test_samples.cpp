@@ -5,29 +5,21 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "loaders/block_model.h"
-#include "loaders/drillholes.h"
-#include "loaders/mesh_import.h"
-#include "loaders/point_table.h"
+#include "loaders/tables/block_model.h"
+#include "loaders/tables/drillholes.h"
+#include "loaders/meshes/mesh_import.h"
+#include "loaders/tables/point_table.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 const std::string samples = std::string(ORV_SOURCE_DIR) + "/samples/";
 
-std::string read_all(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Lines of a file, less its header lines.
 size_t rows_of(const std::string &path, size_t header) {
-    std::string text = read_all(path);
+    std::string text = read_file(path);
     size_t lines = 0;
     for (char c : text)
         if (c == '\n') lines++;
@@ -90,7 +82,7 @@ TEST(Samples, TheGeneratorWritesTheSameFilesAgain) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (const char *name :
          {"collars.csv", "surveys.csv", "assays.csv", "blocks.csv", "points.xyz", "pit.obj"}) {
-        EXPECT_EQ(read_all(folder + "/" + name), read_all(samples + name)) << name;
+        EXPECT_EQ(read_file(folder + "/" + name), read_file(samples + name)) << name;
         std::remove((folder + "/" + name).c_str());
     }
     rmdir(folder.c_str());

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -72,8 +75,12 @@ TEST(OrvopenCommandLine, ABadCommandLineIsRefusedWithTheUsage) {
         {{"--cutoff=high", "a.obj"}, "orvopen: option '--cutoff' wants a number, not 'high'"},
         {{"--up", "x", "a.obj"}, "orvopen: option '--up' wants y or z, not 'x'"},
         {{"--size", "10x10", "a.obj"},
-         "orvopen: option '--size' wants WIDTHxHEIGHT from 16 to 8192 pixels, not '10x10'"},
-        {{"--zoom=0", "a.obj"}, "orvopen: option '--zoom' wants a number above 0, not '0'"},
+         "orvopen: option '--size' wants WxH from 16x16 to 8192x8192, not '10x10'"},
+        {{"--zoom=0", "a.obj"},
+         "orvopen: option '--zoom' wants a number from 0.01 to 100, not '0'"},
+        {{"--dip", "91", "a.obj"},
+         "orvopen: option '--dip' wants a number from -90 to 90, not '91'"},
+        {{"--azimuth=east", "a.obj"}, "orvopen: option '--azimuth' wants a number, not 'east'"},
         {{"--column", "colour=AU", "a.csv"},
          "orvopen: option '--column' wants ROLE=NAME with a ROLE from the list, not 'colour=AU'"},
         {{"--watch=yes", "a.obj"}, "orvopen: option '--watch' takes no value"},
@@ -163,23 +170,58 @@ TEST(OrvopenCommandLine, WithoutADisplayTheViewersStatusIsPassedOnWithAHint) {
         << o.err;
 }
 
+// The size asked for, or the 800x600 every tool opens by default.
 TEST(OrvopenCommandLine, WithoutADisplayAPictureIsTakenOnAPrivateXServer) {
     write_test_file("picture.obj", "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nf 1 2 3 4\n");
     std::string png = test_folder() + "/picture.png";
-    outcome o =
-        run({"--output", png, "--size", "320x240", "--quiet", "picture.obj"}, test_folder());
-    ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, png + "\n"); // the picture's path, once it is written
-    FILE *f = std::fopen(png.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    unsigned char head[24] = {};
-    EXPECT_EQ(std::fread(head, 1, sizeof head, f), sizeof head);
-    std::fclose(f);
-    // The PNG signature, then the header chunk with the width and height asked for.
-    EXPECT_EQ(std::memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
-    EXPECT_EQ(std::memcmp(head + 12, "IHDR", 4), 0);
-    EXPECT_EQ((head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]), 320);
-    EXPECT_EQ((head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]), 240);
+    const struct {
+        std::vector<std::string> size_args;
+        int width, height;
+    } cases[] = {{{"--size", "320x240"}, 320, 240}, {{}, 800, 600}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        std::vector<std::string> args = {"--output", png, "--quiet", "picture.obj"};
+        args.insert(args.begin(), c.size_args.begin(), c.size_args.end());
+        outcome o = run(args, test_folder());
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, png + "\n"); // the picture's path, once it is written
+        FILE *f = std::fopen(png.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        unsigned char head[24] = {};
+        EXPECT_EQ(std::fread(head, 1, sizeof head, f), sizeof head);
+        std::fclose(f);
+        // The PNG signature, then the header chunk with the width and height.
+        EXPECT_EQ(std::memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
+        EXPECT_EQ(std::memcmp(head + 12, "IHDR", 4), 0);
+        EXPECT_EQ((head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]), c.width);
+        EXPECT_EQ((head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]), c.height);
+        unlink(png.c_str());
+    }
+}
+
+// An azimuth many turns round is the view of what is left of the last turn, to the byte,
+// however large it is (a picture, not an empty window).
+TEST(OrvopenCommandLine, AnAzimuthOfManyTurnsIsTheViewOfItsLastTurn) {
+    write_test_file("turned.obj", "v 0 0 0\nv 100 0 0\nv 100 30 10\nv 0 100 0\nf 1 2 3 4\n");
+    for (double azimuth : {390.0, -1e6 - 30, 1e300}) {
+        char given[64], left[64];
+        std::snprintf(given, sizeof given, "%.17g", azimuth);
+        std::snprintf(left, sizeof left, "%.17g", std::fmod(azimuth, 360.0));
+        SCOPED_TRACE(given);
+        std::string pictures[2];
+        for (int k = 0; k < 2; k++) {
+            std::string png = test_folder() + "/turned.png";
+            outcome o = run({"--output", png, "--size", "64x48", "--quiet",
+                             std::string("--azimuth=") + (k == 0 ? given : left), "turned.obj"},
+                            test_folder());
+            ASSERT_EQ(o.status, 0) << o.err;
+            std::ifstream in(png, std::ios::binary);
+            pictures[k].assign(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
+        }
+        EXPECT_GT(pictures[0].size(), 8u);
+        EXPECT_EQ(pictures[0], pictures[1]);
+    }
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "generic/protocol/op_codes.h"
-#include "parent/orv_picture.h"
+#include "picture/orv_picture.h"
 #include "parent/orv_scene.h"
 #include "tests/picture/child_processes.h"
 #include "tests/picture/png_read.h"

@@ -1,5 +1,5 @@
 """The package installs with pip from the tree without fetching anything, and the
-installed copy is the one imported."""
+installed copy is the one imported; the version is the tree's one VERSION everywhere."""
 
 import os
 import shutil
@@ -9,6 +9,11 @@ import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def tree_version():
+    with open(os.path.join(ROOT, "VERSION"), encoding="ascii") as f:
+        return f.read().strip()
 
 
 class Install(unittest.TestCase):
@@ -25,13 +30,30 @@ class Install(unittest.TestCase):
             self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
             env = dict(os.environ, PYTHONPATH=target)
             probe = subprocess.run(
-                [sys.executable, "-c", "import orv; print(orv.__file__); "
-                 "print(orv.Ops().vector(1, 2, 3).to_bytes().hex())"],
+                [sys.executable, "-c", "import importlib.metadata, orv; print(orv.__file__); "
+                 "print(orv.Ops().vector(1, 2, 3).to_bytes().hex()); print(orv.__version__); "
+                 "print(importlib.metadata.version('orv'))"],
                 capture_output=True, text=True, cwd=folder, env=env, timeout=60)
             self.assertEqual(probe.returncode, 0, probe.stderr)
-            where, units = probe.stdout.split()
+            where, units, version, metadata_version = probe.stdout.split()
             self.assertTrue(where.startswith(target), where)
             self.assertEqual(units, "0000803f0000004000004040" + "08000000")
+            # The installed copy carries the tree's version, in its code and its metadata.
+            self.assertEqual((version, metadata_version), (tree_version(),) * 2)
+
+
+class Version(unittest.TestCase):
+    def test_the_build_and_the_package_read_the_one_version(self):
+        import orv
+        version = tree_version()
+        self.assertRegex(version, r"^[0-9]+\.[0-9]+\.[0-9]+$")
+        self.assertEqual(orv.__version__, version)
+        # The project version CMake configured the build with (the window title's and
+        # the tools' --version), handed over by the test's environment.
+        self.assertEqual(os.environ.get("ORV_PROJECT_VERSION"), version)
+        run = subprocess.run([os.environ["ORVDEMO"], "--version"], capture_output=True,
+                             text=True, timeout=60)
+        self.assertEqual((run.returncode, run.stdout), (0, "orvdemo " + version + "\n"))
 
 
 if __name__ == "__main__":

@@ -50,6 +50,11 @@ def small_list() -> orv.Ops:
     return orv.Ops().colour(2).vector(1, 2, 3).text("hi")
 
 
+# The cells and their values of wire_bytes.cpp's builder calls.
+CELL_CENTRES = [(512000.5, 7000000.25, 300), (10, 20, 30), (11, 21, 31), (12, 22, 32),
+                (13, 23, 33), (14, 24, 34), (-1e4, 0.125, 7)]
+CELL_VALUES = [-3, 0, 2.5, 4.0, 9.999, 10, 42]
+
 # The Python call for every call of wire_bytes.cpp, by its id.
 CALLS = {
     "quit": lambda w: w.quit(),
@@ -95,6 +100,24 @@ CALLS = {
                                               (10400.75, 20300.5, 420), azimuth=4.0, dip=0.2,
                                               zoom=0.8, fov=0.35, width=640, height=480,
                                               room_right=40),
+    "ramp_1": lambda w: w.colours(orv.ramp(1)),
+    "ramp_2": lambda w: w.colours(orv.ramp(2)),
+    "ramp_5": lambda w: w.colours(orv.ramp(5)),
+    "ramp_10": lambda w: w.colours(orv.ramp(10)),
+    "ramp_64": lambda w: w.colours(orv.ramp(64)),
+    "build_polyline": lambda w: w.send_ops(orv.Ops().polyline(
+        [(0.1, 0.2, 0.3), (1e5 + 0.25, -7.5, 12), (3, 1.0 / 3, -2e-7)], colour=7)),
+    "build_points": lambda w: w.send_ops(orv.Ops().points(
+        [(1, 2, 3), (-4.5, 5.25, 1e6 + 0.1), (0, 0, 0)], size=6)),
+    "build_blocks_values": lambda w: w.send_ops(orv.Ops().blocks(
+        CELL_CENTRES, (20, 20, 7.5), values=CELL_VALUES, colours=(12, 21), value_range=(0, 10))),
+    "build_points_values": lambda w: w.send_ops(orv.Ops().points(
+        CELL_CENTRES, values=CELL_VALUES, size=3, colours=(12, 21), value_range=(0, 10))),
+    "build_blocks_one_colour": lambda w: w.send_ops(orv.Ops().blocks(
+        CELL_CENTRES, (5, 6, 7), colour=33)),
+    "build_triangles": lambda w: w.send_ops(orv.Ops().style(2).triangles(
+        [(0, 0, 0), (10.5, 0, 1), (0, 20.25, 2), (10, 20, -3)], [(0, 1, 2), (1, 3, 2)],
+        normals=[(0, 0, 1), (0.6, 0, 0.8), (0, 1, 0), (1, 0, 0)], colour=9)),
     "ops_every_kind": lambda w: w.send_ops(ops_of(every_kind)),
     "ops_200": lambda w: w.send_ops(ops_of(
         lambda o: [o.vector(i, 2 * i, -1) for i in range(200)])),

@@ -21,6 +21,9 @@
 #include "generic/protocol/events.h"
 #include "generic/protocol/op_codes.h"
 #include "generic/protocol/protocol.h"
+#include "parent/orv_build_cells.h"
+#include "parent/orv_build_lines.h"
+#include "parent/orv_build_mesh.h"
 #include "parent/orv_link.h"
 #include "parent/orv_scene.h"
 #include "plumbing/channel.h"
@@ -261,6 +264,92 @@ void print_calls() {
         });
 
     orv_ops ops;
+    // The ramp's colours as a colour table, for lengths that put band centres on the
+    // stops, between them, and one colour alone.
+    for (int n : {1, 2, 5, 10, 64}) {
+        std::string id = "ramp_" + std::to_string(n);
+        call(id.c_str(), [n](orv_link *l) {
+            orv_palette palette;
+            orv_palette_init(&palette);
+            return orv_palette_add_ramp(&palette, n) == 1 && orv_palette_send(l, &palette);
+        });
+    }
+
+    // The builders, on inputs the Python client's helpers take as well: true coordinates
+    // about no origin, so both round the same doubles to floats.
+    const orv_origin none = {{0, 0, 0}};
+    const double line_xyz[] = {0.1, 0.2, 0.3, 1e5 + 0.25, -7.5, 12, 3, 1.0 / 3, -2e-7};
+    const size_t line_starts[] = {0, 3};
+    const int line_colours[] = {7};
+    orv_lines strip = {line_xyz, line_starts, 1, line_colours, ORV_LINE_STRIPS};
+    orv_ops_init(&ops);
+    orv_build_lines(&ops, &none, &strip);
+    send_list("build_polyline", &ops);
+
+    const double point_xyz[] = {1, 2, 3, -4.5, 5.25, 1e6 + 0.1, 0, 0, 0};
+    orv_cells points = orv_cells_none();
+    points.centres = point_xyz;
+    points.count = 3;
+    points.point_pixels = 6;
+    orv_ops_init(&ops);
+    orv_build_cells(&ops, &none, &points);
+    send_list("build_points", &ops);
+
+    // Values through a ramp of ten colours from entry 12 over 0 to 10, a colour entry
+    // before every cell: below, inside, on a band edge and above the range.
+    const double values[] = {-3, 0, 2.5, 4.0, 9.999, 10, 42};
+    const double cell_xyz[] = {512000.5, 7000000.25, 300, 10, 20, 30, 11, 21,   31,    12, 22,
+                               32,       13,         23,  33, 14, 24, 34, -1e4, 0.125, 7};
+    orv_ramp ramp = orv_ramp_make(0, 10, 12, 10);
+    int value_colours[7];
+    for (int k = 0; k < 7; k++)
+        value_colours[k] = orv_ramp_index(&ramp, values[k]);
+    orv_cells blocks = orv_cells_none();
+    blocks.centres = cell_xyz;
+    blocks.count = 7;
+    blocks.mode = 2;
+    blocks.size[0] = 20;
+    blocks.size[1] = 20;
+    blocks.size[2] = 7.5;
+    blocks.colours = value_colours;
+    blocks.colour_each = 1;
+    orv_ops_init(&ops);
+    orv_build_cells(&ops, &none, &blocks);
+    send_list("build_blocks_values", &ops);
+    orv_cells coloured_points = blocks;
+    coloured_points.mode = 0;
+    coloured_points.size[0] = 0;
+    coloured_points.point_pixels = 3;
+    orv_ops_init(&ops);
+    orv_build_cells(&ops, &none, &coloured_points);
+    send_list("build_points_values", &ops);
+    orv_cells one_colour = orv_cells_none();
+    one_colour.centres = cell_xyz;
+    one_colour.count = 7;
+    one_colour.mode = 2;
+    one_colour.size[0] = 5;
+    one_colour.size[1] = 6;
+    one_colour.size[2] = 7;
+    one_colour.colour = 33;
+    orv_ops_init(&ops);
+    orv_build_cells(&ops, &none, &one_colour);
+    send_list("build_blocks_one_colour", &ops);
+
+    const double mesh_xyz[] = {0, 0, 0, 10.5, 0, 1, 0, 20.25, 2, 10, 20, -3};
+    const float mesh_normals[] = {0, 0, 1, 0.6f, 0, 0.8f, 0, 1, 0, 1, 0, 0};
+    const uint32_t mesh_faces[] = {3, 0, 1, 2, 3, 1, 3, 2};
+    orv_mesh mesh = orv_mesh_none();
+    mesh.xyz = mesh_xyz;
+    mesh.vertex_count = 4;
+    mesh.normals = mesh_normals;
+    mesh.faces = mesh_faces;
+    mesh.face_words = 8;
+    mesh.style = 2;
+    mesh.colour = 9;
+    orv_ops_init(&ops);
+    orv_build_mesh(&ops, &none, &mesh);
+    send_list("build_triangles", &ops);
+
     orv_ops_init(&ops);
     every_kind(&ops);
     send_list("ops_every_kind", &ops);

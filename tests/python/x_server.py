@@ -11,13 +11,21 @@ import time
 _server = None
 
 
-def _exists(path: str) -> bool:
-    return os.path.exists(path)
+def _helper() -> str:
+    """The build's orv-xvfb: ORV_XVFB (set by CTest), else the one in build/."""
+    named = os.environ.get("ORV_XVFB")
+    if named:
+        return named
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build",
+                        "orv-xvfb")
 
 
 def ensure_private_x_server() -> str:
-    """Starts Xvfb on a free display number (once per process), points DISPLAY at it and
-    returns the display name. ORV_TEST_DISPLAY names a server to use instead."""
+    """Starts Xvfb on a free display number (once per process) through orv-xvfb, the
+    helper made from the same code as the C++ tests' server, points DISPLAY at it and
+    returns the display name. The server ends when stop_private_x_server closes the
+    helper's standard input, or when this process ends and the pipe closes with it.
+    ORV_TEST_DISPLAY names a server to use instead."""
     global _server
     shared = os.environ.get("ORV_TEST_DISPLAY")
     if shared:
@@ -25,41 +33,34 @@ def ensure_private_x_server() -> str:
         return shared
     if _server is not None:
         return _server[1]
-    first = 200 + os.getpid() % 4000
-    for attempt in range(20):
-        number = first + attempt * 7
-        if _exists(f"/tmp/.X{number}-lock") or _exists(f"/tmp/.X11-unix/X{number}"):
-            continue
-        libc = ctypes.CDLL(None)
-
-        def die_with_parent():
-            libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
-
-        process = subprocess.Popen(
-            ["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "-noreset"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if process.poll() is not None:
-                break
-            if _exists(f"/tmp/.X11-unix/X{number}"):
-                _server = (process, f":{number}")
-                os.environ["DISPLAY"] = f":{number}"
-                return f":{number}"
-            time.sleep(0.01)
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    raise RuntimeError("could not start a private X server (is Xvfb installed?)")
+    helper = _helper()
+    try:
+        process = subprocess.Popen([helper], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    except OSError as error:
+        raise RuntimeError(f"could not start a private X server: {helper}: {error}") from error
+    # NOTE: the helper prints the name once the server accepts clients, or ends saying why.
+    name = process.stdout.readline().decode().strip()
+    if not name:
+        process.stdin.close()
+        process.wait()
+        raise RuntimeError("could not start a private X server (is Xvfb installed?)")
+    _server = (process, name)
+    os.environ["DISPLAY"] = name
+    return name
 
 
 def stop_private_x_server() -> None:
     """Stops the server ensure_private_x_server started, if any."""
     global _server
     if _server is not None:
-        _server[0].terminate()
-        _server[0].wait()
+        process = _server[0]
+        process.stdin.close()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.send_signal(signal.SIGTERM)
+            process.wait()
+        process.stdout.close()
         _server = None
 
 

@@ -1,6 +1,6 @@
 // Fixture files the tests write from strings: a folder of the test program's own, and
-// whole files written into it. Header only, so that tests linking nothing beyond their
-// own floor (the loaders) can use it too.
+// whole files written into it and read back. Header only, so that tests linking nothing beyond
+// their own floor (the loaders) can use it too.
 #pragma once
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 // Writes bytes to path as they are (binary files too), replacing what was there; a file
@@ -19,6 +21,14 @@ inline void write_whole_file(const std::string &path, const std::string &bytes) 
     if (!f) return;
     EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size()) << path;
     EXPECT_EQ(std::fclose(f), 0) << path;
+}
+
+// Whole text of a file ("" when it does not exist).
+inline std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // The folder and everything in it, removed when the program ends.

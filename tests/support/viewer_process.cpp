@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 std::string temp_path(const std::string &stem) {
@@ -28,13 +26,6 @@ viewer_run start_viewer(const std::vector<std::string> &arguments) {
     argv.push_back(nullptr);
     run.link = orv_spawn(ORV_BINARY, argv.data(), run.log_path.c_str());
     return run;
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 int count_of(const std::string &text, const std::string &needle) {

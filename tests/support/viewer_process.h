@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "parent/orv_link.h"
+#include "tests/support/test_files.h" // read_file
 #include "tests/support/x11_probe.h"
 
 struct viewer_run {
@@ -22,8 +23,6 @@ struct viewer_guard {
 std::string temp_path(const std::string &stem);
 // Starts ORV_BINARY with the arguments, standard error to a log file of its own.
 viewer_run start_viewer(const std::vector<std::string> &arguments);
-// Whole text of a file ("" when it does not exist).
-std::string read_file(const std::string &path);
 // Number of times needle occurs in text.
 int count_of(const std::string &text, const std::string &needle);
 // Polls the viewer's log until it holds needle at least times times.

@@ -5,53 +5,19 @@
 
 namespace {
 
-// The kind a command-line kind option names.
-open_kind kind_of_table(table_kind kind) {
-    switch (kind) {
-    case TABLE_COLLAR:
-        return KIND_COLLAR;
-    case TABLE_SURVEY:
-        return KIND_SURVEY;
-    case TABLE_INTERVAL:
-        return KIND_INTERVAL;
-    case TABLE_BLOCK:
-        return KIND_BLOCK;
-    default:
-        return KIND_POINT;
-    }
-}
-
-// The kind of one file: as the option says, a surface by extension, else by its header.
+// The format and kind of one file, as the registry sorts it (or as the option says).
 bool sort_file(const open_options &options, const open_file &file, open_source *out,
                load_error *error) {
     out->path = file.path;
-    if (file.kind != TABLE_UNKNOWN) {
-        out->kind = kind_of_table(file.kind);
-        return true;
+    load_choice choice;
+    if (!load_recognise(file.path, file.kind, options.table, &choice, error)) {
+        if (!choice.format && error)
+            error->message += " (or name the kind with --collar, --points, ...)";
+        return false;
     }
-    if (is_mesh_file(file.path)) {
-        out->kind = KIND_MESH;
-        return true;
-    }
-    if (!is_table_file(file.path)) {
-        size_t dot = file.path.rfind('.');
-        return fail_load(error, file.path, 1, 1,
-                         "unknown extension \"" + file.path.substr(dot) +
-                             "\": surfaces are read from .obj, .ply, .stl, .off and .dxf files, "
-                             "tables from .csv, .txt, .tsv, .dat, .xyz, .pts and .asc files (or "
-                             "name the kind with --collar, --points, ...)");
-    }
-    table_kind kind;
-    if (!table_file_kind(file.path.c_str(), options.table, &kind, error)) return false;
-    out->kind = kind_of_table(kind);
+    out->format = choice.format;
+    out->kind = choice.kind;
     return true;
-}
-
-// The options a table of this kind is read with.
-table_options options_for(const open_options &options, open_kind kind) {
-    table_options t = options.table;
-    t.kind = kind == KIND_BLOCK ? TABLE_BLOCK : kind == KIND_POINT ? TABLE_POINT : TABLE_UNKNOWN;
-    return t;
 }
 
 // Refuses a --value that names none of a table's value columns (any case), so nothing is
@@ -69,10 +35,9 @@ bool check_value_column(const std::string &path, const std::vector<std::string> 
                      "no value column \"" + value + "\" (value columns: " + list + ")");
 }
 
-bool load_block_file(const open_options &options, const std::string &path, block_model *model,
-                     load_error *error) {
-    if (!load_block_model(path.c_str(), options_for(options, KIND_BLOCK), model, error))
-        return false;
+// Applies --value and --cutoff to a block model just loaded.
+bool finish_blocks(const open_options &options, const std::string &path, block_model *model,
+                   load_error *error) {
     if (!check_value_column(path, model->value_names, options.value, error)) return false;
     if (options.cutoff_set) {
         int column = open_value_column(model->value_names, options.value);
@@ -84,21 +49,27 @@ bool load_block_file(const open_options &options, const std::string &path, block
     return true;
 }
 
-bool load_point_file(const open_options &options, const std::string &path, open_data *data,
-                     size_t index, load_error *error) {
-    point_set points;
-    if (!load_point_table(path.c_str(), options_for(options, KIND_POINT), &points, error))
-        return false;
-    if (!check_value_column(path, points.value_names, options.value, error)) return false;
-    data->points[index] = std::move(points);
-    return true;
-}
-
-bool load_mesh_file(const open_options &options, const std::string &path, mesh_data *mesh,
-                    load_error *error) {
-    if (!load_mesh(path.c_str(), mesh, error)) return false;
-    if (options.y_up) mesh_turn_y_up(mesh);
-    return true;
+// Loads one file through the registry, appending what it gives to out, and applies the
+// options to it: --up to a mesh, --value and --cutoff to a table. A drillhole table only
+// adds its path; its set is read by load_holes.
+bool load_source(const open_options &options, const open_source &source, load_output *out,
+                 load_error *error) {
+    load_choice choice;
+    choice.format = source.format;
+    choice.kind = source.kind;
+    if (!load_file(choice, source.path, options.table, out, error)) return false;
+    switch (source.kind) {
+    case LOAD_MESH:
+        if (options.y_up) mesh_turn_y_up(&out->meshes.back());
+        return true;
+    case LOAD_BLOCKS:
+        return finish_blocks(options, source.path, &out->blocks.back(), error);
+    case LOAD_POINTS:
+        return check_value_column(source.path, out->points.back().value_names, options.value,
+                                  error);
+    default:
+        return true;
+    }
 }
 
 bool load_holes(const open_options &options, const drillhole_files &files, drillhole_set *set,
@@ -132,7 +103,7 @@ bool load_holes(const open_options &options, const drillhole_files &files, drill
 }
 
 // Position of path among the sources of a kind (its index in that kind's list), or -1.
-int index_among(const open_data &data, const std::string &path, open_kind kind) {
+int index_among(const open_data &data, const std::string &path, load_kind kind) {
     int n = 0;
     for (const open_source &s : data.sources) {
         if (s.kind != kind) continue;
@@ -143,18 +114,6 @@ int index_among(const open_data &data, const std::string &path, open_kind kind) 
 }
 
 } // namespace
-
-// Known table extensions, or none at all.
-bool is_table_file(const std::string &path) {
-    size_t slash = path.rfind('/'), dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return true;
-    std::string ext = path.substr(dot + 1);
-    for (char &c : ext)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    for (const char *known : {"csv", "txt", "tsv", "dat", "xyz", "pts", "asc"})
-        if (ext == known) return true;
-    return false;
-}
 
 // The named column (any case), else the first; -1 for none.
 int open_value_column(const std::vector<std::string> &names, const std::string &value) {
@@ -172,33 +131,13 @@ bool open_load(const open_options &options, open_data *data, load_error *error) 
         if (!sort_file(options, file, &source, error)) return false;
         loaded.sources.push_back(source);
     }
-    for (const open_source &s : loaded.sources) {
-        switch (s.kind) {
-        case KIND_MESH: {
-            loaded.meshes.emplace_back();
-            if (!load_mesh_file(options, s.path, &loaded.meshes.back(), error)) return false;
-            break;
-        }
-        case KIND_COLLAR:
-            loaded.hole_files.collars.push_back(s.path);
-            break;
-        case KIND_SURVEY:
-            loaded.hole_files.surveys.push_back(s.path);
-            break;
-        case KIND_INTERVAL:
-            loaded.hole_files.intervals.push_back(s.path);
-            break;
-        case KIND_BLOCK:
-            loaded.blocks.emplace_back();
-            if (!load_block_file(options, s.path, &loaded.blocks.back(), error)) return false;
-            break;
-        case KIND_POINT:
-            loaded.points.emplace_back();
-            if (!load_point_file(options, s.path, &loaded, loaded.points.size() - 1, error))
-                return false;
-            break;
-        }
-    }
+    load_output out;
+    for (const open_source &s : loaded.sources)
+        if (!load_source(options, s, &out, error)) return false;
+    loaded.meshes = std::move(out.meshes);
+    loaded.blocks = std::move(out.blocks);
+    loaded.points = std::move(out.points);
+    loaded.hole_files = std::move(out.hole_files);
     if (!load_holes(options, loaded.hole_files, &loaded.holes, error)) return false;
     *data = std::move(loaded);
     return true;
@@ -210,21 +149,21 @@ bool open_reload(const open_options &options, const std::string &path, open_data
     for (const open_source &s : data->sources) {
         if (s.path != path) continue;
         int index = index_among(*data, path, s.kind);
+        // NOTE: a drillhole table reloads its whole set, by the paths already known.
+        const bool own_record =
+            s.kind == LOAD_MESH || s.kind == LOAD_BLOCKS || s.kind == LOAD_POINTS;
+        load_output out;
+        if (own_record && !load_source(options, s, &out, error)) return false;
         switch (s.kind) {
-        case KIND_MESH: {
-            mesh_data mesh;
-            if (!load_mesh_file(options, path, &mesh, error)) return false;
-            data->meshes[(size_t)index] = std::move(mesh);
+        case LOAD_MESH:
+            data->meshes[(size_t)index] = std::move(out.meshes.back());
             return true;
-        }
-        case KIND_BLOCK: {
-            block_model model;
-            if (!load_block_file(options, path, &model, error)) return false;
-            data->blocks[(size_t)index] = std::move(model);
+        case LOAD_BLOCKS:
+            data->blocks[(size_t)index] = std::move(out.blocks.back());
             return true;
-        }
-        case KIND_POINT:
-            return load_point_file(options, path, data, (size_t)index, error);
+        case LOAD_POINTS:
+            data->points[(size_t)index] = std::move(out.points.back());
+            return true;
         default: {
             drillhole_set set;
             if (!load_holes(options, data->hole_files, &set, error)) return false;

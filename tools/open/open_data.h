@@ -1,30 +1,20 @@
-// The data orvopen shows: every input file sorted into its kind (by extension for
-// surfaces, by the header row for tables, or as the command line says) and loaded
+// The data orvopen shows: every input file sorted into its kind by the loaders' registry
+// (by extension for surfaces, by the header row for tables, or as the command line
+// says) and loaded
 // whole, in true double-precision coordinates. A file can be loaded again when it
 // changes; the set keeps its old contents when the new ones cannot be read.
 #pragma once
 #include <string>
 #include <vector>
 
-#include "loaders/block_model.h"
-#include "loaders/drillholes.h"
-#include "loaders/mesh_import.h"
-#include "loaders/point_table.h"
+#include "loaders/registry.h"
 #include "tools/open/open_options.h"
 
-// What a file holds, as orvopen sorts it.
-enum open_kind {
-    KIND_MESH = 0,
-    KIND_COLLAR,
-    KIND_SURVEY,
-    KIND_INTERVAL,
-    KIND_BLOCK,
-    KIND_POINT,
-};
-
+// One input file, with its format and what it gives as the loaders' registry sorts it.
 struct open_source {
     std::string path;
-    open_kind kind;
+    const load_format *format;
+    load_kind kind;
 };
 
 struct open_data {
@@ -47,10 +37,6 @@ bool open_load(const open_options &options, open_data *data, load_error *error);
 // whole drillhole set). Fails as open_load does; the set is then unchanged.
 bool open_reload(const open_options &options, const std::string &path, open_data *data,
                  load_error *error);
-
-// Is the file a table by its extension (.csv .txt .tsv .dat .xyz .pts .asc, any case, or
-// none at all)?
-bool is_table_file(const std::string &path);
 
 // Index of the value column to colour by among names: the one named value (any case),
 // else the first; -1 when names is empty.

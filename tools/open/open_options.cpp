@@ -1,15 +1,35 @@
-// The command line of orvopen, GNU style: "--name value" and "--name=value", "--" ends
-// the options, a lone "-" is not read (standard input holds no file here).
+// The command line of orvopen as rows of the tools' option table: the kinds that name a
+// file's table, the columns, the value and cutoff, the up axis, watching, and the
+// shared picture options.
 #include "tools/open/open_options.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "tools/command_line.h"
 
 namespace {
 
-const char usage_text[] =
+// orvopen's own options (the picture options have their shared ids).
+enum open_option_id {
+    OPEN_COLLAR = 1,
+    OPEN_SURVEY,
+    OPEN_INTERVAL,
+    OPEN_BLOCKS,
+    OPEN_POINTS,
+    OPEN_COLUMN,
+    OPEN_VALUE,
+    OPEN_CUTOFF,
+    OPEN_BLOCK_SIZE,
+    OPEN_DIP_DOWN_POSITIVE,
+    OPEN_UP,
+    OPEN_WATCH,
+    OPEN_PRINT_VIEW,
+    OPEN_ORV,
+    OPEN_QUIET,
+};
+
+const char synopsis[] =
     "Usage: orvopen [OPTION]... FILE...\n"
     "Shows surfaces, drillholes, block models and points in the orv viewer, each kind in\n"
     "its own data group (Wireframes, Drillholes, Model Cells, Points, Axes/Grid).\n"
@@ -17,55 +37,20 @@ const char usage_text[] =
     "Files: .obj .ply .stl .off .dxf are surfaces (a PLY without faces is a point cloud);\n"
     "any other file is a table recognised from its header row: a collar (hole id, x, y, z),\n"
     "survey (hole id, depth, azimuth, dip), interval (hole id, from, to, values), block\n"
-    "(x, y, z, sizes, values) or point table (x, y, z, values; also header-less XYZ).\n"
-    "\n"
-    "  --collar FILE, --survey FILE, --interval FILE, --blocks FILE, --points FILE\n"
-    "                       take FILE as that kind of table\n"
-    "  --column ROLE=NAME   find ROLE in column NAME; ROLE is one of hole, x, y, z,\n"
-    "                       depth, azimuth, dip, from, to, size-x, size-y, size-z\n"
-    "  --value NAME         colour drillholes, blocks and points by column NAME\n"
-    "                       (default: the first numeric value column)\n"
-    "  --cutoff V           show only blocks whose value is at or above V\n"
-    "  --block-size DX,DY,DZ  one size for all blocks of tables without size columns\n"
-    "  --dip-down-positive  survey dips are positive down (default: -90 is down)\n"
-    "  --up y               surfaces are y-up; turn them z-up\n"
-    "  --watch              reload a file when it changes (the camera stays)\n"
-    "  -o, --output FILE.png  write a picture of the scene and end (no window needed)\n"
-    "  --size WxH           window or picture size in pixels (default 900x700)\n"
-    "  --azimuth DEG        view turned about the vertical, from north (default -28.6)\n"
-    "  --dip DEG            line of sight from straight down (default 57.3)\n"
-    "  --zoom F             closer by the factor F than the fit (default 1)\n"
-    "  --print-view         print the fitted view in true coordinates\n"
-    "  --orv PATH           the viewer to start (default: the orv beside orvopen)\n"
-    "  --quiet              no progress messages\n"
-    "  -h, --help           this text\n"
-    "  --version            the version\n"
-    "\n"
+    "(x, y, z, sizes, values) or point table (x, y, z, values; also header-less XYZ).\n";
+
+const char closing[] =
     "Exit status: the viewer's; 1 for a file that cannot be loaded; 2 for a bad command\n"
     "line.\n";
 
-// Value of an option, from "--name=value" or the next argument.
-bool take_value(int argc, const char *const *argv, int *i, const char *inline_value,
-                const std::string &name, std::string *value, std::string *why) {
-    if (inline_value) {
-        *value = inline_value;
-        return true;
-    }
-    if (*i + 1 >= argc) {
-        *why = "option '" + name + "' needs a value";
-        return false;
-    }
-    *value = argv[++*i];
-    return true;
-}
-
-// A whole text as a finite number.
-bool parse_double(const std::string &text, double *out) {
-    if (text.empty()) return false;
-    char *end;
-    *out = std::strtod(text.c_str(), &end);
-    return *end == 0 && std::isfinite(*out);
-}
+// The kind each file option gives its file.
+const struct {
+    int id;
+    table_kind kind;
+} kind_options[] = {
+    {OPEN_COLLAR, TABLE_COLLAR}, {OPEN_SURVEY, TABLE_SURVEY}, {OPEN_INTERVAL, TABLE_INTERVAL},
+    {OPEN_BLOCKS, TABLE_BLOCK},  {OPEN_POINTS, TABLE_POINT},
+};
 
 const struct {
     const char *name;
@@ -77,166 +62,200 @@ const struct {
     {"size-x", ROLE_SIZE_X}, {"size-y", ROLE_SIZE_Y}, {"size-z", ROLE_SIZE_Z},
 };
 
-const struct {
-    const char *option;
-    table_kind kind;
-} kind_options[] = {
-    {"--collar", TABLE_COLLAR}, {"--survey", TABLE_SURVEY}, {"--interval", TABLE_INTERVAL},
-    {"--blocks", TABLE_BLOCK},  {"--points", TABLE_POINT},
-};
-
 constexpr double DEGREE = M_PI / 180.0;
+
+// The table, made once.
+const command_line *open_command_line() {
+    static command_line line;
+    if (!line.options.empty()) return &line;
+    line.tool = "orvopen";
+    line.synopsis = synopsis;
+    line.closing = closing;
+    line.short_help = true;
+    const double any = HUGE_VAL;
+    line.options = {
+        {OPEN_COLLAR, "--collar", 0, OPTION_TEXT, "FILE", 0, 0, nullptr,
+         "take FILE as a collar table"},
+        {OPEN_SURVEY, "--survey", 0, OPTION_TEXT, "FILE", 0, 0, nullptr,
+         "take FILE as a survey table"},
+        {OPEN_INTERVAL, "--interval", 0, OPTION_TEXT, "FILE", 0, 0, nullptr,
+         "take FILE as an interval table"},
+        {OPEN_BLOCKS, "--blocks", 0, OPTION_TEXT, "FILE", 0, 0, nullptr,
+         "take FILE as a block table"},
+        {OPEN_POINTS, "--points", 0, OPTION_TEXT, "FILE", 0, 0, nullptr,
+         "take FILE as a point table"},
+        {OPEN_COLUMN, "--column", 0, OPTION_TEXT, "ROLE=NAME", 0, 0, nullptr,
+         "find ROLE in column NAME; ROLE is one of hole, x, y,\n"
+         "z, depth, azimuth, dip, from, to, size-x, size-y, size-z"},
+        {OPEN_VALUE, "--value", 0, OPTION_TEXT, "NAME", 0, 0, nullptr,
+         "colour drillholes, blocks and points by column NAME\n"
+         "(default: the first numeric value column)"},
+        {OPEN_CUTOFF, "--cutoff", 0, OPTION_NUMBER, "V", -any, any, nullptr,
+         "show only blocks whose value is at or above V"},
+        {OPEN_BLOCK_SIZE, "--block-size", 0, OPTION_TEXT, "DX,DY,DZ", 0, 0, nullptr,
+         "one size for all blocks of tables without size columns"},
+        {OPEN_DIP_DOWN_POSITIVE, "--dip-down-positive", 0, OPTION_FLAG, nullptr, 0, 0, nullptr,
+         "survey dips are positive down (default: -90 is down)"},
+        {OPEN_UP, "--up", 0, OPTION_TEXT, "y", 0, 0, nullptr,
+         "surfaces are y-up: turn them z-up (z: as they are)"},
+        {OPEN_WATCH, "--watch", 0, OPTION_FLAG, nullptr, 0, 0, nullptr,
+         "reload a file when it changes (the camera stays)"},
+    };
+    picture_option_rows(&line.options,
+                        PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE | PICTURE_TAKES_CAMERA, "-28.6",
+                        "57.3");
+    line.options.insert(
+        line.options.end(),
+        {
+            {OPEN_PRINT_VIEW, "--print-view", 0, OPTION_FLAG, nullptr, 0, 0, nullptr,
+             "print the fitted view in true coordinates"},
+            {OPEN_ORV, "--orv", 0, OPTION_TEXT, "PATH", 0, 0, nullptr,
+             "the viewer to start (default: the orv beside orvopen)"},
+            {OPEN_QUIET, "--quiet", 0, OPTION_FLAG, nullptr, 0, 0, nullptr, "no progress messages"},
+        });
+    return &line;
+}
+
+// A whole text as a number above 0.
+bool read_positive(const std::string &text, double *out) {
+    if (text.empty()) return false;
+    char *end;
+    double v = std::strtod(text.c_str(), &end);
+    if (*end != 0 || !std::isfinite(v) || !(v > 0)) return false;
+    *out = v;
+    return true;
+}
+
+// Reads --column's ROLE=NAME into the table options; false when ROLE is none of ours.
+bool read_column(const std::string &value, table_options *table) {
+    size_t eq = value.find('=');
+    if (eq == std::string::npos || eq + 1 >= value.size()) return false;
+    std::string role = value.substr(0, eq);
+    for (const auto &r : role_names)
+        if (role == r.name) {
+            table->column[r.role] = value.substr(eq + 1);
+            return true;
+        }
+    return false;
+}
+
+// Reads --block-size's DX,DY,DZ; false unless it is three sizes above 0.
+bool read_block_size(const std::string &value, double size[3]) {
+    size_t a = value.find(','), b = a == std::string::npos ? a : value.find(',', a + 1);
+    if (b == std::string::npos) return false;
+    std::string parts[3] = {value.substr(0, a), value.substr(a + 1, b - a - 1),
+                            value.substr(b + 1)};
+    double read[3];
+    for (int k = 0; k < 3; k++)
+        if (!read_positive(parts[k], &read[k])) return false;
+    for (int k = 0; k < 3; k++)
+        size[k] = read[k];
+    return true;
+}
+
+// Takes one option of the table into options; false with the message in why.
+bool take_option(const command_item &item, open_options *options, std::string *why) {
+    const command_option *o = item.option;
+    std::string value = item.text != nullptr ? item.text : "";
+    for (const auto &k : kind_options)
+        if (o->id == k.id) {
+            options->files.push_back({value, k.kind});
+            return true;
+        }
+    switch (o->id) {
+    case OPEN_COLUMN:
+        if (read_column(value, &options->table)) return true;
+        *why = command_line_bad_value(o, item.text, "ROLE=NAME with a ROLE from the list");
+        return false;
+    case OPEN_VALUE:
+        options->value = value;
+        return true;
+    case OPEN_CUTOFF:
+        options->cutoff = item.number;
+        options->cutoff_set = true;
+        return true;
+    case OPEN_BLOCK_SIZE:
+        if (read_block_size(value, options->table.block_size)) return true;
+        *why = command_line_bad_value(o, item.text, "three sizes above 0 as DX,DY,DZ");
+        return false;
+    case OPEN_DIP_DOWN_POSITIVE:
+        options->table.dip = DIP_POSITIVE_DOWN;
+        return true;
+    case OPEN_UP:
+        if (value != "y" && value != "z") {
+            *why = command_line_bad_value(o, item.text, "y or z");
+            return false;
+        }
+        options->y_up = value == "y";
+        return true;
+    case OPEN_WATCH:
+        options->watch = true;
+        return true;
+    case OPEN_PRINT_VIEW:
+        options->print_view = true;
+        return true;
+    case OPEN_ORV:
+        options->viewer = value;
+        return true;
+    case OPEN_QUIET:
+        options->quiet = true;
+        return true;
+    case PICTURE_OUTPUT:
+        options->output = value;
+        return true;
+    case PICTURE_SIZE:
+        options->width = item.width;
+        options->height = item.height;
+        return true;
+    case PICTURE_AZIMUTH:
+        // NOTE: whole turns are the same view; taken off, an azimuth of any size stays
+        // within the float the viewer takes (1e300 degrees would be infinite there).
+        options->azimuth = (float)(std::fmod(item.number, 360.0) * DEGREE);
+        return true;
+    case PICTURE_DIP:
+        options->dip = (float)(item.number * DEGREE);
+        return true;
+    case PICTURE_ZOOM:
+        options->zoom = (float)item.number;
+        return true;
+    }
+    return true;
+}
 
 } // namespace
 
-// The usage text above.
+// The help made from the table.
 const char *open_usage() {
-    return usage_text;
+    static std::string text = command_line_help(open_command_line());
+    return text.c_str();
 }
 
 // Walks the arguments once; the first fault ends the parse.
 open_parse_result open_parse(int argc, const char *const *argv, open_options *options,
                              std::string *why) {
-    bool options_end = false;
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        if (options_end || arg.size() < 2 || arg[0] != '-') {
-            options->files.push_back({arg, TABLE_UNKNOWN});
-            continue;
-        }
-        if (arg == "--") {
-            options_end = true;
-            continue;
-        }
-        std::string name = arg;
-        const char *inline_value = nullptr;
-        size_t equals = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            inline_value = argv[i] + equals + 1;
-        }
-        std::string value;
-        auto flag = [&](bool *cell) {
-            if (inline_value) {
-                *why = "option '" + name + "' takes no value";
-                return false;
+    const command_line *line = open_command_line();
+    command_scan scan{argc, const_cast<char **>(argv)};
+    command_item item;
+    for (;;) {
+        switch (command_line_next(line, &scan, &item, why)) {
+        case STEP_END:
+            if (options->files.empty()) {
+                *why = "no file to open";
+                return OPEN_USAGE;
             }
-            *cell = true;
-            return true;
-        };
-        auto valued = [&]() { return take_value(argc, argv, &i, inline_value, name, &value, why); };
-        bool kind_done = false;
-        for (const auto &k : kind_options) {
-            if (name != k.option) continue;
-            if (!valued()) return OPEN_USAGE;
-            options->files.push_back({value, k.kind});
-            kind_done = true;
-        }
-        if (kind_done) continue;
-        if (name == "--help" || name == "-h") {
+            return OPEN_RUN;
+        case STEP_OPERAND:
+            options->files.push_back({item.text, TABLE_UNKNOWN});
+            break;
+        case STEP_OPTION:
+            if (!take_option(item, options, why)) return OPEN_USAGE;
+            break;
+        case STEP_HELP:
             return OPEN_HELP;
-        } else if (name == "--version") {
+        case STEP_VERSION:
             return OPEN_VERSION;
-        } else if (name == "--watch") {
-            if (!flag(&options->watch)) return OPEN_USAGE;
-        } else if (name == "--quiet") {
-            if (!flag(&options->quiet)) return OPEN_USAGE;
-        } else if (name == "--print-view") {
-            if (!flag(&options->print_view)) return OPEN_USAGE;
-        } else if (name == "--dip-down-positive") {
-            bool on = false;
-            if (!flag(&on)) return OPEN_USAGE;
-            options->table.dip = DIP_POSITIVE_DOWN;
-        } else if (name == "--column") {
-            if (!valued()) return OPEN_USAGE;
-            size_t eq = value.find('=');
-            bool found = false;
-            if (eq != std::string::npos && eq + 1 < value.size()) {
-                std::string role = value.substr(0, eq);
-                for (const auto &r : role_names)
-                    if (role == r.name) {
-                        options->table.column[r.role] = value.substr(eq + 1);
-                        found = true;
-                    }
-            }
-            if (!found) {
-                *why = "option '--column' wants ROLE=NAME with a ROLE from the list, not '" +
-                       value + "'";
-                return OPEN_USAGE;
-            }
-        } else if (name == "--value") {
-            if (!valued()) return OPEN_USAGE;
-            options->value = value;
-        } else if (name == "--cutoff") {
-            if (!valued()) return OPEN_USAGE;
-            if (!parse_double(value, &options->cutoff)) {
-                *why = "option '--cutoff' wants a number, not '" + value + "'";
-                return OPEN_USAGE;
-            }
-            options->cutoff_set = true;
-        } else if (name == "--block-size") {
-            if (!valued()) return OPEN_USAGE;
-            std::string parts[3];
-            size_t a = value.find(','), b = a == std::string::npos ? a : value.find(',', a + 1);
-            bool ok = b != std::string::npos;
-            if (ok) {
-                parts[0] = value.substr(0, a);
-                parts[1] = value.substr(a + 1, b - a - 1);
-                parts[2] = value.substr(b + 1);
-                for (int k = 0; k < 3; k++)
-                    ok = ok && parse_double(parts[k], &options->table.block_size[k]) &&
-                         options->table.block_size[k] > 0;
-            }
-            if (!ok) {
-                *why = "option '--block-size' wants three sizes above 0 as DX,DY,DZ, not '" +
-                       value + "'";
-                return OPEN_USAGE;
-            }
-        } else if (name == "--up") {
-            if (!valued()) return OPEN_USAGE;
-            if (value != "y" && value != "z") {
-                *why = "option '--up' wants y or z, not '" + value + "'";
-                return OPEN_USAGE;
-            }
-            options->y_up = value == "y";
-        } else if (name == "--output" || name == "-o") {
-            if (!valued()) return OPEN_USAGE;
-            options->output = value;
-        } else if (name == "--size") {
-            if (!valued()) return OPEN_USAGE;
-            int w = 0, h = 0;
-            char extra;
-            if (std::sscanf(value.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 ||
-                w > 8192 || h > 8192) {
-                *why = "option '--size' wants WIDTHxHEIGHT from 16 to 8192 pixels, not '" + value +
-                       "'";
-                return OPEN_USAGE;
-            }
-            options->width = w;
-            options->height = h;
-        } else if (name == "--azimuth" || name == "--dip" || name == "--zoom") {
-            if (!valued()) return OPEN_USAGE;
-            double v;
-            if (!parse_double(value, &v) || (name == "--zoom" && !(v > 0))) {
-                *why = "option '" + name + "' wants a number" +
-                       (name == "--zoom" ? std::string(" above 0") : std::string("")) + ", not '" +
-                       value + "'";
-                return OPEN_USAGE;
-            }
-            if (name == "--azimuth") options->azimuth = (float)(v * DEGREE);
-            if (name == "--dip") options->dip = (float)(v * DEGREE);
-            if (name == "--zoom") options->zoom = (float)v;
-        } else if (name == "--orv") {
-            if (!valued()) return OPEN_USAGE;
-            options->viewer = value;
-        } else {
-            *why = "unknown option '" + name + "'";
+        case STEP_ERROR:
             return OPEN_USAGE;
         }
     }
-    if (options->files.empty()) {
-        *why = "no file to open";
-        return OPEN_USAGE;
-    }
-    return OPEN_RUN;
 }

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "loaders/table_kind.h"
+#include "loaders/tables/table_kind.h"
+#include "tools/command_line.h" // PICTURE_DEFAULT_WIDTH, PICTURE_DEFAULT_HEIGHT
 
 // One input file, with the kind its option gave it (TABLE_UNKNOWN: recognise it).
 struct open_file {
@@ -17,17 +18,17 @@ struct open_options {
     table_options table; // column names, dip sign, block size, separator
     std::string value;   // value column to colour by (empty: the first numeric one)
     bool cutoff_set = false;
-    double cutoff = 0;             // blocks below it are dropped
-    bool y_up = false;             // --up y: meshes are y-up and are turned z-up
-    bool watch = false;            // reload files that change
-    bool quiet = false;            // no progress on standard error
-    bool print_view = false;       // print the fitted view in true coordinates
-    std::string output;            // --output FILE.png: a picture instead of a window
-    int width = 900, height = 700; // window size (--size WxH)
-    float azimuth = -0.5f;         // radians, as the viewer takes them
-    float dip = 1.0f;              // radians from straight down
-    float zoom = 1;                // distance of the fit divided by this
-    std::string viewer;            // --orv PATH; empty: the orv beside orvopen
+    double cutoff = 0;       // blocks below it are dropped
+    bool y_up = false;       // --up y: meshes are y-up and are turned z-up
+    bool watch = false;      // reload files that change
+    bool quiet = false;      // no progress on standard error
+    bool print_view = false; // print the fitted view in true coordinates
+    std::string output;      // --output FILE.png: a picture instead of a window
+    int width = PICTURE_DEFAULT_WIDTH, height = PICTURE_DEFAULT_HEIGHT; // --size WxH
+    float azimuth = -0.5f; // radians, as the viewer takes them
+    float dip = 1.0f;      // radians from straight down
+    float zoom = 1;        // distance of the fit divided by this
+    std::string viewer;    // --orv PATH; empty: the orv beside orvopen
 };
 
 // What the parse asks of the caller.

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "parent/orv_picture.h"
-#include "tools/tool_options.h"
+#include "picture/orv_picture.h"
+#include "tools/command_line.h"
 
 namespace {
 

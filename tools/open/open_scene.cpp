@@ -1,4 +1,4 @@
-// Building the groups' op lists from the loaded data, and sending them.
+// Building the groups' op lists from the loaded data laid out flat, and sending them.
 #include "tools/open/open_scene.h"
 
 #include <algorithm>
@@ -7,6 +7,12 @@
 #include <string>
 
 #include "generic/protocol/op_codes.h"
+#include "parent/orv_build_cells.h"
+#include "parent/orv_build_labels.h"
+#include "parent/orv_build_legends.h"
+#include "parent/orv_build_lines.h"
+#include "parent/orv_build_mesh.h"
+#include "tools/open/open_flat.h"
 
 namespace {
 
@@ -22,44 +28,23 @@ const float file_colours[COLOUR_FILE_COUNT][3] = {
 constexpr int HOLE_LINE_WIDTH = 3;
 constexpr int POINT_PIXELS = 4;
 
-// Pixels a legend column takes across the window with its texts, a row's height, and
-// the gap between two legends of a column, in rows.
-constexpr int LEGEND_COLUMN_PIXELS = 115;
-constexpr int LEGEND_ROW_PIXELS = 15;
-constexpr double LEGEND_GAP_ROWS = 1.0;
+// A legend column's width with its texts, a row's height, and the gap below each
+// legend of a column, in rows.
+constexpr orv_legend_layout LEGEND_LAYOUT = {115, 15, 1.0, COLOUR_WHITE};
 
-// A legend waiting for its place: the list it goes into, its ramp, its title.
-struct pending_legend {
-    orv_ops *ops;
-    orv_ramp ramp;
-    std::string title;
-};
-
-// The legends waiting for their place, in the order they are drawn.
+// The legends waiting for their place, in the order they are drawn, with their titles.
 struct legend_place {
-    std::vector<pending_legend> legends;
+    std::vector<orv_legend_item> legends;
+    std::vector<std::string> titles;
 };
-
-// The local coordinates of a true point.
-void local(const open_scene *scene, double x, double y, double z, float out[3]) {
-    orv_origin_local(&scene->origin, x, y, z, out);
-}
-
-// A vector entry for a true point, sent relative to the origin.
-void vector_op(orv_ops *ops, const open_scene *scene, const double *p) {
-    float l[3];
-    local(scene, p[0], p[1], p[2], l);
-    orv_op3(ops, OP_VECTOR, l[0], l[1], l[2]);
-}
 
 // The range a value ramp covers: from the 2nd to the 98th percentile of the finite
-// values in a column of a row-major table, so that a few outliers do not squeeze every
-// other value into one band (they fall into the end bands).
-bool value_range(const std::vector<double> &values, size_t width, size_t column, double *low,
-                 double *high) {
+// values, so that a few outliers do not squeeze every other value into one band (they
+// fall into the end bands).
+bool value_range(const std::vector<double> &values, double *low, double *high) {
     std::vector<double> finite;
-    for (size_t k = column; width > 0 && k < values.size(); k += width)
-        if (std::isfinite(values[k])) finite.push_back(values[k]);
+    for (double v : values)
+        if (std::isfinite(v)) finite.push_back(v);
     if (finite.empty()) return false;
     // NOTE: the upper rank is rounded up, so that a few values keep their largest.
     size_t lo = (finite.size() - 1) * 2 / 100, hi = ((finite.size() - 1) * 98 + 99) / 100;
@@ -70,285 +55,110 @@ bool value_range(const std::vector<double> &values, size_t width, size_t column,
     return true;
 }
 
+// A round ramp over the values' range on the table's ramp colours; false when no value
+// is finite.
+bool value_ramp(const std::vector<double> &values, orv_ramp *ramp) {
+    double lo = 0, hi = 0;
+    if (!value_range(values, &lo, &hi)) return false;
+    *ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
+    return true;
+}
+
 // Notes a legend for ramp; its place is set once every legend is known.
 void add_legend(orv_ops *ops, const orv_ramp *ramp, const std::string &title, legend_place *place) {
-    place->legends.push_back({ops, *ramp, title});
+    place->legends.push_back({ops, *ramp, nullptr});
+    place->titles.push_back(title);
 }
 
-// Window rows a legend takes: its title, a row per band, and the gap below it.
-double legend_rows(const pending_legend &legend) {
-    return 1 + legend.ramp.steps + LEGEND_GAP_ROWS;
+// The colour cube's colour nearest each vertex's own; empty without colours.
+std::vector<int> cube_colours(const float *rgb, size_t count) {
+    std::vector<int> out;
+    for (size_t v = 0; rgb && v < count; v++)
+        out.push_back(open_cube_colour(rgb[3 * v], rgb[3 * v + 1], rgb[3 * v + 2]));
+    return out;
 }
 
-// Columns of legends, each filled from the window's top down to its bottom margin
-// before the next begins; the column of each legend, and the number of columns.
-int legend_columns(const legend_place &place, int height, std::vector<int> *column_of) {
-    double room = height * ORV_FILL_SHARE / LEGEND_ROW_PIXELS, used = 0;
-    int column = 0;
-    column_of->clear();
-    for (const pending_legend &l : place.legends) {
-        if (used > 0 && used + legend_rows(l) > room) {
-            column++;
-            used = 0;
-        }
-        column_of->push_back(column);
-        used += legend_rows(l);
-    }
-    return place.legends.empty() ? 0 : column + 1;
+// A surface: its triangles in one run, each polygon on its own, lines and points, each
+// corner in its colour when the file has colours.
+void build_surface(orv_ops *ops, const orv_origin *origin, const open_flat_mesh &mesh, int colour) {
+    std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
+    orv_mesh m = orv_mesh_none();
+    m.xyz = mesh.xyz;
+    m.vertex_count = mesh.vertex_count;
+    m.normals = mesh.normals;
+    m.vertex_colours = colours.empty() ? nullptr : colours.data();
+    m.faces = mesh.faces;
+    m.face_words = mesh.face_words;
+    m.style = 2;
+    m.colour = colour;
+    m.point_pixels = POINT_PIXELS;
+    orv_build_mesh(ops, origin, &m);
 }
 
-// The window rectangle of the legend columns at the window's top right corner.
-void legend_rectangle(const legend_place &place, const std::vector<int> &column_of, int columns,
-                      const orv_fill_view *view, double *x0, double *y0, double *x1, double *y1) {
-    double tallest = 0, used = 0;
-    for (size_t k = 0; k < place.legends.size(); k++) {
-        if (k > 0 && column_of[k] != column_of[k - 1]) used = 0;
-        used += legend_rows(place.legends[k]);
-        tallest = std::fmax(tallest, used);
-    }
-    *x1 = view->width * (1 + ORV_FILL_SHARE) / 2;
-    *x0 = *x1 - (double)columns * LEGEND_COLUMN_PIXELS;
-    *y0 = view->height * (1 - ORV_FILL_SHARE) / 2;
-    *y1 = *y0 + tallest * LEGEND_ROW_PIXELS;
+// Points as screen-sized squares, each in its colour index.
+void build_points(orv_ops *ops, const orv_origin *origin, const double *xyz,
+                  const std::vector<int> &colours, int colour) {
+    orv_cells cells = orv_cells_none();
+    cells.centres = xyz;
+    cells.count = colours.size();
+    cells.mode = 0;
+    cells.colours = colours.data();
+    cells.colour = colour;
+    cells.point_pixels = POINT_PIXELS;
+    cells.point_pixels_after = 1;
+    orv_build_cells(ops, origin, &cells);
 }
 
-// Every legend at its window place, in the plane of the window through the target.
-void place_legends(const legend_place &place, const std::vector<int> &column_of,
-                   const orv_fill_view *view, double x0, double y0) {
-    double used = 0;
-    for (size_t k = 0; k < place.legends.size(); k++) {
-        const pending_legend &l = place.legends[k];
-        if (k > 0 && column_of[k] != column_of[k - 1]) used = 0;
-        double x = x0 + column_of[k] * LEGEND_COLUMN_PIXELS + 10;
-        double y = y0 + (used + 1.5) * LEGEND_ROW_PIXELS;
-        float anchor[3], below[3], step[3];
-        orv_fill_point(view, x, y, anchor);
-        orv_fill_point(view, x, y + LEGEND_ROW_PIXELS, below);
-        for (int c = 0; c < 3; c++)
-            step[c] = below[c] - anchor[c];
-        orv_legend_ops(l.ops, &l.ramp, l.title.c_str(), anchor, step, COLOUR_WHITE);
-        used += legend_rows(l);
-    }
-}
-
-// One corner of a surface face: its colour when the file has colours, normal, vertex.
-void mesh_corner(orv_ops *ops, const open_scene *scene, const mesh_data &mesh, uint32_t v) {
-    if (!mesh.colours.empty()) {
-        const float *c = &mesh.colours[3 * v];
-        orv_op_int(ops, OP_COLOUR_INDEX, open_cube_colour(c[0], c[1], c[2]));
-    }
-    if (!mesh.normals.empty()) {
-        const float *n = &mesh.normals[3 * v];
-        orv_op3(ops, OP_NORMAL, n[0], n[1], n[2]);
-    }
-    vector_op(ops, scene, &mesh.xyz[3 * v]);
-}
-
-// A surface: its triangles in one run, each polygon on its own, lines and points.
-void build_surface(orv_ops *ops, const open_scene *scene, const mesh_data &mesh, int colour) {
-    orv_op_style(ops, 2, 0);
-    orv_op_int(ops, OP_COLOUR_INDEX, colour);
-    if (mesh.triangle_count > 0) {
-        orv_op(ops, OP_BEGIN_TRIANGLES);
-        for (size_t at = 0; at < mesh.faces.size(); at += 1 + mesh.faces[at])
-            if (mesh.faces[at] == 3)
-                for (uint32_t k = 1; k <= 3; k++)
-                    mesh_corner(ops, scene, mesh, mesh.faces[at + k]);
-        orv_op(ops, OP_END_TRIANGLES);
-    }
-    for (size_t at = 0; at < mesh.faces.size(); at += 1 + mesh.faces[at]) {
-        if (mesh.faces[at] < 4) continue;
-        orv_op(ops, OP_BEGIN_POLYGON);
-        for (uint32_t k = 1; k <= mesh.faces[at]; k++)
-            mesh_corner(ops, scene, mesh, mesh.faces[at + k]);
-        orv_op(ops, OP_END_POLYGON);
-    }
-    if (mesh.line_count > 0) {
-        orv_op(ops, OP_BEGIN_SEGMENTS);
-        for (size_t at = 0; at < mesh.faces.size(); at += 1 + mesh.faces[at])
-            if (mesh.faces[at] == 2)
-                for (uint32_t k = 1; k <= 2; k++) {
-                    uint32_t v = mesh.faces[at + k];
-                    if (!mesh.colours.empty())
-                        orv_op_int(ops, OP_COLOUR_INDEX,
-                                   open_cube_colour(mesh.colours[3 * v], mesh.colours[3 * v + 1],
-                                                    mesh.colours[3 * v + 2]));
-                    vector_op(ops, scene, &mesh.xyz[3 * v]);
-                }
-        orv_op(ops, OP_END_SEGMENTS);
-        orv_op_int(ops, OP_COLOUR_INDEX, colour);
-    }
-    if (mesh.point_count > 0 && !mesh.point_cloud) {
-        orv_op_int(ops, OP_POINT_SIZE, POINT_PIXELS);
-        orv_op_int(ops, OP_BLOCK_MODE, 0);
-        for (size_t at = 0; at < mesh.faces.size(); at += 1 + mesh.faces[at])
-            if (mesh.faces[at] == 1) {
-                float l[3];
-                const double *p = &mesh.xyz[3 * mesh.faces[at + 1]];
-                local(scene, p[0], p[1], p[2], l);
-                orv_op3(ops, OP_BLOCK_CENTRE, l[0], l[1], l[2]);
-            }
-        orv_op(ops, OP_END_BLOCK_MODE);
-    }
-}
-
-// Points as screen-sized squares, each in its colour (per-point colours, a value ramp,
-// or one colour).
-void build_points(orv_ops *ops, const open_scene *scene, const std::vector<double> &xyz,
-                  const std::vector<float> *rgb, const std::vector<double> *values, size_t width,
-                  int column, const orv_ramp *ramp, int colour) {
-    orv_op_int(ops, OP_POINT_SIZE, POINT_PIXELS);
-    orv_op_int(ops, OP_COLOUR_INDEX, colour);
-    orv_op_int(ops, OP_BLOCK_MODE, 0);
-    int last = colour;
-    for (size_t p = 0; 3 * p + 2 < xyz.size(); p++) {
-        int c = colour;
-        if (rgb && !rgb->empty())
-            c = open_cube_colour((*rgb)[3 * p], (*rgb)[3 * p + 1], (*rgb)[3 * p + 2]);
-        else if (ramp && column >= 0)
-            c = orv_ramp_index(ramp, (*values)[p * width + (size_t)column]);
-        if (c != last) orv_op_int(ops, OP_COLOUR_INDEX, c);
-        last = c;
-        float l[3];
-        local(scene, xyz[3 * p], xyz[3 * p + 1], xyz[3 * p + 2], l);
-        orv_op3(ops, OP_BLOCK_CENTRE, l[0], l[1], l[2]);
-    }
-    orv_op(ops, OP_END_BLOCK_MODE);
-    orv_op_int(ops, OP_POINT_SIZE, 1);
-}
-
-// One stretch of a hole as a line in one colour, bends and all.
-void hole_piece(orv_ops *ops, const open_scene *scene, const drill_hole &hole, double from,
-                double to, int colour) {
-    if (!(to > from)) return;
-    std::vector<double> path;
-    drill_path(hole, from, to, &path);
-    if (path.size() < 6) return;
-    orv_op_int(ops, OP_COLOUR_INDEX, colour);
-    orv_op(ops, OP_BEGIN_LINE);
-    for (size_t k = 0; k + 2 < path.size(); k += 3)
-        vector_op(ops, scene, &path[k]);
-    orv_op(ops, OP_END_LINE);
-}
-
-// Every hole: its name at the collar, then its stretches coloured by the value of the
-// chosen interval table (grey where there is no interval or no value).
-void build_holes(orv_ops *ops, const open_scene *scene, const open_options &options,
-                 const drillhole_set &set, double lift, legend_place *place) {
-    int table = -1;
-    size_t column = 0;
-    if (!options.value.empty() && find_drill_value(set, options.value, &table, &column)) {
-    } else {
-        table = -1;
-        for (size_t t = 0; t < set.tables.size() && table < 0; t++)
-            if (!set.tables[t].value_names.empty()) {
-                table = (int)t;
-                column = 0;
-            }
-    }
+// Every hole: its name above the collar, then its stretches coloured by their values
+// (grey where there is no interval or no value).
+void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &holes, double lift,
+                 legend_place *place) {
     orv_ramp ramp{};
-    bool coloured = false;
-    if (table >= 0) {
-        const interval_table &it = set.tables[(size_t)table];
-        double lo = 0, hi = 0;
-        if (value_range(it.values, it.value_names.size(), column, &lo, &hi)) {
-            ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
-            coloured = true;
-        }
-    }
+    bool coloured = holes.valued && value_ramp(holes.column, &ramp);
+    int plain = holes.has_table ? COLOUR_GREY : COLOUR_FILE;
+    std::vector<int> colours;
+    for (double v : holes.strip_values)
+        colours.push_back(!coloured          ? plain
+                          : std::isfinite(v) ? orv_ramp_index(&ramp, v)
+                                             : COLOUR_GREY);
     orv_op_int(ops, OP_LINE_WIDTH, HOLE_LINE_WIDTH);
-    for (const drill_hole &hole : set.holes) {
-        float l[3];
-        local(scene, hole.collar[0], hole.collar[1], hole.collar[2] + lift, l);
-        orv_op_int(ops, OP_COLOUR_INDEX, COLOUR_WHITE);
-        orv_op3(ops, OP_STATIC_TEXT_POSITION, l[0], l[1], l[2]);
-        std::string name = hole.id.empty() ? std::string("?") : hole.id;
-        if ((int)name.size() > ORV_TEXT_MAX) name.resize((size_t)ORV_TEXT_MAX);
-        orv_op_text(ops, OP_STATIC_TEXT, name.c_str());
-        if (!coloured) {
-            hole_piece(ops, scene, hole, 0, hole.length, table >= 0 ? COLOUR_GREY : COLOUR_FILE);
-            continue;
-        }
-        double at = 0;
-        for (const drill_interval &interval : hole.intervals) {
-            if (interval.table != table) continue;
-            double from = std::fmax(interval.from, at);
-            if (from > at) hole_piece(ops, scene, hole, at, from, COLOUR_GREY);
-            double v = drill_value(set, interval, column);
-            int colour = std::isfinite(v) ? orv_ramp_index(&ramp, v) : COLOUR_GREY;
-            hole_piece(ops, scene, hole, from, interval.to, colour);
-            at = std::fmax(at, interval.to);
-        }
-        if (hole.length > at) hole_piece(ops, scene, hole, at, hole.length, COLOUR_GREY);
+    for (size_t h = 0; h < holes.names.size(); h++) {
+        const double *collar = &holes.collars[3 * h];
+        orv_build_label(ops, origin, collar[0], collar[1], collar[2] + lift, holes.names[h].c_str(),
+                        COLOUR_WHITE);
+        size_t first = holes.first_strip[h];
+        orv_lines lines{holes.xyz.data(), holes.starts.data() + first,
+                        holes.first_strip[h + 1] - first, colours.data() + first, ORV_LINE_STRIPS};
+        orv_build_lines(ops, origin, &lines);
     }
     orv_op_int(ops, OP_LINE_WIDTH, 1);
-    if (coloured)
-        add_legend(ops, &ramp, set.tables[(size_t)table].value_names[column] + " holes", place);
+    if (coloured) add_legend(ops, &ramp, holes.value_name + " holes", place);
 }
 
-// The cells of a block model as lit boxes, coloured by value.
-void build_blocks(orv_ops *ops, const open_scene *scene, const open_options &options,
-                  const block_model &model, int colour, legend_place *place) {
-    int column = open_value_column(model.value_names, options.value);
-    size_t width = model.value_names.size();
+// The cells of a block model as lit boxes, coloured by value (grey where it has none).
+void build_blocks(orv_ops *ops, const orv_origin *origin, const open_flat_cells &model, int colour,
+                  legend_place *place) {
     orv_ramp ramp{};
-    double lo = 0, hi = 0;
-    bool coloured = column >= 0 && value_range(model.values, width, (size_t)column, &lo, &hi);
-    if (coloured) ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
-    orv_op_style(ops, 2, 0);
-    orv_op_int(ops, OP_COLOUR_INDEX, colour);
-    orv_op_int(ops, OP_BLOCK_MODE, 2);
-    orv_op3(ops, OP_VECTOR, 1, 1, 1); // scale
-    orv_op3(ops, OP_VECTOR, 3, 0, 0); // turned about z only
-    orv_op3(ops, OP_VECTOR, 0, 0, 0); // by no angle
-    double size[3] = {-1, -1, -1};
-    int last = colour;
-    for (size_t c = 0; c < model.cells.size(); c++) {
-        const block_cell &cell = model.cells[c];
-        if (cell.dx != size[0] || cell.dy != size[1] || cell.dz != size[2]) {
-            orv_op3(ops, OP_BLOCK_SIZE, (float)cell.dx, (float)cell.dy, (float)cell.dz);
-            size[0] = cell.dx;
-            size[1] = cell.dy;
-            size[2] = cell.dz;
-        }
+    bool coloured = model.valued && value_ramp(model.values, &ramp);
+    std::vector<int> colours;
+    for (size_t c = 0; c < model.centres.size() / 3; c++) {
         int want = colour;
-        if (coloured) {
-            double v = model.values[c * width + (size_t)column];
-            want = std::isfinite(v) ? orv_ramp_index(&ramp, v) : COLOUR_GREY;
-        }
-        if (want != last) orv_op_int(ops, OP_COLOUR_INDEX, want);
-        last = want;
-        float l[3];
-        local(scene, cell.x, cell.y, cell.z, l);
-        orv_op3(ops, OP_BLOCK_CENTRE, l[0], l[1], l[2]);
+        if (coloured)
+            want = std::isfinite(model.values[c]) ? orv_ramp_index(&ramp, model.values[c])
+                                                  : COLOUR_GREY;
+        colours.push_back(want);
     }
-    orv_op(ops, OP_END_BLOCK_MODE);
-    if (coloured) add_legend(ops, &ramp, model.value_names[(size_t)column] + " blocks", place);
-}
-
-// The true box of all the data.
-orv_box data_box(const open_data &data) {
-    orv_box box;
-    orv_box_init(&box);
-    for (const mesh_data &mesh : data.meshes)
-        for (size_t k = 0; k + 2 < mesh.xyz.size(); k += 3)
-            orv_box_add(&box, mesh.xyz[k], mesh.xyz[k + 1], mesh.xyz[k + 2]);
-    for (const drill_hole &hole : data.holes.holes) {
-        orv_box_add(&box, hole.collar[0], hole.collar[1], hole.collar[2]);
-        std::vector<double> path;
-        drill_path(hole, 0, hole.length, &path);
-        for (size_t k = 0; k + 2 < path.size(); k += 3)
-            orv_box_add(&box, path[k], path[k + 1], path[k + 2]);
-    }
-    for (const block_model &model : data.blocks)
-        for (const block_cell &c : model.cells) {
-            orv_box_add(&box, c.x - c.dx / 2, c.y - c.dy / 2, c.z - c.dz / 2);
-            orv_box_add(&box, c.x + c.dx / 2, c.y + c.dy / 2, c.z + c.dz / 2);
-        }
-    for (const point_set &points : data.points)
-        for (size_t k = 0; k + 2 < points.xyz.size(); k += 3)
-            orv_box_add(&box, points.xyz[k], points.xyz[k + 1], points.xyz[k + 2]);
-    return box;
+    orv_op_style(ops, 2, 0);
+    orv_cells cells = orv_cells_none();
+    cells.centres = model.centres.data();
+    cells.count = colours.size();
+    cells.mode = 2;
+    cells.frame = 1;
+    cells.sizes = model.sizes.data();
+    cells.colours = colours.data();
+    cells.colour = colour;
+    orv_build_cells(ops, origin, &cells);
+    if (coloured) add_legend(ops, &ramp, model.value_name + " blocks", place);
 }
 
 } // namespace
@@ -403,7 +213,13 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
                       open_scene *scene) {
     for (orv_ops &ops : scene->ops)
         orv_ops_free(&ops);
-    scene->data_box = data_box(data);
+    // NOTE: the loaded records are laid out flat first; from here on the scene only
+    // goes on to the builders.
+    open_flat flat;
+    open_flatten(data, options.value, &flat);
+    orv_box_init(&scene->data_box);
+    for (size_t k = 0; k + 2 < flat.extent.size(); k += 3)
+        orv_box_add(&scene->data_box, flat.extent[k], flat.extent[k + 1], flat.extent[k + 2]);
     if (!keep_origin) scene->origin = orv_origin_choose(&scene->data_box);
     const orv_box &box = scene->data_box;
     if (box.empty) return;
@@ -411,44 +227,44 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     for (int k = 0; k < 3; k++)
         span = std::fmax(span, box.max[k] - box.min[k]);
     if (!(span > 0)) span = 1;
+    const orv_origin *origin = &scene->origin;
 
     legend_place place;
 
     int file_colour = 0;
-    for (const mesh_data &mesh : data.meshes) {
+    for (const open_flat_mesh &mesh : flat.meshes) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
-        if (mesh.point_cloud)
-            build_points(&scene->ops[GROUP_POINT], scene, mesh.xyz, &mesh.colours, nullptr, 0, -1,
-                         nullptr, colour);
-        else
-            build_surface(&scene->ops[GROUP_WIREFM], scene, mesh, colour);
+        if (!mesh.point_cloud) {
+            build_surface(&scene->ops[GROUP_WIREFM], origin, mesh, colour);
+            continue;
+        }
+        std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
+        if (colours.empty()) colours.assign(mesh.vertex_count, colour);
+        build_points(&scene->ops[GROUP_POINT], origin, mesh.xyz, colours, colour);
     }
-    if (!data.holes.holes.empty())
-        build_holes(&scene->ops[GROUP_DRLHOL], scene, options, data.holes, span * 0.015, &place);
-    for (const block_model &model : data.blocks)
-        build_blocks(&scene->ops[GROUP_MBLOCK], scene, options, model,
+    if (flat.has_holes)
+        build_holes(&scene->ops[GROUP_DRLHOL], origin, flat.holes, span * 0.015, &place);
+    for (const open_flat_cells &model : flat.blocks)
+        build_blocks(&scene->ops[GROUP_MBLOCK], origin, model,
                      COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, &place);
-    for (const point_set &points : data.points) {
+    for (const open_flat_cells &points : flat.points) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
-        int column = open_value_column(points.value_names, options.value);
-        size_t width = points.value_names.size();
-        double lo = 0, hi = 0;
         orv_ramp ramp{};
-        bool coloured = column >= 0 && value_range(points.values, width, (size_t)column, &lo, &hi);
-        if (coloured) ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
-        build_points(&scene->ops[GROUP_POINT], scene, points.xyz, nullptr, &points.values, width,
-                     coloured ? column : -1, coloured ? &ramp : nullptr, colour);
+        bool coloured = points.valued && value_ramp(points.values, &ramp);
+        std::vector<int> colours;
+        for (size_t p = 0; p < points.centres.size() / 3; p++)
+            colours.push_back(coloured ? orv_ramp_index(&ramp, points.values[p]) : colour);
+        build_points(&scene->ops[GROUP_POINT], origin, points.centres.data(), colours, colour);
         if (coloured)
-            add_legend(&scene->ops[GROUP_POINT], &ramp,
-                       points.value_names[(size_t)column] + " points", &place);
+            add_legend(&scene->ops[GROUP_POINT], &ramp, points.value_name + " points", &place);
     }
     orv_axes_ops(&scene->ops[GROUP_AXES], &scene->origin, &box, COLOUR_WHITE);
 
     // NOTE: the fitted box holds the data and the axes' tick labels, which stand off
     // the low x and y sides by twice the tick length (2% of the largest side each).
     float lo[3], hi[3];
-    local(scene, box.min[0], box.min[1], box.min[2], lo);
-    local(scene, box.max[0], box.max[1], box.max[2], hi);
+    orv_origin_local(&scene->origin, box.min[0], box.min[1], box.min[2], lo);
+    orv_origin_local(&scene->origin, box.max[0], box.max[1], box.max[2], hi);
     lo[0] -= 0.04f * (float)span;
     lo[1] -= 0.04f * (float)span;
     for (int k = 0; k < 3; k++) {
@@ -457,20 +273,11 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     }
     // NOTE: the legends take the window's top right corner when the fitted data leaves
     // it free there, and columns of their own beside the data when not.
-    std::vector<int> column_of;
-    int columns = legend_columns(place, options.height, &column_of);
-    scene->view = orv_fill_compute(lo, hi, options.azimuth, options.dip, options.zoom,
-                                   ORV_DEFAULT_FOV, options.width, options.height, 0);
-    if (columns == 0) return;
-    double x0, y0, x1, y1;
-    legend_rectangle(place, column_of, columns, &scene->view, &x0, &y0, &x1, &y1);
-    if (!orv_fill_clear(&scene->view, lo, hi, x0, y0, x1, y1)) {
-        scene->view =
-            orv_fill_compute(lo, hi, options.azimuth, options.dip, options.zoom, ORV_DEFAULT_FOV,
-                             options.width, options.height, columns * LEGEND_COLUMN_PIXELS);
-        legend_rectangle(place, column_of, columns, &scene->view, &x0, &y0, &x1, &y1);
-    }
-    place_legends(place, column_of, &scene->view, x0, y0);
+    for (size_t k = 0; k < place.legends.size(); k++)
+        place.legends[k].title = place.titles[k].c_str();
+    orv_build_legends(place.legends.data(), (int)place.legends.size(), &LEGEND_LAYOUT, lo, hi,
+                      options.azimuth, options.dip, options.zoom, ORV_DEFAULT_FOV, options.width,
+                      options.height, &scene->view);
 }
 
 // Units and count alike.

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "generic/protocol/op_codes.h" // the op-code numbers (OP_...)
-#include "parent/orv_link.h"
+#include <orv/generic/protocol/op_codes.h> // the op-code numbers (OP_...)
+#include <orv/parent/orv_link.h>
 
 int main(int argc, char **argv) {
     if (argc < 2 || std::strcmp(argv[1], "--run") != 0) {

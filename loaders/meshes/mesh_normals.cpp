@@ -1,0 +1,151 @@
+// Smooth normals by position with an angle limit, in three passes over plain arrays:
+// face normals, the corners welded by position (a hash table), and the averages.
+#include "loaders/meshes/mesh_normals.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A hash of a position's three doubles (as bits; -0 and 0 are told apart, which only
+// splits a weld that a file would hardly rely on).
+size_t position_hash(const double p[3]) {
+    uint64_t h = 1469598103934665603ull;
+    for (int k = 0; k < 3; k++) {
+        uint64_t bits;
+        std::memcpy(&bits, &p[k], sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    return (size_t)h;
+}
+
+// Exactly the same position?
+bool same_position(const double a[3], const double b[3]) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// Has the vertex no normal yet (all three components zero)?
+bool missing(const mesh_data &mesh, uint32_t v) {
+    const float *n = &mesh.normals[3 * (size_t)v];
+    return n[0] == 0 && n[1] == 0 && n[2] == 0;
+}
+
+} // namespace
+
+// Face normals, the weld, the faces at each position, then each vertex's average.
+void mesh_fill_normals(mesh_data *mesh, double max_angle_degrees) {
+    const size_t vertices = mesh->xyz.size() / 3;
+    if (mesh->normals.size() != 3 * vertices) mesh->normals.assign(3 * vertices, 0.0f);
+    // Faces of three or more corners that touch a vertex without a normal.
+    std::vector<size_t> face_at;    // offset of each such face in mesh->faces
+    std::vector<double> area, unit; // its area normal (Newell) and that made unit
+    std::vector<char> needs(vertices, 0);
+    for (size_t at = 0; at < mesh->faces.size(); at += 1 + mesh->faces[at]) {
+        uint32_t n = mesh->faces[at];
+        if (n < 3) continue;
+        const uint32_t *corner = &mesh->faces[at + 1];
+        bool any = false;
+        for (uint32_t k = 0; k < n; k++)
+            if (missing(*mesh, corner[k])) {
+                needs[corner[k]] = 1;
+                any = true;
+            }
+        if (!any) continue;
+        // NOTE: relative to the first corner, so that mine-grid coordinates do not
+        // swamp the small differences.
+        const double *o = &mesh->xyz[3 * (size_t)corner[0]];
+        double s[3] = {0, 0, 0};
+        for (uint32_t k = 0; k < n; k++) {
+            const double *a = &mesh->xyz[3 * (size_t)corner[k]];
+            const double *b = &mesh->xyz[3 * (size_t)corner[(k + 1) % n]];
+            double ax = a[0] - o[0], ay = a[1] - o[1], az = a[2] - o[2];
+            double bx = b[0] - o[0], by = b[1] - o[1], bz = b[2] - o[2];
+            s[0] += (ay - by) * (az + bz);
+            s[1] += (az - bz) * (ax + bx);
+            s[2] += (ax - bx) * (ay + by);
+        }
+        double length = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+        face_at.push_back(at);
+        for (int c = 0; c < 3; c++) {
+            area.push_back(s[c]);
+            unit.push_back(length > 0 ? s[c] / length : 0);
+        }
+    }
+    if (face_at.empty()) return;
+
+    // Weld: vertices that need a normal, grouped by equal position through an
+    // open-addressing table of the first vertex seen at each position.
+    size_t needed = 0;
+    for (size_t v = 0; v < vertices; v++)
+        needed += needs[v] ? 1 : 0;
+    size_t slots = 16;
+    while (slots < 2 * needed)
+        slots *= 2;
+    std::vector<uint32_t> slot_vertex(slots, UINT32_MAX), slot_group(slots, 0);
+    std::vector<uint32_t> weld(vertices, 0);
+    uint32_t groups = 0;
+    for (size_t v = 0; v < vertices; v++) {
+        if (!needs[v]) continue;
+        const double *p = &mesh->xyz[3 * v];
+        size_t k = position_hash(p) & (slots - 1);
+        while (slot_vertex[k] != UINT32_MAX &&
+               !same_position(&mesh->xyz[3 * (size_t)slot_vertex[k]], p))
+            k = (k + 1) & (slots - 1);
+        if (slot_vertex[k] == UINT32_MAX) {
+            slot_vertex[k] = (uint32_t)v;
+            slot_group[k] = groups++;
+        }
+        weld[v] = slot_group[k];
+    }
+
+    // The faces at each position (a count, then offsets, then the lists), and at each
+    // vertex the sum of its own faces' unit normals, the side the average must keep to.
+    std::vector<uint32_t> start(groups + 1, 0);
+    std::vector<double> own(3 * vertices, 0.0);
+    for (size_t f = 0; f < face_at.size(); f++) {
+        size_t at = face_at[f];
+        for (uint32_t k = 1; k <= mesh->faces[at]; k++) {
+            uint32_t v = mesh->faces[at + k];
+            if (!needs[v]) continue;
+            start[weld[v] + 1]++;
+            for (int c = 0; c < 3; c++)
+                own[3 * (size_t)v + c] += unit[3 * f + c];
+        }
+    }
+    for (uint32_t g = 0; g < groups; g++)
+        start[g + 1] += start[g];
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1), members(start[groups]);
+    for (size_t f = 0; f < face_at.size(); f++) {
+        size_t at = face_at[f];
+        for (uint32_t k = 1; k <= mesh->faces[at]; k++) {
+            uint32_t v = mesh->faces[at + k];
+            if (needs[v]) members[fill[weld[v]]++] = (uint32_t)f;
+        }
+    }
+
+    const double limit = std::cos(max_angle_degrees * M_PI / 180.0);
+    for (size_t v = 0; v < vertices; v++) {
+        if (!needs[v]) continue;
+        const double *r = &own[3 * v];
+        double rl = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+        if (!(rl > 0)) continue;
+        double sum[3] = {0, 0, 0};
+        uint32_t g = weld[v];
+        uint32_t last = UINT32_MAX;
+        for (uint32_t m = start[g]; m < start[g + 1]; m++) {
+            uint32_t f = members[m];
+            if (f == last) continue; // a face that touches the position twice counts once
+            last = f;
+            const double *u = &unit[3 * (size_t)f];
+            if ((u[0] * r[0] + u[1] * r[1] + u[2] * r[2]) / rl < limit) continue;
+            for (int c = 0; c < 3; c++)
+                sum[c] += area[3 * (size_t)f + c];
+        }
+        double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+        if (!(length > 0)) continue;
+        for (int c = 0; c < 3; c++)
+            mesh->normals[3 * v + c] = (float)(sum[c] / length);
+    }
+}

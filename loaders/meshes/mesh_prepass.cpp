@@ -1,0 +1,67 @@
+// The pass over a mesh file before the import library reads it: the format's own pass
+// (mesh_prepass_obj.cpp, ...) finds and checks the coordinates and face indices, and
+// here the coordinates are written again relative to an offset.
+#include "loaders/meshes/mesh_prepass.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "loaders/meshes/prepass_text.h"
+
+// Finds the coordinates, picks the offset, writes the copy.
+bool mesh_prepass(const std::string &file, mesh_format format, std::string bytes,
+                  mesh_prepass_result *result, load_error *error) {
+    result->offset[0] = result->offset[1] = result->offset[2] = 0;
+    result->rewritten = 0;
+    result->vertices = -1;
+    const mesh_format_row *row = mesh_format_row_of(format);
+    mesh_prepass_found found;
+    if (row && !row->prepass(file, &bytes, &found, error)) return false;
+    result->vertices = found.vertices;
+    if (found.rewritten) {
+        for (int k = 0; k < 3; k++)
+            result->offset[k] = found.offset[k];
+        result->rewritten = 1;
+        result->text = std::move(bytes);
+        return true;
+    }
+    const std::vector<coordinate_ref> &refs = found.refs;
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool seen[3] = {false, false, false};
+    for (const coordinate_ref &ref : refs) {
+        if (!seen[ref.axis] || ref.value < lo[ref.axis]) lo[ref.axis] = ref.value;
+        if (!seen[ref.axis] || ref.value > hi[ref.axis]) hi[ref.axis] = ref.value;
+        seen[ref.axis] = true;
+    }
+    bool large = false;
+    for (int k = 0; k < 3; k++) {
+        if (std::fabs(lo[k]) > MESH_SMALL_COORDINATE || std::fabs(hi[k]) > MESH_SMALL_COORDINATE)
+            large = true;
+        // NOTE: a whole-metre offset is exact in a double, and the copy's numbers are
+        // then the file's own minus a round number.
+        result->offset[k] = std::round((lo[k] + hi[k]) * 0.5);
+    }
+    if (!large) {
+        result->offset[0] = result->offset[1] = result->offset[2] = 0;
+        result->text = std::move(bytes);
+        return true;
+    }
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    size_t copied = 0;
+    char number[64];
+    for (const coordinate_ref &ref : refs) {
+        out.append(bytes, copied, ref.start - copied);
+        // NOTE: the shortest text that reads back as the same float: the library keeps
+        // floats, so nothing finer would survive it.
+        float local = (float)(ref.value - result->offset[ref.axis]);
+        auto written = std::to_chars(number, number + sizeof number, local);
+        out.append(number, (size_t)(written.ptr - number));
+        copied = ref.end;
+    }
+    out.append(bytes, copied, std::string::npos);
+    result->text = std::move(out);
+    result->rewritten = 1;
+    return true;
+}

@@ -1,0 +1,29 @@
+// Point sets from a CSV table with a header (x, y, z and value columns) or from a
+// whitespace-separated XYZ file (x y z and optional value columns, header optional).
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "loaders/load_error.h"
+#include "loaders/tables/table_kind.h"
+
+struct point_set {
+    std::string file;
+    std::vector<double> xyz;              // x, y, z per point
+    std::vector<std::string> value_names; // numeric value columns ("value" for the fourth
+                                          // column of a header-less file, "column N" past it)
+    std::vector<std::string> text_names;  // text columns, not loaded
+    std::vector<double> values;           // points x value_names.size(), NaN = missing
+};
+
+// Number of points.
+inline size_t point_count(const point_set &points) {
+    return points.xyz.size() / 3;
+}
+
+// Loads path as a point table. Fails at the fault: wrong field count, a non-numeric
+// coordinate, a value column that holds text after numbers, no x, y, z. On failure
+// *points is empty.
+bool load_point_table(const char *path, const table_options &options, point_set *points,
+                      load_error *error);

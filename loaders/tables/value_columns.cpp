@@ -1,0 +1,42 @@
+// Value columns: numeric or text by their first value, read row by row.
+#include "loaders/tables/value_columns.h"
+
+void split_value_columns(const csv_table &table, const std::vector<int> &columns,
+                         value_columns *out) {
+    *out = value_columns();
+    const size_t rows = csv_data_rows(table);
+    for (int column : columns) {
+        const size_t c = static_cast<size_t>(column);
+        bool numeric = true, empty = true;
+        for (size_t r = 0; r < rows && empty; r++) {
+            const std::string_view field = csv_cell(table, r, c);
+            if (csv_is_missing(field)) continue;
+            double v;
+            numeric = csv_parse_number(field, &v);
+            empty = false;
+        }
+        std::string name(csv_header_name(table, c));
+        // A nameless column with nothing in it is the mark of trailing commas, no data.
+        if (table.has_header && name.empty() && empty) continue;
+        if (!table.has_header)
+            name = columns.size() == 1 ? "value" : "column " + std::to_string(c + 1);
+        else if (name.empty())
+            name = "column " + std::to_string(c + 1);
+        if (numeric) {
+            out->numeric.push_back(column);
+            out->names.push_back(name);
+        } else {
+            out->text_names.push_back(name);
+        }
+    }
+}
+
+bool read_row_values(const csv_table &table, const value_columns &columns, size_t row,
+                     std::vector<double> *values, load_error *error) {
+    for (int column : columns.numeric) {
+        double v;
+        if (!csv_value(table, row, static_cast<size_t>(column), &v, error)) return false;
+        values->push_back(v);
+    }
+    return true;
+}

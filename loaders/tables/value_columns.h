@@ -1,0 +1,28 @@
+// The value columns of a table (those no role claims): numeric ones read as doubles
+// with missing texts as NaN, text ones (a lithology code, a comment) named and left.
+// A column is numeric when its first value that is not missing is a number; from then
+// on a text in it is a fault, so a mistyped number is refused rather than hidden.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "loaders/tables/csv_table.h"
+#include "loaders/load_error.h"
+
+struct value_columns {
+    std::vector<int> numeric;            // 0-based table columns read as numbers
+    std::vector<std::string> names;      // their names
+    std::vector<std::string> text_names; // the names of the text columns
+};
+
+// Sorts columns (0-based, file order) into numeric and text ones. Columns of a table
+// without a header are named "value" when there is one, else "column N" (1-based), as
+// are nameless columns of a header; a nameless column without any value is left out
+// (rows that end in a comma).
+void split_value_columns(const csv_table &table, const std::vector<int> &columns,
+                         value_columns *out);
+
+// Appends the numeric values of data row row to *values; fails at a text field.
+bool read_row_values(const csv_table &table, const value_columns &columns, size_t row,
+                     std::vector<double> *values, load_error *error);

@@ -1,0 +1,52 @@
+// Legend columns: swatches and their value ranges.
+#include "parent/orv_legend.h"
+
+#include <cstdio>
+
+#include "generic/protocol/op_codes.h"
+#include "parent/orv_format.h"
+
+namespace {
+
+// Size in pixels of a legend swatch.
+constexpr int SWATCH_PIXELS = 14;
+
+} // namespace
+
+// Swatches as big points in block mode 0, then the texts beside them.
+int orv_legend_ops(orv_ops *ops, const orv_ramp *ramp, const char *title, const float anchor[3],
+                   const float step[3], int text_colour) {
+    int ok = 1;
+    ok &= orv_op_int(ops, OP_POINT_SIZE, SWATCH_PIXELS);
+    ok &= orv_op_int(ops, OP_BLOCK_MODE, 0);
+    for (int row = 0; row < ramp->steps; row++) {
+        int band = ramp->steps - 1 - row;
+        ok &= orv_op_int(ops, OP_COLOUR_INDEX, orv_ramp_band_colour(ramp, band));
+        ok &= orv_op3(ops, OP_BLOCK_CENTRE, anchor[0] + row * step[0], anchor[1] + row * step[1],
+                      anchor[2] + row * step[2]);
+    }
+    ok &= orv_op(ops, OP_END_BLOCK_MODE);
+    ok &= orv_op_int(ops, OP_POINT_SIZE, 1);
+    ok &= orv_op_int(ops, OP_COLOUR_INDEX, text_colour);
+    double width = (ramp->high - ramp->low) / ramp->steps;
+    for (int row = 0; row < ramp->steps; row++) {
+        int band = ramp->steps - 1 - row;
+        double lo, hi;
+        orv_ramp_band_range(ramp, band, &lo, &hi);
+        char low_text[32], high_text[32], line[80];
+        orv_format_value(lo, width, low_text, sizeof low_text);
+        orv_format_value(hi, width, high_text, sizeof high_text);
+        // NOTE: the text starts at the swatch's centre; the leading blanks move it
+        // past the swatch's right half, whatever the scale of the scene.
+        std::snprintf(line, sizeof line, "     %s - %s", low_text, high_text);
+        ok &= orv_op3(ops, OP_STATIC_TEXT_POSITION, anchor[0] + row * step[0],
+                      anchor[1] + row * step[1], anchor[2] + row * step[2]);
+        ok &= orv_op_text(ops, OP_STATIC_TEXT, line);
+    }
+    if (title && *title) {
+        ok &= orv_op3(ops, OP_STATIC_TEXT_POSITION, anchor[0] - step[0], anchor[1] - step[1],
+                      anchor[2] - step[2]);
+        ok &= orv_op_text(ops, OP_STATIC_TEXT, title);
+    }
+    return ok;
+}

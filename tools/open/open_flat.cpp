@@ -1,0 +1,132 @@
+// The loaded records turned into the builders' plain arrays.
+#include "tools/open/open_flat.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double NO_VALUE = std::numeric_limits<double>::quiet_NaN();
+
+// The points of three coordinates appended to the extent.
+void extend(std::vector<double> *extent, const std::vector<double> &xyz) {
+    extent->insert(extent->end(), xyz.begin(), xyz.begin() + (long)(xyz.size() / 3 * 3));
+}
+
+// One stretch of the hole as a strip of its path, bends and all, with its value.
+void hole_piece(open_flat_holes *holes, const drill_hole &hole, double from, double to,
+                double value) {
+    if (!(to > from)) return;
+    std::vector<double> path;
+    drill_path(hole, from, to, &path);
+    holes->xyz.insert(holes->xyz.end(), path.begin(), path.begin() + (long)(path.size() / 3 * 3));
+    holes->starts.push_back(holes->xyz.size() / 3);
+    holes->strip_values.push_back(value);
+}
+
+// The interval table and column the holes are coloured by: the one named, else the
+// first table with values, its first column.
+void hole_value(const drillhole_set &set, const std::string &value, int *table, size_t *column) {
+    if (!value.empty() && find_drill_value(set, value, table, column)) return;
+    *table = -1;
+    *column = 0;
+    for (size_t t = 0; t < set.tables.size() && *table < 0; t++)
+        if (!set.tables[t].value_names.empty()) *table = (int)t;
+}
+
+// Every hole's name, collar and stretches: per interval of the table (grey gaps between)
+// when the column has a value, else the whole hole in one.
+void flatten_holes(const drillhole_set &set, const std::string &value, open_flat_holes *holes,
+                   std::vector<double> *extent) {
+    int table = -1;
+    size_t column = 0;
+    hole_value(set, value, &table, &column);
+    holes->has_table = table >= 0;
+    if (holes->has_table) {
+        const interval_table &it = set.tables[(size_t)table];
+        size_t width = it.value_names.size();
+        holes->value_name = it.value_names[column];
+        for (size_t k = column; width > 0 && k < it.values.size(); k += width) {
+            holes->column.push_back(it.values[k]);
+            if (std::isfinite(it.values[k])) holes->valued = true;
+        }
+    }
+    holes->starts.push_back(0);
+    for (const drill_hole &hole : set.holes) {
+        holes->names.push_back(hole.id);
+        holes->collars.insert(holes->collars.end(),
+                              {hole.collar[0], hole.collar[1], hole.collar[2]});
+        holes->first_strip.push_back(holes->strip_values.size());
+        extent->insert(extent->end(), {hole.collar[0], hole.collar[1], hole.collar[2]});
+        std::vector<double> path;
+        drill_path(hole, 0, hole.length, &path);
+        extend(extent, path);
+        if (!holes->valued) {
+            hole_piece(holes, hole, 0, hole.length, NO_VALUE);
+            continue;
+        }
+        double at = 0;
+        for (const drill_interval &interval : hole.intervals) {
+            if (interval.table != table) continue;
+            double from = std::fmax(interval.from, at);
+            if (from > at) hole_piece(holes, hole, at, from, NO_VALUE);
+            hole_piece(holes, hole, from, interval.to, drill_value(set, interval, column));
+            at = std::fmax(at, interval.to);
+        }
+        if (hole.length > at) hole_piece(holes, hole, at, hole.length, NO_VALUE);
+    }
+    holes->first_strip.push_back(holes->strip_values.size());
+}
+
+// The column named value (or the first) of a row-major table of width columns.
+void flatten_values(const std::vector<std::string> &names, const std::vector<double> &values,
+                    size_t rows, const std::string &value, open_flat_cells *cells) {
+    int column = open_value_column(names, value);
+    if (column < 0) return;
+    size_t width = names.size();
+    cells->valued = true;
+    cells->value_name = names[(size_t)column];
+    for (size_t r = 0; r < rows; r++)
+        cells->values.push_back(values[r * width + (size_t)column]);
+}
+
+} // namespace
+
+// Meshes, holes, blocks and points, each kind in the order it was loaded.
+void open_flatten(const open_data &data, const std::string &value, open_flat *flat) {
+    *flat = open_flat();
+    for (const mesh_data &mesh : data.meshes) {
+        open_flat_mesh m;
+        m.xyz = mesh.xyz.data();
+        m.vertex_count = mesh.xyz.size() / 3;
+        m.normals = mesh.normals.empty() ? nullptr : mesh.normals.data();
+        m.rgb = mesh.colours.empty() ? nullptr : mesh.colours.data();
+        m.faces = mesh.faces.data();
+        m.face_words = mesh.faces.size();
+        m.point_cloud = mesh.point_cloud != 0;
+        flat->meshes.push_back(m);
+        extend(&flat->extent, mesh.xyz);
+    }
+    flat->has_holes = !data.holes.holes.empty();
+    if (flat->has_holes) flatten_holes(data.holes, value, &flat->holes, &flat->extent);
+    for (const block_model &model : data.blocks) {
+        open_flat_cells cells;
+        for (const block_cell &c : model.cells) {
+            cells.centres.insert(cells.centres.end(), {c.x, c.y, c.z});
+            cells.sizes.insert(cells.sizes.end(), {c.dx, c.dy, c.dz});
+            flat->extent.insert(flat->extent.end(),
+                                {c.x - c.dx / 2, c.y - c.dy / 2, c.z - c.dz / 2, c.x + c.dx / 2,
+                                 c.y + c.dy / 2, c.z + c.dz / 2});
+        }
+        flatten_values(model.value_names, model.values, model.cells.size(), value, &cells);
+        flat->blocks.push_back(std::move(cells));
+    }
+    for (const point_set &points : data.points) {
+        open_flat_cells cells;
+        cells.centres.assign(points.xyz.begin(),
+                             points.xyz.begin() + (long)(points.xyz.size() / 3 * 3));
+        flatten_values(points.value_names, points.values, points.xyz.size() / 3, value, &cells);
+        flat->points.push_back(std::move(cells));
+        extend(&flat->extent, points.xyz);
+    }
+}

@@ -1,0 +1,59 @@
+// The loaded data laid out flat for the parent library's builders: per kind, plain
+// arrays of true coordinates, the value each thing is coloured by (NaN for none) and
+// the name of that value. Made once from the loaded records, before anything is built,
+// so the scene goes one way: loaders, these arrays, the builders, the viewer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/open/open_data.h"
+
+// A surface or point cloud as the file gave it (the arrays are the loaded record's).
+struct open_flat_mesh {
+    const double *xyz; // vertex_count x 3
+    size_t vertex_count;
+    const float *normals;  // x 3 per vertex, or nullptr
+    const float *rgb;      // x 3 per vertex (0 to 1), or nullptr
+    const uint32_t *faces; // per face: its corner count, then the vertex indices
+    size_t face_words;
+    bool point_cloud; // vertices and no faces
+};
+
+// The drillholes: every hole's name at its collar and its stretches, each a strip of
+// its path with the value it is coloured by.
+struct open_flat_holes {
+    bool valued = false;              // a value column with a finite value: strips per interval
+    bool has_table = false;           // an interval table with values was chosen
+    std::string value_name;           // the value's column
+    std::vector<double> column;       // that column, every interval of its table
+    std::vector<std::string> names;   // per hole
+    std::vector<double> collars;      // per hole, x 3
+    std::vector<size_t> first_strip;  // per hole, and one past the last hole
+    std::vector<double> xyz;          // the strips' points, x 3
+    std::vector<size_t> starts;       // strip k: points starts[k] to starts[k + 1] - 1
+    std::vector<double> strip_values; // per strip; NaN where there is no interval or value
+};
+
+// Cells or points with one value each (NaN where there is none), or none at all.
+struct open_flat_cells {
+    std::vector<double> centres; // x 3
+    std::vector<double> sizes;   // x 3 per cell (block models); empty for points
+    bool valued = false;         // a value column was chosen
+    std::string value_name;
+    std::vector<double> values; // per cell, when valued
+};
+
+struct open_flat {
+    std::vector<open_flat_mesh> meshes; // in command-line order
+    open_flat_holes holes;
+    bool has_holes = false;
+    std::vector<open_flat_cells> blocks;
+    std::vector<open_flat_cells> points;
+    std::vector<double> extent; // points (x 3) whose box is the data's box
+};
+
+// Lays out the loaded data; value is the column to colour by (empty: the first one).
+// The arrays of meshes point into data, which must outlive the result.
+void open_flatten(const open_data &data, const std::string &value, open_flat *flat);
