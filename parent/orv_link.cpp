@@ -300,22 +300,19 @@ static int read_event(orv_link *link, orv_event *out, int timeout_ms) {
     return 2;
 }
 
-// What is left of timeout_ms since start (negative: no limit), never below 0.
-static int time_left(std::chrono::steady_clock::time_point start, int timeout_ms) {
-    if (timeout_ms < 0) return -1;
-    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - start)
-                     .count();
-    return spent >= timeout_ms ? 0 : timeout_ms - (int)spent;
+// The deadline timeout_ms from now (not looked at when timeout_ms is negative).
+static std::chrono::steady_clock::time_point deadline_in(int timeout_ms) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
 }
 
 // Command 18 and its 48-byte code-9 answer; 1 with the frame. Events before it are kept.
 int orv_query_view(orv_link *link, view_frame *out, int timeout_ms) {
     if (!orv_send(link, CMD_QUERY_VIEW, nullptr, 0)) return 0;
-    auto start = std::chrono::steady_clock::now();
+    auto deadline = deadline_in(timeout_ms);
     for (;;) {
         orv_event event;
-        int r = read_event(link, &event, time_left(start, timeout_ms));
+        int r = read_event(link, &event, remaining_ms(deadline, timeout_ms));
         if (r <= 0) return 0;
         if (r == 2) continue;
         if (event.code == CMD_FIT) {
@@ -334,9 +331,9 @@ int orv_events(orv_link *link, int32_t kinds) {
 
 int orv_next_event(orv_link *link, orv_event *out, int timeout_ms) {
     if (take_event(link, out)) return 1;
-    auto start = std::chrono::steady_clock::now();
+    auto deadline = deadline_in(timeout_ms);
     for (;;) {
-        int r = read_event(link, out, time_left(start, timeout_ms));
+        int r = read_event(link, out, remaining_ms(deadline, timeout_ms));
         if (r != 2) return r;
     }
 }
