@@ -18,6 +18,21 @@ void print_floats(FILE *out, const uint8_t *p, int count) {
     std::fputc(')', out);
 }
 
+// Prints a name in double quotes, with quotes, backslashes and unprintable bytes escaped.
+void print_name(FILE *out, const char *name) {
+    std::fputc('"', out);
+    for (const char *p = name; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        if (c == '"' || c == '\\')
+            std::fprintf(out, "\\%c", c);
+        else if (c >= 0x20 && c < 0x7f)
+            std::fputc(c, out);
+        else
+            std::fprintf(out, "\\x%02x", c);
+    }
+    std::fputc('"', out);
+}
+
 // Prints a key code, and the character itself when it is a printable one.
 void print_key(FILE *out, int32_t key) {
     std::fprintf(out, " key=%d", (int)key);
@@ -47,10 +62,11 @@ void list_message(FILE *out, int32_t code, const uint8_t *args, int n) {
     } else if (code == EVENT_CLICK && get_click_event(args, n, &click)) {
         std::fprintf(out, " x=%d y=%d button=%d modifiers=%d dropped=%d", (int)click.x,
                      (int)click.y, (int)click.button, (int)click.modifiers, (int)click.dropped);
-        if (click.hit)
-            std::fprintf(out, " at=(%.10g %.10g %.10g) \"%s\"", click.world[0], click.world[1],
-                         click.world[2], click.name);
-        else
+        if (click.hit) {
+            std::fprintf(out, " at=(%.10g %.10g %.10g) ", click.world[0], click.world[1],
+                         click.world[2]);
+            print_name(out, click.name);
+        } else
             std::fprintf(out, " nothing there");
     } else if (code == EVENT_KEY && get_key_event(args, n, &key)) {
         print_key(out, key.key);
