@@ -354,6 +354,26 @@ TEST_F(Events, ParentThatStopsReadingLosesEventsNotTheWindow) {
     EXPECT_GT(c.dropped, 0);
 }
 
+// A parent that asked and then closed its end of the viewer's output: every event is
+// dropped, and the window goes on serving commands until command 0 ends it cleanly.
+TEST_F(Events, ParentThatClosedItsEndLosesEventsNotTheWindow) {
+    orv_events(run.link, EVENTS_ALL);
+    const vec3 x = {1, 0, 0}, y = {0, 1, 0};
+    send_square(run.link, "sq", 2, {0, 0, 0}, x, y, 0.5);
+    wait_for(100, 100, RED);
+    ASSERT_EQ(orv_close_output(run.link), 1);
+    for (int i = 0; i < 5; i++)
+        click(100, 100);
+    x_key(display, "k", true);
+    x_key(display, "k", false);
+    x_sync(display);
+    ASSERT_TRUE(wait_for_log(run, "Event dropped : code=1101 dropped=6", 1, TIMEOUT_MS))
+        << read_file(run.log_path);
+    orv_background(run.link, 4);
+    orv_redraw(run.link);
+    wait_for(5, 5, BLUE);
+}
+
 // Without the opt-in a click and a key write nothing on standard output; the first
 // message after them is the view answer, and the traces are the plain ones.
 TEST_F(Events, WithoutOptInNothingIsWritten) {
