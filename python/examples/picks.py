@@ -18,6 +18,7 @@ with orv.spawn(None, "-geometry", "600x500+0+0") as viewer:
                                                   colours=(1, 16)))
     viewer.fit_box((-200, -200, 0), (200, 200, 40), azimuth=0.5, dip=0.9, width=600, height=500)
     viewer.report_events(orv.protocol.EVENTS_CLICKS)
+    viewer.query_view()  # answered once the window is up and everything sent is taken
     print("click three times in the window", flush=True)
     for click in viewer.clicks(3):
         if click.hit:

@@ -5,7 +5,10 @@ asked that writes nothing but its view answers."""
 
 import math
 import os
+import re
 import select
+import subprocess
+import sys
 import time
 import unittest
 
@@ -110,6 +113,43 @@ class Events(unittest.TestCase):
             self.assertEqual(ready, [], "the viewer wrote without being asked")
             self.assertIsInstance(viewer.query_view(), P.View)
             self.assertIsNone(viewer.next_event(timeout=0.3))
+
+    def test_the_picks_example_prints_true_coordinates(self):
+        try:
+            import numpy  # noqa: F401  (the example builds its hill with numpy)
+        except ImportError:
+            self.skipTest("the example needs numpy")
+        example = os.path.join(os.path.dirname(__file__), "..", "..", "python", "examples",
+                               "picks.py")
+        env = dict(os.environ, PYTHONPATH=os.path.join(os.path.dirname(example), ".."))
+        env.pop("ORV_NO_NUMPY", None)
+        with subprocess.Popen([sys.executable, example], env=env, stdout=subprocess.PIPE,
+                              text=True) as p:
+            try:
+                self.assertEqual(p.stdout.readline(), "click three times in the window\n")
+                # The hill fills the middle of its 600 x 500 window; a corner is empty.
+                deadline = time.monotonic() + 15
+                while screen.pixel(300, 250) == (0, 0, 0) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertNotEqual(screen.pixel(300, 250), (0, 0, 0), "the hill is not drawn")
+                for x, y in ((300, 250), (250, 300), (3, 3)):
+                    screen.click(x, y)
+                out, _ = p.communicate(timeout=30)
+            finally:
+                if p.poll() is None:
+                    p.kill()
+        self.assertEqual(p.returncode, 0)
+        lines = out.splitlines()
+        self.assertEqual(len(lines), 3, out)
+        for line, pixel in zip(lines[:2], ("300,250", "250,300")):
+            m = re.fullmatch(r"hill at E ([\d.]+) N ([\d.]+) RL ([\d.]+) \(pixel (\d+,\d+)\)",
+                             line)
+            self.assertIsNotNone(m, line)
+            e, n, z = (float(v) for v in m.groups()[:3])
+            self.assertTrue(511800 <= e <= 512200 and 7000800 <= n <= 7001200, line)
+            self.assertTrue(300 <= z <= 340.5, line)
+            self.assertEqual(m.group(4), pixel)
+        self.assertEqual(lines[2], "nothing at pixel 3,3")
 
     def test_timeouts_are_checked(self):
         with orv.spawn(None, *GEOMETRY) as viewer:
