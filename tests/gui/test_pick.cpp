@@ -50,6 +50,9 @@ class Pick : public ::testing::Test {
         gl_scene_reset(context);
         back = square(0, 0, 0.5f, -0.25f);      // pixels 50 to 150 each way
         front = square(0.2f, 0.2f, 0.2f, 0.5f); // columns 100 to 140, rows from the top 60 to 100
+        op_word width[3] = {};
+        width[0].u = 5;
+        ASSERT_EQ(append_op(front, OP_LINE_WIDTH, width, nullptr), 1); // state a list leaves
         ASSERT_TRUE(gxcompile(context, back));
         ASSERT_TRUE(gxcompile(context, front));
     }
@@ -69,7 +72,8 @@ class Pick : public ::testing::Test {
         op_stream *streams[2] = {back, front};
         for (int i = 0; i < 2; i++) {
             float depth;
-            out[i] = gxpickdepth(context, streams[i], &depth) ? depth : -1.0f;
+            int drew = gxpickdepth(context, streams[i], &depth);
+            if (out) out[i] = drew ? depth : -1.0f;
         }
         gxpickend(context);
     }
@@ -108,6 +112,16 @@ TEST_F(Pick, DepthIsThePaintsAndThePictureIsUntouched) {
         EXPECT_NEAR(world[1], p.wy, 1e-4);
         EXPECT_NEAR(world[2], p.wz, 1e-4);
     }
+    // The state the paint's lists left is the state after the pick too.
+    glLineWidth(2.0f);
+    glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+    ASSERT_NO_FATAL_FAILURE(pick(120, 80, nullptr));
+    GLfloat width = 0, current[4] = {};
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    glGetFloatv(GL_CURRENT_COLOR, current);
+    EXPECT_EQ(width, 2.0f);
+    EXPECT_EQ(current[1], 0.5f);
+    EXPECT_EQ(current[2], 0.75f);
     gl_image after = gl_read_back(context);
     EXPECT_EQ(after.rgb, before.rgb) << "the pick wrote into the picture";
     EXPECT_EQ(read_depth(context), depth_before);

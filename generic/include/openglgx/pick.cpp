@@ -83,6 +83,10 @@ int gxpickbegin(graphics_context *context, int x, int y) {
     gx_make_current(context);
     pick_x = x;
     pick_y = context->height - 1 - y;
+    // NOTE: the lists leave their state behind them (line width, point size, colour,
+    // lighting); all of it goes back at the end, so the next paint starts as it would
+    // have without the pick.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDepthMask(GL_TRUE);
     glScissor(pick_x, pick_y, 1, 1);
@@ -112,11 +116,9 @@ void gxpickend(graphics_context *context) {
         return;
     }
     // NOTE: the pixel gets the paint's depth back, so the depth buffer is as the paint
-    // left it; the clear depth goes back to the far end the paint clears with.
+    // left it; then every piece of state the pick or the lists changed.
     set_pixel_depth(paint_depth);
-    glClearDepth(far_depth());
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPopAttrib();
 }
 
 int gxunproject(graphics_context *context, int x, int y, float depth, double out[3]) {

@@ -15,8 +15,9 @@ int gxpickbegin(graphics_context *context, int x, int y);
 // end: 1 with the depth (0 to 1) of its nearest fragment there, 0 when it drew nothing
 // there or has no list (a stream is never compiled here).
 int gxpickdepth(graphics_context *context, const op_stream *stream, float *depth);
-// Ends the pick: colour writes and the scissor back as the paint leaves them, and the
-// pixel's depth as the paint left it. The colour buffer was never written.
+// Ends the pick: the pixel's depth as the paint left it, and all the OpenGL state the pick
+// and the lists changed (colour writes, scissor, line width, colour, lighting ...) as it
+// was at gxpickbegin. The colour buffer was never written.
 void gxpickend(graphics_context *context);
 // The point at the centre of pixel (x, y) from the top-left, at the given depth, in the
 // coordinates the ops were drawn in: 1, or 0 when the transforms cannot be inverted.
