@@ -3,7 +3,10 @@
 // display: X server start, viewer start (until its window is mapped), scene (sending it
 // and the view query's round trip), first paint after the last command, reading the
 // window back, PNG encoding, and ending the viewer and the server. Each figure is the
-// median of the runs.
+// median of the runs. Then the same pictures made in memory by orvrender, driven through
+// its pipes as a tool drives the viewer (no X server): start, scene, the rest (the last
+// commands taken, the paint, the read-back, PNG encoding and the end), and the total
+// against the window's.
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +98,9 @@ int send_big(orv_link *link, int width, int height) {
            orv_fit_sphere(link, lo, hi, 0.5f, 0.8f, 1, ORV_DEFAULT_FOV, width, height);
 }
 
+// The window picture's median total of each scene reported, in order.
+std::vector<double> window_totals;
+
 struct run_figures {
     double server, viewer, scene, paint, grab, encode, end, total;
 };
@@ -125,6 +131,35 @@ bool one_run(int (*send)(orv_link *, int, int), int width, int height, const cha
     out->grab = t.grab_ms;
     out->encode = t.encode_ms;
     return taken;
+}
+
+struct memory_figures {
+    double start, scene, finish, total;
+};
+
+// One picture in memory from start to end; false when any stage failed.
+bool one_memory_run(int (*send)(orv_link *, int, int), int width, int height, const char *png,
+                    memory_figures *out) {
+    auto start = clock_type::now();
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const char *args[] = {"--output", png, "--size", size.c_str(), nullptr};
+    orv_link *link = orv_spawn(ORVRENDER_BINARY, args, "/dev/null");
+    if (link == nullptr) return false;
+    out->start = ms_since(start);
+    auto sending = clock_type::now();
+    int sent = send(link, width, height);
+    out->scene = ms_since(sending);
+    auto finishing = clock_type::now();
+    orv_close_input(link);
+    int status = -1;
+    bool ended = orv_wait(link, 120000, &status) == 1;
+    if (!ended) orv_kill(link);
+    orv_free(link);
+    out->finish = ms_since(finishing);
+    out->total = ms_since(start);
+    if (!sent || !ended || status != 0)
+        std::fprintf(stderr, "bench: orvrender status %d\n", status);
+    return sent && ended && status == 0;
 }
 
 // The middle value (the upper middle of an even count).
@@ -161,6 +196,36 @@ bool report(const char *name, int (*send)(orv_link *, int, int), int width, int 
                 viewer, scene, paint, grab, encode, end, total,
                 100 * (server + grab + encode) / total);
     unlink(png);
+    window_totals.push_back(total);
+    return true;
+}
+
+// Runs a scene in memory runs times and prints the medians against the window's total.
+bool report_memory(const char *name, int (*send)(orv_link *, int, int), int width, int height,
+                   int runs, double window_total) {
+    char png[] = "/tmp/orv-bench-memory.XXXXXX.png";
+    int fd = mkstemps(png, 4);
+    if (fd >= 0) close(fd);
+    std::vector<memory_figures> all;
+    for (int r = 0; r < runs; r++) {
+        memory_figures f;
+        if (!one_memory_run(send, width, height, png, &f)) {
+            unlink(png);
+            return false;
+        }
+        all.push_back(f);
+    }
+    auto pick = [&](double memory_figures::*field) {
+        std::vector<double> values;
+        for (const memory_figures &f : all)
+            values.push_back(f.*field);
+        return median(values);
+    };
+    double total = pick(&memory_figures::total);
+    std::printf("%-22s %8.1f %8.1f %8.1f %8.1f %8.1f %9.2f\n", name, pick(&memory_figures::start),
+                pick(&memory_figures::scene), pick(&memory_figures::finish), total, window_total,
+                total / window_total);
+    unlink(png);
     return true;
 }
 
@@ -188,6 +253,15 @@ int main(int argc, char **argv) {
     bool ok = report("demo (open pit)", send_demo, width, height, runs) &&
               report("1 000 000 triangles", send_big, width, height, runs);
     std::printf("overhead = (server start + grab + PNG encoding) / total\n");
+    if (ok) {
+        std::printf("\nin memory (orvrender through its pipes, no X server), milliseconds\n");
+        std::printf("%-22s %8s %8s %8s %8s %8s %9s\n", "scene", "start", "scene", "finish", "total",
+                    "window", "ratio");
+        ok = report_memory("demo (open pit)", send_demo, width, height, runs, window_totals[0]) &&
+             report_memory("1 000 000 triangles", send_big, width, height, runs, window_totals[1]);
+        std::printf("finish = last commands, paint, read-back, PNG and exit; ratio = total / "
+                    "window total\n");
+    }
     std::printf("demo scene: %d topography and %d pit triangles, %d block cells, %d drillholes "
                 "of %d intervals\n",
                 demo_held.topography_triangles, demo_held.pit_triangles, demo_held.block_cells,
