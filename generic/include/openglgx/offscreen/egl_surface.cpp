@@ -25,6 +25,9 @@ struct offscreen_record {
 };
 offscreen_record offscreen = {EGL_NO_DISPLAY, EGL_NO_SURFACE, EGL_NO_CONTEXT, 0, 0};
 
+// The surfaceless display once initialised; kept until the process ends.
+EGLDisplay initialised_display = EGL_NO_DISPLAY;
+
 char last_error[256] = "";
 
 // Notes why the open failed, with EGL's error code, and gives 0.
@@ -50,12 +53,18 @@ EGLDisplay surfaceless_display() {
 
 int offscreen_surface_open(int width, int height) {
     offscreen_surface_close();
-    offscreen.display = surfaceless_display();
-    if (offscreen.display == EGL_NO_DISPLAY)
-        return open_failed("no EGL display on the surfaceless platform");
-    EGLint major = 0, minor = 0;
-    if (!eglInitialize(offscreen.display, &major, &minor))
-        return open_failed("EGL could not be initialised");
+    // NOTE: the display is initialised once per process (loading the software renderer
+    // is most of a picture's fixed cost) and kept for later pictures.
+    if (initialised_display == EGL_NO_DISPLAY) {
+        EGLDisplay display = surfaceless_display();
+        if (display == EGL_NO_DISPLAY)
+            return open_failed("no EGL display on the surfaceless platform");
+        EGLint major = 0, minor = 0;
+        if (!eglInitialize(display, &major, &minor))
+            return open_failed("EGL could not be initialised");
+        initialised_display = display;
+    }
+    offscreen.display = initialised_display;
     // NOTE: the window's visual under Xvfb: 8 bits a channel with alpha and a 24-bit
     // depth buffer, so depth ties fall the same way.
     const EGLint config_attributes[] = {EGL_SURFACE_TYPE,
@@ -115,7 +124,6 @@ void offscreen_surface_close() {
             eglDestroyContext(offscreen.display, offscreen.context);
         if (offscreen.surface != EGL_NO_SURFACE)
             eglDestroySurface(offscreen.display, offscreen.surface);
-        eglTerminate(offscreen.display);
     }
     offscreen = {EGL_NO_DISPLAY, EGL_NO_SURFACE, EGL_NO_CONTEXT, 0, 0};
 }

@@ -12,7 +12,8 @@ int offscreen_surface_open(int width, int height);
 // Waits for the drawing to finish and reads the surface as 8-bit RGB rows from the top
 // into rgb (width x height x 3 bytes). 1, or 0 when no surface is open.
 int offscreen_surface_read(unsigned char *rgb);
-// Releases the context and the surface; nothing when none is open.
+// Releases the context and the surface (the EGL display stays initialised for the next
+// open); nothing when none is open.
 void offscreen_surface_close();
 // Why the last open failed.
 const char *offscreen_surface_error();
