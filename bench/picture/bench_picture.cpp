@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "generic/protocol/op_codes.h"
+#include "generic/offscreen/render_child.h"
 #include "parent/orv_picture.h"
 #include "parent/orv_scene.h"
 #include "tools/demo_scene.h"
@@ -141,25 +142,19 @@ struct memory_figures {
 bool one_memory_run(int (*send)(orv_link *, int, int), int width, int height, const char *png,
                     memory_figures *out) {
     auto start = clock_type::now();
-    std::string size = std::to_string(width) + "x" + std::to_string(height);
-    const char *args[] = {"--output", png, "--size", size.c_str(), nullptr};
-    orv_link *link = orv_spawn(ORVRENDER_BINARY, args, "/dev/null");
+    orv_link *link = orv_render_child_start(ORVRENDER_BINARY, png, width, height, "/dev/null");
     if (link == nullptr) return false;
     out->start = ms_since(start);
     auto sending = clock_type::now();
     int sent = send(link, width, height);
     out->scene = ms_since(sending);
     auto finishing = clock_type::now();
-    orv_close_input(link);
-    int status = -1;
-    bool ended = orv_wait(link, 120000, &status) == 1;
-    if (!ended) orv_kill(link);
-    orv_free(link);
+    char why[256];
+    int written = orv_render_child_finish(link, 120000, why, sizeof why);
     out->finish = ms_since(finishing);
     out->total = ms_since(start);
-    if (!sent || !ended || status != 0)
-        std::fprintf(stderr, "bench: orvrender status %d\n", status);
-    return sent && ended && status == 0;
+    if (!written) std::fprintf(stderr, "bench: %s\n", why);
+    return sent && written;
 }
 
 // The middle value (the upper middle of an even count).

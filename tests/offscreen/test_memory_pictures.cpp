@@ -21,6 +21,7 @@
 
 #include "generic/math/angles.h"
 #include "generic/offscreen/orv_render.h"
+#include "generic/offscreen/render_child.h"
 #include "generic/protocol/op_codes.h"
 #include "parent/orv_picture.h"
 #include "parent/orv_scene.h"
@@ -199,14 +200,16 @@ bool drive_child(const char *binary, const char *const *args, scene_sender send,
 
 // The in-memory pixels from orvrender, driven through its pipes as the viewer is.
 bool orvrender_pixels(scene_sender send, int width, int height, std::vector<unsigned char> *rgb) {
-    std::string png = temp_path("orvrender.png"), size = size_text(width, height);
-    const char *args[] = {"--output", png.c_str(), "--size", size.c_str(), nullptr};
-    int status = -1;
-    bool ok = drive_child(ORVRENDER_BINARY, args, send, width, height, &status) && status == 0;
+    std::string png = temp_path("orvrender.png");
+    orv_link *link = orv_render_child_start(ORVRENDER_BINARY, png.c_str(), width, height, nullptr);
+    if (!link) return false;
+    bool sent = send(link, width, height);
+    char why[256];
+    bool ok = orv_render_child_finish(link, 60000, why, sizeof why) == 1;
+    if (!ok) ADD_FAILURE() << why;
     int w = 0, h = 0;
-    ok = ok && png_read_rgb(png, &w, &h, rgb) && w == width && h == height;
+    ok = ok && sent && png_read_rgb(png, &w, &h, rgb) && w == width && h == height;
     std::remove(png.c_str());
-    if (!ok) ADD_FAILURE() << "orvrender ended with status " << status;
     return ok;
 }
 
