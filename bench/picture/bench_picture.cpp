@@ -6,7 +6,7 @@
 // median of the runs. Then the same pictures made in memory by orvrender, driven through
 // its pipes as a tool drives the viewer (no X server): start, scene, the rest (the last
 // commands taken, the paint, the read-back, PNG encoding and the end), and the total
-// against the window's.
+// against the window's; and the library called in this process on the scene's bytes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "generic/protocol/op_codes.h"
+#include "generic/offscreen/orv_render.h"
 #include "generic/offscreen/render_child.h"
 #include "parent/orv_picture.h"
 #include "parent/orv_scene.h"
@@ -224,6 +225,58 @@ bool report_memory(const char *name, int (*send)(orv_link *, int, int), int widt
     return true;
 }
 
+// The bytes a parent writes for the scene, caught by a child that only stores them.
+std::string stream_bytes(int (*send)(orv_link *, int, int), int width, int height) {
+    char path[] = "/tmp/orv-bench-stream.XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return "";
+    close(fd);
+    std::string script = std::string("exec cat > '") + path + "'";
+    const char *args[] = {"-c", script.c_str(), nullptr};
+    orv_link *link = orv_spawn("/bin/sh", args, nullptr);
+    if (link == nullptr) return "";
+    send(link, width, height);
+    orv_close_input(link);
+    orv_wait(link, 60000, nullptr);
+    orv_free(link);
+    std::string bytes;
+    if (FILE *in = std::fopen(path, "rb")) {
+        char chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+            bytes.append(chunk, n);
+        std::fclose(in);
+    }
+    unlink(path);
+    return bytes;
+}
+
+// The library in this process on the scene's bytes: the first picture, then the median
+// of runs more (the EGL display is then set up already).
+bool report_in_process(const char *name, int (*send)(orv_link *, int, int), int width, int height,
+                       int runs, double window_total) {
+    std::string bytes = stream_bytes(send, width, height);
+    char png[] = "/tmp/orv-bench-library.XXXXXX.png";
+    int fd = mkstemps(png, 4);
+    if (fd >= 0) close(fd);
+    double first = 0;
+    std::vector<double> later;
+    for (int r = 0; r <= runs; r++) {
+        auto start = clock_type::now();
+        if (!orv_render_stream(bytes.data(), (long)bytes.size(), width, height, png)) {
+            std::fprintf(stderr, "bench: %s\n", orv_render_error());
+            unlink(png);
+            return false;
+        }
+        (r == 0 ? first : later.emplace_back()) = ms_since(start);
+    }
+    double typical = median(later);
+    std::printf("%-22s %8.1f %8.1f %8.1f %9.2f\n", name, first, typical, window_total,
+                typical / window_total);
+    unlink(png);
+    return true;
+}
+
 } // namespace
 
 // Usage: orv_bench_picture [--runs N] [--size WxH]
@@ -256,6 +309,16 @@ int main(int argc, char **argv) {
              report_memory("1 000 000 triangles", send_big, width, height, runs, window_totals[1]);
         std::printf("finish = last commands, paint, read-back, PNG and exit; ratio = total / "
                     "window total\n");
+    }
+    if (ok) {
+        std::printf("\nin the process (orv_render_stream on the scene's bytes), milliseconds\n");
+        std::printf("%-22s %8s %8s %8s %9s\n", "scene", "first", "later", "window", "ratio");
+        ok = report_in_process("demo (open pit)", send_demo, width, height, runs,
+                               window_totals[0]) &&
+             report_in_process("1 000 000 triangles", send_big, width, height, runs,
+                               window_totals[1]);
+        std::printf("first = the process's first picture (EGL set up), later = median of the "
+                    "rest; ratio = later / window total\n");
     }
     std::printf("demo scene: %d topography and %d pit triangles, %d block cells, %d drillholes "
                 "of %d intervals\n",
