@@ -389,8 +389,9 @@ int run_without_x(const std::vector<std::string> &argv, const std::string &input
 
 } // namespace
 
-// No X server to be found or started: the window's path says so, orvrender draws the
-// labels (the font needs no display) from its standard input and from a recording.
+// No X server to be found or started: the window's path says so, and orvrender draws the
+// labels (the font needs no display) from its standard input and from the viewer's
+// recording of the same scene, the pixels the library draws in this process.
 TEST(MemoryPictures, OrvrenderDrawsWithNoXServerInReach) {
     unsetenv("DISPLAY");
     std::string bytes = stream_bytes(send_labels, W, H);
@@ -428,6 +429,23 @@ TEST(MemoryPictures, OrvrenderDrawsWithNoXServerInReach) {
     EXPECT_EQ(err, png + "\n");
     std::remove(png.c_str());
     std::remove(stream_path.c_str());
+
+    // A recording of the same scene, made by the viewer (orv -s) where there is a server.
+    std::string recording = temp_path("labels.orv");
+    const char *record_args[] = {"-s", recording.c_str(), nullptr};
+    orv_picture_session *session = orv_picture_start(ORV_BINARY, record_args, W, H, nullptr);
+    ASSERT_NE(session, nullptr) << orv_picture_error();
+    EXPECT_TRUE(send_labels(orv_picture_link(session), W, H));
+    EXPECT_EQ(orv_picture_end(session), 0);
+    ASSERT_EQ(run_without_x({ORVRENDER_BINARY, recording, "--output", png, "--size", size},
+                            "/dev/null", &out, &err),
+              0)
+        << err;
+    EXPECT_EQ(out, png + "\n");
+    ASSERT_TRUE(png_read_rgb(png, &w, &h, &drawn));
+    EXPECT_EQ(drawn, expected);
+    std::remove(png.c_str());
+    std::remove(recording.c_str());
 }
 
 // Refusals: a bad size or output, a recording that cannot be read, each with its reason
