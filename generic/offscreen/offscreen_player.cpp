@@ -4,9 +4,8 @@
 
 #include <cstring>
 
-#include "generic/protocol/byte_order.h"
-
 #include "generic/offscreen/render_error.h"
+#include "generic/protocol/byte_order.h"
 #include "generic/protocol/framing.h"
 #include "generic/viewer/dispatcher.h"
 #include "generic/viewer/object_store.h"
@@ -62,13 +61,14 @@ int offscreen_begin(int width, int height) {
 
 void offscreen_play_records(FILE *recording) {
     uint8_t record[RECORD_BYTES];
-    uint8_t arguments[ARG_AREA_BYTES] = {};
+    uint8_t arguments[ARG_AREA_BYTES];
     // NOTE: read as the viewer's replay reads (a record cut short ends the file, the area's
     // last 4 bytes are zero), without its trace line per record.
     while (std::fread(record, 1, sizeof record, recording) == sizeof record) {
         int32_t code = get_i32(record);
         if (code == CMD_QUIT) break;
         std::memcpy(arguments, record + 4, RECORD_ARG_BYTES);
+        std::memset(arguments + RECORD_ARG_BYTES, 0, ARG_AREA_BYTES - RECORD_ARG_BYTES);
         do_cmd(code, arguments, RECORD_ARG_BYTES);
     }
 }
