@@ -9,7 +9,8 @@
 // viewer would end there). The camera fits and the view query use the picture's size
 // as the window's. The viewer's state lives in the process: one picture is made at a
 // time, and each starts from the viewer's start-up state (scene, camera, colour table,
-// transparency, lights, block mode).
+// transparency, lights, block mode). As the viewer's channel does, the process ignores
+// SIGPIPE once a stream has been played (a failed write, not an ended process).
 #pragma once
 
 // The largest side accepted, as the picture tools take it.

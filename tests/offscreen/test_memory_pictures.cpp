@@ -487,3 +487,41 @@ TEST(MemoryPictures, RefusalsNameTheirReasonAndLeaveNoFile) {
     EXPECT_NE(stat(png.c_str(), &info), 0);
     EXPECT_EQ(rmdir(dir.c_str()), 0) << "something was left in the folder";
 }
+
+// orvrender's command line: each case's exit status and what it says, and no picture
+// where it fails.
+TEST(MemoryPictures, OrvrenderCommandLine) {
+    const std::string png = temp_path("cli.png"), missing = temp_path("missing.orv");
+    const std::string folder = temp_path("cli_folder");
+    mkdir(folder.c_str(), 0700);
+    struct cli_case {
+        std::vector<std::string> args;
+        int status;
+        const char *says; // on standard output for status 0, else on standard error
+    };
+    const cli_case cases[] = {
+        {{"--help"}, 0, "Usage: orvrender"},
+        {{"--version"}, 0, "orvrender "},
+        {{"--frobnicate", "--output", png},
+         2,
+         "unrecognised option or missing value: --frobnicate"},
+        {{"rec.orv"}, 2, "--output FILE.png is needed"},
+        {{"--output"}, 2, "missing value: --output"},
+        {{"--output", png, "--size", "10x10"}, 2, "--size needs WxH"},
+        {{"a.orv", "b.orv", "--output", png}, 2, "one recording only"},
+        {{missing, "--output", png}, 1, "cannot read the recording"},
+        {{missing, "--output", folder}, 1, "not a regular file"},
+        {{missing, "--output", folder + "/no/such.png"}, 1, "cannot be written"},
+    };
+    for (const cli_case &c : cases) {
+        std::vector<std::string> argv = {ORVRENDER_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string out, err;
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        EXPECT_EQ(run_without_x(argv, "/dev/null", &out, &err), c.status);
+        EXPECT_NE((c.status == 0 ? out : err).find(c.says), std::string::npos) << out << err;
+        struct stat info;
+        EXPECT_NE(stat(png.c_str(), &info), 0);
+    }
+    EXPECT_EQ(rmdir(folder.c_str()), 0);
+}
