@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tests/gui/gl_window.h"
+#include "tests/support/gl_window.h"
 
 namespace {
 

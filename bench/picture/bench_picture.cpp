@@ -3,7 +3,10 @@
 // display: X server start, viewer start (until its window is mapped), scene (sending it
 // and the view query's round trip), first paint after the last command, reading the
 // window back, PNG encoding, and ending the viewer and the server. Each figure is the
-// median of the runs.
+// median of the runs. Then the same pictures made in memory by orvrender, driven through
+// its pipes as a tool drives the viewer (no X server): start, scene, the rest (the last
+// commands taken, the paint, the read-back, PNG encoding and the end), and the total
+// against the window's; and the library called in this process on the scene's bytes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "generic/protocol/op_codes.h"
+#include "generic/offscreen/orv_render.h"
+#include "generic/offscreen/render_child.h"
 #include "picture/orv_picture.h"
 #include "parent/orv_scene.h"
 #include "tools/demo_scene.h"
@@ -95,6 +100,9 @@ int send_big(orv_link *link, int width, int height) {
            orv_fit_sphere(link, lo, hi, 0.5f, 0.8f, 1, ORV_DEFAULT_FOV, width, height);
 }
 
+// The window picture's median total of each scene reported, in order.
+std::vector<double> window_totals;
+
 struct run_figures {
     double server, viewer, scene, paint, grab, encode, end, total;
 };
@@ -125,6 +133,29 @@ bool one_run(int (*send)(orv_link *, int, int), int width, int height, const cha
     out->grab = t.grab_ms;
     out->encode = t.encode_ms;
     return taken;
+}
+
+struct memory_figures {
+    double start, scene, finish, total;
+};
+
+// One picture in memory from start to end; false when any stage failed.
+bool one_memory_run(int (*send)(orv_link *, int, int), int width, int height, const char *png,
+                    memory_figures *out) {
+    auto start = clock_type::now();
+    orv_link *link = orv_render_child_start(ORVRENDER_BINARY, png, width, height, "/dev/null");
+    if (link == nullptr) return false;
+    out->start = ms_since(start);
+    auto sending = clock_type::now();
+    int sent = send(link, width, height);
+    out->scene = ms_since(sending);
+    auto finishing = clock_type::now();
+    char why[256];
+    int written = orv_render_child_finish(link, 120000, why, sizeof why);
+    out->finish = ms_since(finishing);
+    out->total = ms_since(start);
+    if (!written) std::fprintf(stderr, "bench: %s\n", why);
+    return sent && written;
 }
 
 // The middle value (the upper middle of an even count).
@@ -161,6 +192,88 @@ bool report(const char *name, int (*send)(orv_link *, int, int), int width, int 
                 viewer, scene, paint, grab, encode, end, total,
                 100 * (server + grab + encode) / total);
     unlink(png);
+    window_totals.push_back(total);
+    return true;
+}
+
+// Runs a scene in memory runs times and prints the medians against the window's total.
+bool report_memory(const char *name, int (*send)(orv_link *, int, int), int width, int height,
+                   int runs, double window_total) {
+    char png[] = "/tmp/orv-bench-memory.XXXXXX.png";
+    int fd = mkstemps(png, 4);
+    if (fd >= 0) close(fd);
+    std::vector<memory_figures> all;
+    for (int r = 0; r < runs; r++) {
+        memory_figures f;
+        if (!one_memory_run(send, width, height, png, &f)) {
+            unlink(png);
+            return false;
+        }
+        all.push_back(f);
+    }
+    auto pick = [&](double memory_figures::*field) {
+        std::vector<double> values;
+        for (const memory_figures &f : all)
+            values.push_back(f.*field);
+        return median(values);
+    };
+    double total = pick(&memory_figures::total);
+    std::printf("%-22s %8.1f %8.1f %8.1f %8.1f %8.1f %9.2f\n", name, pick(&memory_figures::start),
+                pick(&memory_figures::scene), pick(&memory_figures::finish), total, window_total,
+                total / window_total);
+    unlink(png);
+    return true;
+}
+
+// The bytes a parent writes for the scene, caught by a child that only stores them.
+std::string stream_bytes(int (*send)(orv_link *, int, int), int width, int height) {
+    char path[] = "/tmp/orv-bench-stream.XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return "";
+    close(fd);
+    std::string script = std::string("exec cat > '") + path + "'";
+    const char *args[] = {"-c", script.c_str(), nullptr};
+    orv_link *link = orv_spawn("/bin/sh", args, nullptr);
+    if (link == nullptr) return "";
+    send(link, width, height);
+    orv_close_input(link);
+    orv_wait(link, 60000, nullptr);
+    orv_free(link);
+    std::string bytes;
+    if (FILE *in = std::fopen(path, "rb")) {
+        char chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+            bytes.append(chunk, n);
+        std::fclose(in);
+    }
+    unlink(path);
+    return bytes;
+}
+
+// The library in this process on the scene's bytes: the first picture, then the median
+// of runs more (the EGL display is then set up already).
+bool report_in_process(const char *name, int (*send)(orv_link *, int, int), int width, int height,
+                       int runs, double window_total) {
+    std::string bytes = stream_bytes(send, width, height);
+    char png[] = "/tmp/orv-bench-library.XXXXXX.png";
+    int fd = mkstemps(png, 4);
+    if (fd >= 0) close(fd);
+    double first = 0;
+    std::vector<double> later;
+    for (int r = 0; r <= runs; r++) {
+        auto start = clock_type::now();
+        if (!orv_render_stream(bytes.data(), (long)bytes.size(), width, height, png)) {
+            std::fprintf(stderr, "bench: %s\n", orv_render_error());
+            unlink(png);
+            return false;
+        }
+        (r == 0 ? first : later.emplace_back()) = ms_since(start);
+    }
+    double typical = median(later);
+    std::printf("%-22s %8.1f %8.1f %8.1f %9.2f\n", name, first, typical, window_total,
+                typical / window_total);
+    unlink(png);
     return true;
 }
 
@@ -188,6 +301,25 @@ int main(int argc, char **argv) {
     bool ok = report("demo (open pit)", send_demo, width, height, runs) &&
               report("1 000 000 triangles", send_big, width, height, runs);
     std::printf("overhead = (server start + grab + PNG encoding) / total\n");
+    if (ok) {
+        std::printf("\nin memory (orvrender through its pipes, no X server), milliseconds\n");
+        std::printf("%-22s %8s %8s %8s %8s %8s %9s\n", "scene", "start", "scene", "finish", "total",
+                    "window", "ratio");
+        ok = report_memory("demo (open pit)", send_demo, width, height, runs, window_totals[0]) &&
+             report_memory("1 000 000 triangles", send_big, width, height, runs, window_totals[1]);
+        std::printf("finish = last commands, paint, read-back, PNG and exit; ratio = total / "
+                    "window total\n");
+    }
+    if (ok) {
+        std::printf("\nin the process (orv_render_stream on the scene's bytes), milliseconds\n");
+        std::printf("%-22s %8s %8s %8s %9s\n", "scene", "first", "later", "window", "ratio");
+        ok = report_in_process("demo (open pit)", send_demo, width, height, runs,
+                               window_totals[0]) &&
+             report_in_process("1 000 000 triangles", send_big, width, height, runs,
+                               window_totals[1]);
+        std::printf("first = the process's first picture (EGL set up), later = median of the "
+                    "rest; ratio = later / window total\n");
+    }
     std::printf("demo scene: %d topography and %d pit triangles, %d block cells, %d drillholes "
                 "of %d intervals\n",
                 demo_held.topography_triangles, demo_held.pit_triangles, demo_held.block_cells,

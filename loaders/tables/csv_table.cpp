@@ -390,3 +390,11 @@ bool csv_value(const csv_table &table, size_t row, size_t column, double *value,
     }
     return csv_number(table, row, column, value, error);
 }
+
+std::string_view csv_trimmed(std::string_view field) {
+    while (!field.empty() && (field.front() == ' ' || field.front() == '\t'))
+        field.remove_prefix(1);
+    while (!field.empty() && (field.back() == ' ' || field.back() == '\t'))
+        field.remove_suffix(1);
+    return field;
+}

@@ -74,6 +74,9 @@ void csv_cell_position(const csv_table &table, long row, size_t column, int *lin
 bool csv_cell_error(const csv_table &table, long row, size_t column, const std::string &message,
                     load_error *error);
 
+// The field without the blanks and tabs at its two ends.
+std::string_view csv_trimmed(std::string_view field);
+
 // Parses a whole field as a finite decimal number (leading '+' allowed, blanks trimmed).
 bool csv_parse_number(std::string_view field, double *value);
 // True for the texts that mean "no value": empty, NA, N/A, NaN, null, "-" (any case).

@@ -18,14 +18,6 @@ struct survey_record {
     size_t row;
 };
 
-std::string trimmed(std::string_view field) {
-    while (!field.empty() && (field.front() == ' ' || field.front() == '\t'))
-        field.remove_prefix(1);
-    while (!field.empty() && (field.back() == ' ' || field.back() == '\t'))
-        field.remove_suffix(1);
-    return std::string(field);
-}
-
 std::string number_text(double v) {
     char text[32];
     snprintf(text, sizeof text, "%.10g", v);
@@ -36,7 +28,7 @@ std::string number_text(double v) {
 bool hole_id(const csv_table &table, const table_columns &columns, size_t row, std::string *id,
              load_error *error) {
     const size_t c = static_cast<size_t>(columns.column[ROLE_HOLE]);
-    *id = trimmed(csv_cell(table, row, c));
+    *id = std::string(csv_trimmed(csv_cell(table, row, c)));
     if (id->empty())
         return csv_cell_error(table, static_cast<long>(row), c, "empty hole id", error);
     return true;

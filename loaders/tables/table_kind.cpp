@@ -81,11 +81,7 @@ std::string fold_name(std::string_view name) {
 }
 
 std::string lower_trimmed(std::string_view name) {
-    while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
-        name.remove_prefix(1);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-        name.remove_suffix(1);
-    std::string out(name);
+    std::string out(csv_trimmed(name));
     for (char &c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return out;

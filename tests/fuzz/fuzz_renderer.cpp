@@ -8,7 +8,7 @@
 
 #include "generic/viewer/object_store.h"
 #include "tests/fuzz/fuzz_oracle.h"
-#include "tests/gui/gl_window.h"
+#include "tests/support/gl_window.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "loaders/meshes/mesh_formats.h"
 #include "loaders/registry.h"
-#include "tests/loaders/fixture_files.h"
+#include "tests/support/fixture_files.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "generic/protocol/op_codes.h"
 #include "picture/orv_picture.h"
 #include "parent/orv_scene.h"
-#include "tests/picture/child_processes.h"
-#include "tests/picture/png_read.h"
+#include "tests/support/child_processes.h"
+#include "tests/support/png_read.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/x11_probe.h"
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "parent/orv_scene.h"
-#include "tests/picture/child_processes.h"
-#include "tests/picture/png_read.h"
+#include "tests/support/child_processes.h"
+#include "tests/support/png_read.h"
 
 namespace {
 

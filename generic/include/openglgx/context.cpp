@@ -1,9 +1,9 @@
-// The graphics context: opening a context on a GLUT window with the once-per-process
-// OpenGL set-up, the display mode, viewport, clear and swap, the clip-plane and
-// polygon-mode switches, and the registration of a window's callbacks.
+// The graphics context: opening a context on a surface (a GLUT window, or an off-screen
+// buffer) with the once-per-process OpenGL set-up, the display mode, viewport, clear and swap, the
+// clip-plane and polygon-mode switches, and the registration of a window's callbacks.
 #include "openglgx/context.h"
 
-#include <GL/freeglut.h>
+#include <GL/gl.h>
 
 #include <cstdlib>
 
@@ -11,6 +11,7 @@
 #include "generic/math/matrix.h"
 #include "generic/utils/diagnostics.h"
 #include "openglgx/lights.h"
+#include "openglgx/surface.h"
 #include "openglgx/transforms.h"
 
 int gl_ready = 0;
@@ -31,9 +32,9 @@ bool gx_valid(const graphics_context *context) {
     return context && context->magic == GX_MAGIC_OPEN;
 }
 
-// Makes the context's window current, calling glutSetWindow only when it is not already.
+// Makes the context's window current, selecting it only when it is not already.
 void gx_make_current(const graphics_context *context) {
-    if (glutGetWindow() != context->window) glutSetWindow(context->window);
+    if (gx_surface_current() != context->window) gx_surface_select(context->window);
 }
 
 // Opens a context on window: OpenGL set-up once, lights, provisional camera, cleared frame.
@@ -52,8 +53,7 @@ graphics_context *gxopen(int window, int mode, const char *ignored) {
     glMatrixMode(GL_MODELVIEW);
     context->magic = GX_MAGIC_OPEN;
 
-    context->width = glutGet(GLUT_WINDOW_WIDTH);
-    context->height = glutGet(GLUT_WINDOW_HEIGHT);
+    gx_surface_size(&context->width, &context->height);
     mat_identity(context->modelview, 4);
 
     gxloadlights();
@@ -73,7 +73,7 @@ graphics_context *gxopen(int window, int mode, const char *ignored) {
 
 // The OpenGL state every context relies on, set once per process.
 void gxinit(int window) {
-    if (glutGetWindow() != window) glutSetWindow(window);
+    if (gx_surface_current() != window) gx_surface_select(window);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
@@ -162,7 +162,7 @@ void gxswap(graphics_context *context) {
     }
     if (!(context->mode & GX_MODE_DOUBLE)) return;
     gx_make_current(context);
-    glutSwapBuffers();
+    gx_surface_swap();
 }
 
 // Marks the record closed and frees it.
@@ -247,9 +247,8 @@ void gxfilltoggle() {
 int gxcallbacks(int window, int mode, void (*visibility)(int), void (*reshape)(int, int)) {
     (void)mode;
     if (window == 0) return 0;
-    if (glutGetWindow() != window) glutSetWindow(window);
-    if (visibility) glutVisibilityFunc(visibility);
-    if (reshape) glutReshapeFunc(reshape);
+    if (gx_surface_current() != window) gx_surface_select(window);
+    gx_surface_callbacks(visibility, reshape);
     return window;
 }
 

@@ -3,13 +3,14 @@
 // costs one glCallList per paint.
 #include "openglgx/renderer.h"
 
-#include <GL/freeglut.h>
+#include <GL/gl.h>
 
 #include <cmath>
 
 #include "generic/utils/diagnostics.h"
 #include "openglgx/colour_table.h"
 #include "openglgx/lights.h"
+#include "openglgx/surface.h"
 
 block_state_record block_state = {
     false,
@@ -203,7 +204,7 @@ void draw_text(const char *text) {
     for (const char *c = text; *c; c++)
         // NOTE: taken as unsigned so bytes above 127 reach the font as their own codes
         // (Latin-1 glyphs) rather than as negative codes the font draws nothing for.
-        glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, (unsigned char)*c);
+        gx_surface_glyph((unsigned char)*c);
 }
 
 // Shade model and material for a "rendering style" value.

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "loaders/tables/csv_table.h"
-#include "tests/loaders/fixture_files.h"
+#include "tests/support/fixture_files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "loaders/tables/drillholes.h"
-#include "tests/loaders/fixture_files.h"
+#include "tests/support/fixture_files.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "loaders/tables/block_model.h"
 #include "loaders/tables/drillholes.h"
 #include "loaders/tables/point_table.h"
-#include "tests/loaders/fixture_files.h"
+#include "tests/support/fixture_files.h"
 
 namespace {
 

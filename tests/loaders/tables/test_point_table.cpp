@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "loaders/tables/point_table.h"
-#include "tests/loaders/fixture_files.h"
+#include "tests/support/fixture_files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // collar from a survey, interval, block or point table, overrides, and the messages
 // for headers that say too little.
 #include "loaders/tables/table_kind.h"
-#include "tests/loaders/fixture_files.h"
+#include "tests/support/fixture_files.h"
 
 namespace {
 

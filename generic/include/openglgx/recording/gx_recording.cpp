@@ -3,6 +3,7 @@
 // are the real ones (orv_gx_data); this file stands in for the OpenGL half only.
 #include "openglgx/recording/gx_recording.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -15,6 +16,7 @@
 #include "openglgx/transforms.h"
 
 gx_call gx_calls[GX_CALLS_MAX];
+bool gx_recording_compiles_fail = false;
 int gx_call_count = 0;
 int gx_calls_dropped = 0;
 
@@ -54,6 +56,7 @@ void gx_recording_clear() {
     for (bool &on : clip_on)
         on = false;
     polygon_mode = GX_POLY_FILL;
+    gx_recording_compiles_fail = false;
 }
 
 int gx_recording_count(const char *name) {
@@ -150,8 +153,29 @@ void gxblendend() {
     note("gxblendend", {});
 }
 
-// Nothing is ever compiled here, so there is no list to release.
+// Releases the stand-in list gxcompile gave.
 void gxuncompile(op_stream *stream) {
     note("gxuncompile", {});
     stream->display_list = 0;
+}
+
+void gxclear(graphics_context *context) {
+    note("gxclear", {present(context)});
+}
+
+// Notes the stream and gives it a stand-in list (1), unless compiles are to fail.
+int gxcompile(graphics_context *context, op_stream *stream) {
+    note("gxcompile", {present(context), gx_recording_stream_id(stream)});
+    if (gx_recording_compiles_fail) return 0;
+    stream->display_list = 1;
+    stream->release_list = gxuncompile;
+    return 1;
+}
+
+void gxdraw(graphics_context *context, op_stream *stream) {
+    note("gxdraw", {present(context), gx_recording_stream_id(stream)});
+}
+
+double gx_recording_stream_id(const op_stream *stream) {
+    return (double)(uintptr_t)stream;
 }

@@ -15,11 +15,13 @@ struct gx_call {
     double args[GX_CALL_ARGS_MAX];   // numbers as passed; a context as 1 (present) or 0
 };
 
-extern gx_call gx_calls[GX_CALLS_MAX]; // the calls since the last gx_recording_clear, in order
-extern int gx_call_count;              // entries of gx_calls in use
-extern int gx_calls_dropped;           // calls that found gx_calls full
+extern gx_call gx_calls[GX_CALLS_MAX];  // the calls since the last gx_recording_clear, in order
+extern int gx_call_count;               // entries of gx_calls in use
+extern int gx_calls_dropped;            // calls that found gx_calls full
+extern bool gx_recording_compiles_fail; // gxcompile makes no list (until the next clear)
 
-// Forgets every call and puts the kept state back: all clip planes off, polygons filled.
+// Forgets every call and puts the kept state back: all clip planes off, polygons filled,
+// compiles that succeed.
 void gx_recording_clear();
 // How many noted calls have this name.
 int gx_recording_count(const char *name);
@@ -27,3 +29,6 @@ int gx_recording_count(const char *name);
 const gx_call *gx_recording_last(const char *name);
 // Is clip plane index (0 to 5) switched on in the recording's state.
 bool gx_recording_clip_on(int index);
+// The number gxcompile and gxdraw note for a stream (its address, exact in a double).
+struct op_stream;
+double gx_recording_stream_id(const op_stream *stream);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "generic/utils/diagnostics.h"
-#include "tests/gui/gl_window.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/x11_probe.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // libpng's simplified reading interface, asked for 8-bit RGB.
-#include "tests/picture/png_read.h"
+#include "tests/support/png_read.h"
 
 #include <png.h>
 

@@ -1,5 +1,5 @@
 // Children by name, from each process's stat line in /proc.
-#include "tests/picture/child_processes.h"
+#include "tests/support/child_processes.h"
 
 #include <dirent.h>
 #include <signal.h>

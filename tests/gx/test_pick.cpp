@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "openglgx/pick.h"
-#include "tests/gui/gl_window.h"
+#include "tests/support/gl_window.h"
 
 namespace {
 

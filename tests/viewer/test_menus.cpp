@@ -6,7 +6,7 @@
 #include "generic/viewer/menus.h"
 #include "generic/viewer/object_store.h"
 #include "generic/viewer/shared_state.h"
-#include "tests/gui/gl_window.h"
+#include "tests/support/gl_window.h"
 
 namespace {
 

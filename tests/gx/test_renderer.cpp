@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "generic/utils/diagnostics.h"
-#include "tests/gui/gl_window.h"
+#include "tests/support/gl_window.h"
 
 namespace {
 

@@ -1,0 +1,87 @@
+// PNG writing for pictures made in memory (libpng): a temporary file beside the target,
+// renamed over it when whole.
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "generic/offscreen/orv_render.h"
+#include "generic/offscreen/render_error.h"
+
+namespace {
+
+// Writes the rows to file as 8-bit RGB; false when libpng failed.
+bool encode(FILE *file, const unsigned char *rgb, int width, int height) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // NOTE: fast compression: the pictures are mostly flat colour, and the file is made
+    // once per picture while the user waits.
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    for (int y = 0; y < height; y++)
+        png_write_row(png, const_cast<png_bytep>(rgb + (size_t)y * width * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+int orv_render_check_output(const char *path) {
+    render_error_clear();
+    struct stat existing;
+    if (stat(path, &existing) == 0 && !S_ISREG(existing.st_mode))
+        return render_fail("%s: not a regular file (a folder, device or FIFO is left alone)", path);
+    std::string temp = std::string(path) + ".XXXXXX";
+    int fd = mkstemp(&temp[0]);
+    if (fd < 0) return render_fail("%s: cannot be written: %s", path, std::strerror(errno));
+    close(fd);
+    unlink(temp.c_str());
+    return 1;
+}
+
+int orv_render_write_png(const char *path, const unsigned char *rgb, int width, int height) {
+    struct stat existing;
+    if (stat(path, &existing) == 0 && !S_ISREG(existing.st_mode))
+        return render_fail("%s: not a regular file (a folder, device or FIFO is left alone)", path);
+    std::string temp = std::string(path) + ".XXXXXX";
+    int fd = mkstemp(&temp[0]);
+    if (fd < 0) return render_fail("%s: cannot write beside it: %s", path, std::strerror(errno));
+    FILE *file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
+        unlink(temp.c_str());
+        return render_fail("%s: %s", path, std::strerror(errno));
+    }
+    bool ok = encode(file, rgb, width, height);
+    ok = std::fflush(file) == 0 && ok;
+    // NOTE: mkstemp makes the file private; a picture is as readable as any new file.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        unlink(temp.c_str());
+        return render_fail("%s: the picture could not be written whole", path);
+    }
+    if (std::rename(temp.c_str(), path) != 0) {
+        int e = errno;
+        unlink(temp.c_str());
+        return render_fail("%s: %s", path, std::strerror(e));
+    }
+    return 1;
+}
