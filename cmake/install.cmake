@@ -27,6 +27,7 @@ endforeach()
 install(FILES parent/orv_scene.h DESTINATION ${ORV_HEADER_ROOT}/parent)
 install(FILES
   generic/protocol/byte_order.h
+  generic/protocol/events.h
   generic/protocol/framing.h
   generic/protocol/op_codes.h
   generic/protocol/protocol.h

@@ -190,6 +190,7 @@ orv_link *orv_spawn(const char *binary, const char *const *args, const char *std
     link->send_sequence = 0;
     link->reaped = 0;
     link->status = -1;
+    link->pending = nullptr;
     return link;
 }
 
@@ -222,17 +223,123 @@ int orv_receive(orv_link *link, int32_t *sequence, int32_t *code, uint8_t *args,
     return receive_reply(link_channel(link), sequence, code, args, capacity, timeout_ms);
 }
 
-// Command 18 and its 48-byte code-9 answer; 1 with the frame.
+// Events kept while a view answer was awaited: a growable ring, oldest at first.
+struct orv_event_queue {
+    orv_event *items; // capacity slots
+    int capacity;
+    int first; // slot of the oldest event
+    int count; // events kept
+};
+
+// Keeps an event at the end of the queue; 0 when memory is short (the event is lost).
+static int keep_event(orv_link *link, const orv_event *event) {
+    orv_event_queue *q = link->pending;
+    if (q == nullptr) {
+        q = static_cast<orv_event_queue *>(std::calloc(1, sizeof *q));
+        if (q == nullptr) return 0;
+        link->pending = q;
+    }
+    if (q->count == q->capacity) {
+        int capacity = q->capacity ? 2 * q->capacity : 16;
+        auto *items = static_cast<orv_event *>(std::malloc(sizeof(orv_event) * capacity));
+        if (items == nullptr) return 0;
+        for (int i = 0; i < q->count; i++)
+            items[i] = q->items[(q->first + i) % q->capacity];
+        std::free(q->items);
+        q->items = items;
+        q->capacity = capacity;
+        q->first = 0;
+    }
+    q->items[(q->first + q->count) % q->capacity] = *event;
+    q->count++;
+    return 1;
+}
+
+// The oldest kept event into out: 1, or 0 when none is kept.
+static int take_event(orv_link *link, orv_event *out) {
+    orv_event_queue *q = link->pending;
+    if (q == nullptr || q->count == 0) return 0;
+    *out = q->items[q->first];
+    q->first = (q->first + 1) % q->capacity;
+    q->count--;
+    return 1;
+}
+
+static void free_events(orv_link *link) {
+    if (link->pending) std::free(link->pending->items);
+    std::free(link->pending);
+    link->pending = nullptr;
+}
+
+// Reads one message within timeout_ms into out when it is an event or a view answer:
+// 1 then; 2 for a message of another code or size (read and passed over); 0 on time-out;
+// -1 at the end of the pipe or on failure.
+static int read_event(orv_link *link, orv_event *out, int timeout_ms) {
+    if (link->from_child < 0) return -1;
+    channel *ch = link_channel(link);
+    // NOTE: waiting for the first byte apart tells a time-out from the end of the pipe;
+    // the viewer writes each message whole, so the rest follows at once.
+    int waited = channel_wait_for(ch, timeout_ms);
+    if (waited <= 0) return waited;
+    uint8_t args[CLICK_EVENT_BYTES > (int)sizeof(view_frame) ? CLICK_EVENT_BYTES
+                                                             : (int)sizeof(view_frame)];
+    int32_t sequence, code;
+    int n = receive_reply(ch, &sequence, &code, args, (int)sizeof args, -1);
+    if (n < 0) return -1;
+    *out = orv_event{};
+    out->code = code;
+    out->sequence = sequence;
+    if (code == EVENT_CLICK && get_click_event(args, n, &out->click)) return 1;
+    if (code == EVENT_KEY && get_key_event(args, n, &out->key)) return 1;
+    if (code == CMD_FIT && n == (int)sizeof(view_frame)) {
+        float *fields = &out->view.centre[0];
+        for (int i = 0; i < 12; i++)
+            fields[i] = get_f32(args + 4 * i);
+        return 1;
+    }
+    return 2;
+}
+
+// The deadline timeout_ms from now (not looked at when timeout_ms is negative).
+static std::chrono::steady_clock::time_point deadline_in(int timeout_ms) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+}
+
+// Command 18 and its 48-byte code-9 answer; 1 with the frame. Events before it are kept.
 int orv_query_view(orv_link *link, view_frame *out, int timeout_ms) {
     if (!orv_send(link, CMD_QUERY_VIEW, nullptr, 0)) return 0;
-    int32_t sequence, code;
-    uint8_t args[sizeof(view_frame)];
-    int n = orv_receive(link, &sequence, &code, args, sizeof args, timeout_ms);
-    if (n != (int)sizeof args || code != CMD_FIT) return 0;
-    float *fields = &out->centre[0];
-    for (int i = 0; i < 12; i++)
-        fields[i] = get_f32(args + 4 * i);
-    return 1;
+    auto deadline = deadline_in(timeout_ms);
+    for (;;) {
+        orv_event event;
+        int r = read_event(link, &event, remaining_ms(deadline, timeout_ms));
+        if (r <= 0) return 0;
+        if (r == 2) continue;
+        if (event.code == CMD_FIT) {
+            *out = event.view;
+            return 1;
+        }
+        keep_event(link, &event);
+    }
+}
+
+int orv_events(orv_link *link, int32_t kinds) {
+    uint8_t args[4];
+    put_i32(args, kinds);
+    return orv_send(link, CMD_EVENTS, args, 4);
+}
+
+int orv_next_event(orv_link *link, orv_event *out, int timeout_ms) {
+    if (take_event(link, out)) return 1;
+    auto deadline = deadline_in(timeout_ms);
+    for (;;) {
+        int r = read_event(link, out, remaining_ms(deadline, timeout_ms));
+        if (r != 2) return r;
+    }
+}
+
+int orv_pending_events(const orv_link *link) {
+    return link->pending ? link->pending->count : 0;
 }
 
 // The typed senders: each lays out its command's arguments little-endian and sends.
@@ -488,5 +595,6 @@ void orv_free(orv_link *link) {
     orv_close_output(link);
     orv_wait(link, 0, nullptr);
     channel_free(link->wire);
+    free_events(link);
     delete link;
 }

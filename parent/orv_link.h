@@ -7,18 +7,31 @@
 
 #include <cstdint>
 
+#include "../generic/protocol/events.h"
 #include "../generic/protocol/protocol.h"
 
 struct channel;
+struct orv_event_queue;
 
 struct orv_link {
-    pid_t pid;             // the child process
-    int to_child;          // write end of the child's standard input, -1 once closed
-    int from_child;        // read end of the child's standard output, -1 once closed
-    int32_t send_sequence; // number of the next message sent; rises with every attempt
-    int reaped;            // 1 once the child's end has been collected
-    int status;            // exit code, or 128 + signal, once reaped
-    channel *wire;         // the framing's channel over the two pipes (follows the fields above)
+    pid_t pid;                // the child process
+    int to_child;             // write end of the child's standard input, -1 once closed
+    int from_child;           // read end of the child's standard output, -1 once closed
+    int32_t send_sequence;    // number of the next message sent; rises with every attempt
+    int reaped;               // 1 once the child's end has been collected
+    int status;               // exit code, or 128 + signal, once reaped
+    channel *wire;            // the framing's channel over the two pipes (follows the fields above)
+    orv_event_queue *pending; // events read while a view answer was awaited, oldest first
+};
+
+// One message from a viewer that reports events: a click, a key, or a view answer that
+// came when no call was waiting for one.
+struct orv_event {
+    int32_t code;      // EVENT_CLICK, EVENT_KEY or CMD_FIT (a view answer)
+    int32_t sequence;  // the viewer's number of the message
+    click_event click; // for EVENT_CLICK
+    key_event key;     // for EVENT_KEY
+    view_frame view;   // for CMD_FIT
 };
 
 // Units one command-15 message carries at most: 4 + 63 x 16 bytes fit the 1020 bytes
@@ -51,7 +64,19 @@ int orv_send_frame(orv_link *link, int32_t sequence, int32_t length_field, const
 int orv_receive(orv_link *link, int32_t *sequence, int32_t *code, uint8_t *args, int capacity,
                 int timeout_ms);
 // Sends command 18 and waits for the 48-byte code-9 answer; 1 with the frame in out.
+// Events that arrive before the answer are kept, in order, for orv_next_event.
 int orv_query_view(orv_link *link, view_frame *out, int timeout_ms);
+
+// Command 1000: asks the viewer to report the EVENTS_ kinds (EVENTS_CLICKS, EVENTS_KEYS;
+// 0 stops them). A viewer without events ignores it and sends none.
+int orv_events(orv_link *link, int32_t kinds);
+// The next event: the oldest kept by orv_query_view, else the next message read within
+// timeout_ms (negative: no limit). 1 with it in out; 0 when none came in the time; -1 at
+// the end of the viewer's output or on a failure. Messages of codes this library does not
+// know, or of the wrong size, are read and passed over.
+int orv_next_event(orv_link *link, orv_event *out, int timeout_ms);
+// Events kept by orv_query_view and not yet taken.
+int orv_pending_events(const orv_link *link);
 
 // Typed senders, one per command code; each returns what orv_send returns. Names are
 // sent as 8 bytes, blank-padded; longer names are cut after 8 characters.

@@ -263,6 +263,18 @@ int channel_read(channel *ch, void *destination, int n) {
     return delivered;
 }
 
+int channel_can_write(channel *ch) {
+    if (!ch || !ch->output || ch->output->write_fd < 0) return 0;
+    // NOTE: a pipe polls writable only while it has room for PIPE_BUF bytes, and a write
+    // of no more than that is atomic, so a message of that size never waits.
+    pollfd p = {ch->output->write_fd, POLLOUT, 0};
+    int r;
+    do
+        r = poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    return r == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+}
+
 int channel_write(channel *ch, const void *source, int n) {
     if (!ch || !ch->output || n <= 0) return 0;
     const uint8_t *from = static_cast<const uint8_t *>(source);

@@ -62,6 +62,11 @@ int channel_read(channel *ch, void *destination, int n);
 // n when every byte went out; fewer when a chunk went out short (the caller may resend the
 // rest); 0 without a channel, an output end or bytes; -1 when a chunk failed.
 int channel_write(channel *ch, const void *source, int n);
+// 1 when a write of at most CHANNEL_ATOMIC_BYTES goes out whole now without waiting (a pipe
+// with that much room, or any other descriptor that polls writable); 0 when it would
+// wait, the reader has gone, or there is no output end. Never blocks.
+int channel_can_write(channel *ch);
+constexpr int CHANNEL_ATOMIC_BYTES = 4096; // POSIX's smallest PIPE_BUF: written whole or not at all
 
 // 1 and the bytes waiting (never negative); -1 when the query fails or end is absent.
 int end_available(pipe_end *end, int *waiting);

@@ -7,12 +7,14 @@
 
 #include "tools/command_line.h"
 #include "tools/recording_listing.h"
+#include "tools/reply_listing.h"
 
 namespace {
 
 const char synopsis[] =
     "Usage: orvlist FILE\n"
     "       orvlist -          read the recording from standard input\n"
+    "       orvlist --replies FILE | -\n"
     "\n"
     "Prints a recording made with orv -s as text: one line per record with the\n"
     "record's number (from 0), the command's name and its decoded arguments (names,\n"
@@ -25,13 +27,24 @@ const char synopsis[] =
     "\n"
     "A recording is a headerless sequence of 1024-byte records, each a little-endian\n"
     "command code and 1020 argument bytes. A file counts as a recording when it is\n"
-    "empty, or when its first record begins with one of the command codes 0 to 24.\n"
+    "empty, or when its first record begins with one of the command codes 0 to 24\n"
+    "or with cmd_events (1000), which asks the viewer for events.\n"
     "Later records may hold any code (listed as unknown), since orv records whatever\n"
-    "its parent sends. A last record cut short is reported at the end of the listing.\n";
+    "its parent sends. A last record cut short is reported at the end of the listing.\n"
+    "\n"
+    "With --replies, FILE is what the viewer wrote on its standard output: framed\n"
+    "messages (sequence number, length, code, arguments). Each is listed on one line\n"
+    "with its place, #number, name and fields: cmd_fit for the answer to the view\n"
+    "query, event_click (window x and y, button, modifiers, the events dropped before\n"
+    "it, and the world point and object under the pointer, or \"nothing there\") and\n"
+    "event_key (key code, pointer x and y, modifiers, dropped) for the events of a\n"
+    "parent that sent cmd_events. A last message cut short is reported at the end.\n";
 
 const char closing[] =
     "Exit status: 0 when the file was listed, a cut last record included; 1 for a\n"
     "file that cannot be read or is not a recording; 2 for a bad command line.\n";
+
+enum orvlist_option_id { OPTION_REPLIES = 1 };
 
 } // namespace
 
@@ -42,6 +55,9 @@ int main(int argc, char **argv) {
     line.synopsis = synopsis;
     line.closing = closing;
     line.short_help = true;
+    line.options.push_back({OPTION_REPLIES, "--replies", 0, OPTION_FLAG, "", 0, 0, nullptr,
+                            "FILE is a viewer's standard output: list its messages"});
+    bool replies = false;
     command_scan scan{argc, argv};
     command_item item;
     std::string why;
@@ -49,19 +65,24 @@ int main(int argc, char **argv) {
     for (command_step step; (step = command_line_next(&line, &scan, &item, &why)) != STEP_END;) {
         if (step == STEP_HELP || step == STEP_VERSION) return command_line_answer(&line, step);
         if (step == STEP_ERROR) return command_line_refuse(&line, why);
+        if (step == STEP_OPTION && item.option->id == OPTION_REPLIES) {
+            replies = true;
+            continue;
+        }
         if (path != nullptr)
             return command_line_refuse(&line, std::string("one recording only (") + path + " and " +
                                                   item.text + ")");
         path = item.text;
     }
     if (path == nullptr) return command_line_refuse(&line, "a recording (FILE or -) is needed");
-    if (std::strcmp(path, "-") == 0) return list_recording(stdin, stdout, stderr, "standard input");
+    auto list = replies ? list_replies : list_recording;
+    if (std::strcmp(path, "-") == 0) return list(stdin, stdout, stderr, "standard input");
     FILE *in = std::fopen(path, "rb");
     if (in == nullptr) {
         std::fprintf(stderr, "orvlist: cannot open %s: %s\n", path, std::strerror(errno));
         return 1;
     }
-    int status = list_recording(in, stdout, stderr, path);
+    int status = list(in, stdout, stderr, path);
     std::fclose(in);
     return status;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "generic/protocol/events.h"
 #include "generic/protocol/op_codes.h"
 #include "generic/protocol/protocol.h"
 
@@ -134,6 +135,10 @@ void list_ops(FILE *out, const uint8_t *args) {
 void list_record(FILE *out, int number, const uint8_t *record) {
     int32_t code = get_i32(record);
     const uint8_t *args = record + 4;
+    if (code == CMD_EVENTS) {
+        std::fprintf(out, "%d: %s kinds=%d\n", number, event_code_name(code), (int)get_i32(args));
+        return;
+    }
     if (code < 0 || code >= COMMAND_COUNT) {
         std::fprintf(out, "%d: unknown code=%d\n", number, (int)code);
         return;
@@ -241,7 +246,8 @@ int list_recording(FILE *in, FILE *out, FILE *err, const char *path) {
                 return 1;
             }
             int32_t code = get_i32(record);
-            if (code < 0 || code >= COMMAND_COUNT) {
+            // NOTE: a parent that wants events asks for them first of all.
+            if ((code < 0 || code >= COMMAND_COUNT) && code != CMD_EVENTS) {
                 std::fprintf(err,
                              "orvlist: %s is not a recording: its first record begins with "
                              "%d, not a command code (0 to 24)\n",

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "generic/utils/diagnostics.h"
+#include "generic/viewer/events.h"
 #include "generic/viewer/shared_state.h"
 #include "generic/viewer/object_store.h"
 #include "generic/viewer/record_file.h"
@@ -213,7 +214,10 @@ void do_cmd(int32_t code, const uint8_t *arguments, int area_bytes) {
     case CMD_OBJECT_MODE:
         cmd_object_mode(arguments);
         break;
-    default: // reserved codes 11 and 22, and anything outside 0 to 24
+    case CMD_EVENTS:
+        event_select(get_i32(arguments));
+        break;
+    default: // reserved codes 11 and 22, and anything else outside 0 to 24
         break;
     }
 }

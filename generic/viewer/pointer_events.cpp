@@ -6,6 +6,7 @@
 
 #include "generic/utils/diagnostics.h"
 #include "generic/viewer/navigation.h"
+#include "generic/viewer/pick_events.h"
 #include "generic/viewer/shared_state.h"
 #include "generic/viewer/view_state.h"
 #include "openglgx/lights.h"
@@ -27,6 +28,7 @@ void ptrbutton(int button, int state, int x, int y) {
     if (verbose)
         trace("ptrbutton : button=%4d state=%4d operation=%4d x=%5d y=%5d\n", button, state,
               operation, x, y);
+    pick_button(button, state, x, y);
 }
 
 // Motion callback with a button held: moves the camera by the pointer's step.
@@ -42,6 +44,7 @@ void ptrdrag(int x, int y) {
     apply_drag(operation, dx, dy);
     model_reload();
     redraw_pending = 1;
+    pick_drag(x, y);
 }
 
 // Passive motion callback: shows the cursor of a mode chosen from the menu or the keys.
@@ -52,11 +55,11 @@ void ptrroam(int x, int y) {
     if (next_operation != OPERATION_NONE) set_cursor(next_operation);
 }
 
-// Keyboard callback: ordinary keys only print their trace line.
+// Keyboard callback: ordinary keys print their trace line, and are reported to a parent
+// that asked for them.
 void keynormal(unsigned char key, int x, int y) {
-    (void)x;
-    (void)y;
     if (verbose) trace("Normal : key=%4d\n", (int)key);
+    pick_key(key, correct_coordinate(x), correct_coordinate(y));
 }
 
 // Special-key callback: modes, lights and the spin and roll speeds.

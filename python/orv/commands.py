@@ -161,6 +161,13 @@ class Commands:
         """Command 18 without waiting for the answer (Viewer.query_view waits)."""
         self.send(P.CMD_QUERY_VIEW)
 
+    def report_events(self, kinds: int = P.EVENTS_ALL) -> None:
+        """Command 1000: asks the viewer to report clicks (EVENTS_CLICKS) and ordinary
+        keys (EVENTS_KEYS) on its output from now on; 0 stops them. Read them with
+        Viewer.events. A viewer without events ignores it."""
+        kinds = _check.i32("kinds", kinds, 0, P.EVENTS_ALL)
+        self.send(P.CMD_EVENTS, struct.pack("<i", kinds))
+
     def light(self, a: float, b: float, level: float) -> None:
         """Command 19: the light's two angles (radians) and its level."""
         self.send(P.CMD_LIGHT, struct.pack("<3f", _check.f32("a", a), _check.f32("b", b),

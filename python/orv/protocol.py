@@ -5,7 +5,7 @@ tables, so they cannot drift apart.
 """
 
 import struct
-from typing import NamedTuple, Tuple
+from typing import NamedTuple, Optional, Sequence, Tuple
 
 # Command codes, in code order; the name of code n is COMMAND_NAMES[n].
 COMMAND_NAMES = (
@@ -57,6 +57,24 @@ CMD_CLIP_PLANES = 21
 CMD_RESERVED_22 = 22
 CMD_TRANSPARENCY = 23
 CMD_OBJECT_MODE = 24
+
+# Events: codes in a range of their own, far above the 25 commands (a viewer without
+# events ignores the opt-in like any unknown code, and so never sends one).
+CMD_EVENTS = 1000   # parent to viewer: i32 kinds (EVENTS_ bits); 0 turns events off
+EVENT_CLICK = 1100  # viewer to parent: a click, CLICK_EVENT_BYTES of Click
+EVENT_KEY = 1101    # viewer to parent: an ordinary key, KEY_EVENT_BYTES of Key
+EVENTS_CLICKS = 1
+EVENTS_KEYS = 2
+EVENTS_ALL = EVENTS_CLICKS | EVENTS_KEYS
+EVENT_SHIFT = 1     # modifier bits of an event
+EVENT_CTRL = 2
+EVENT_ALT = 4
+CLICK_EVENT_BYTES = 56
+KEY_EVENT_BYTES = 20
+EVENTS_COMMAND_LAYOUT = "i32 kinds"
+CLICK_EVENT_LAYOUT = ("i32 x, i32 y, i32 button, i32 modifiers, i32 dropped, i32 hit, "
+                      "f64 x, f64 y, f64 z, name")
+KEY_EVENT_LAYOUT = "i32 key, i32 x, i32 y, i32 modifiers, i32 dropped"
 
 MESSAGE_HEADER_BYTES = 8   # sequence number, length
 PAYLOAD_MAX = 1028         # code and at most 1024 argument bytes
@@ -220,3 +238,80 @@ class View(NamedTuple):
 
 
 _FRAME = struct.Struct("<12f")
+
+
+_CLICK = struct.Struct("<6i3d8s")
+_KEY = struct.Struct("<5i")
+
+
+class Click(NamedTuple):
+    """A click in the viewer's window: a press and release of the left (button 0) or
+    middle (1) button at one pixel, with no drag between.
+
+    ``x`` and ``y`` are the window pixel from the top-left corner, ``modifiers`` the
+    EVENT_ bits held at the press, ``dropped`` the events the viewer could not write
+    (its reader was behind) since the last one it wrote. ``world`` is the drawn point
+    nearest the eye at the pixel's centre in the coordinates the ops were sent in, and
+    ``name`` the object drawn there; both None when nothing is there.
+    """
+    x: int
+    y: int
+    button: int
+    modifiers: int
+    dropped: int
+    world: Optional[Vector3]
+    name: Optional[str]
+
+    @property
+    def hit(self) -> bool:
+        """Is something drawn under the click?"""
+        return self.world is not None
+
+    def true_point(self, origin: Sequence[float] = (0.0, 0.0, 0.0)) -> Optional[Vector3]:
+        """The world point in true coordinates, for a scene sent relative to a local
+        origin (its ops hold coordinates minus origin); None when nothing is there."""
+        if self.world is None:
+            return None
+        if len(origin) != 3:
+            raise ValueError(f"origin must hold 3 coordinates, not {len(origin)}")
+        return tuple(float(w) + float(o) for w, o in zip(self.world, origin))
+
+    @classmethod
+    def from_bytes(cls, data: bytes) -> "Click":
+        """The click held by 56 wire bytes."""
+        x, y, button, modifiers, dropped, hit, wx, wy, wz, name = _CLICK.unpack(bytes(data))
+        if not hit:
+            return cls(x, y, button, modifiers, dropped, None, None)
+        text = name.split(b"\0", 1)[0].rstrip(b" ").decode("latin-1")
+        return cls(x, y, button, modifiers, dropped, (wx, wy, wz), text)
+
+
+class Key(NamedTuple):
+    """An ordinary key pressed in the viewer's window: its character code (0 to 255),
+    the pointer's window position, the EVENT_ modifier bits held and the events dropped
+    before it (see Click)."""
+    key: int
+    x: int
+    y: int
+    modifiers: int
+    dropped: int
+
+    @property
+    def char(self) -> str:
+        """The key as a one-character string."""
+        return chr(self.key)
+
+    @classmethod
+    def from_bytes(cls, data: bytes) -> "Key":
+        """The key held by 20 wire bytes."""
+        return cls(*_KEY.unpack(bytes(data)))
+
+
+def event_from(code: int, body: bytes):
+    """The Click or Key a message of this code and argument bytes holds, or None for
+    any other code or a body of another size."""
+    if code == EVENT_CLICK and len(body) == CLICK_EVENT_BYTES:
+        return Click.from_bytes(body)
+    if code == EVENT_KEY and len(body) == KEY_EVENT_BYTES:
+        return Key.from_bytes(body)
+    return None

@@ -26,7 +26,10 @@ class Frame(NamedTuple):
 
     @property
     def name(self) -> Optional[str]:
-        """The command's name ("cmd_show"), or None for a code outside 0 to 24."""
+        """The command's name ("cmd_show", "cmd_events"), or None for a code outside 0
+        to 24 other than cmd_events."""
+        if self.code == P.CMD_EVENTS:
+            return "cmd_events"
         if self.code is None or not 0 <= self.code < P.COMMAND_COUNT:
             return None
         return P.COMMAND_NAMES[self.code]
@@ -143,6 +146,8 @@ def record_text(number: int, record: bytes) -> str:
     """The listing of one whole 1024-byte record, as orvlist prints it."""
     code = _i32(record, 0)
     args = record[4:]
+    if code == P.CMD_EVENTS:
+        return "%d: cmd_events kinds=%d" % (number, _i32(args, 0))
     if code < 0 or code >= P.COMMAND_COUNT:
         return "%d: unknown code=%d" % (number, code)
     head = "%d: %s" % (number, P.COMMAND_NAMES[code])
@@ -192,7 +197,8 @@ def record_text(number: int, record: bytes) -> str:
 
 def frames(source: Union[str, bytes, "os.PathLike"]) -> Iterator[Frame]:
     """Yields the records of a recording file in order. A file whose first record does
-    not begin with a command code (0 to 24) is not a recording: ValueError naming it.
+    not begin with a command code (0 to 24, or cmd_events) is not a recording:
+    ValueError naming it.
     A last record cut short is yielded with complete False and orvlist's line for it."""
     with open(source, "rb") as f:
         number = 0
@@ -205,7 +211,7 @@ def frames(source: Union[str, bytes, "os.PathLike"]) -> Iterator[Frame]:
                     raise ValueError(f"source {source!r} is not a recording: {len(record)} "
                                      "bytes cannot hold a command code")
                 code = _i32(record, 0)
-                if not 0 <= code < P.COMMAND_COUNT:
+                if not 0 <= code < P.COMMAND_COUNT and code != P.CMD_EVENTS:
                     raise ValueError(f"source {source!r} is not a recording: its first record "
                                      f"begins with {code}, not a command code (0 to 24)")
             if len(record) < P.RECORD_BYTES:

@@ -1,6 +1,7 @@
 """A running viewer: started as a child process with pipes on its standard input and
 output, driven with the typed commands, asked for its view, and ended."""
 
+import collections
 import errno
 import os
 import select
@@ -9,8 +10,9 @@ import struct
 import subprocess
 import tempfile
 import time
-from typing import Optional
+from typing import Iterator, Optional, Union
 
+from . import _check
 from . import protocol as P
 from .commands import Commands
 
@@ -99,10 +101,26 @@ def replay(path: str, *options: str, binary: Optional[str] = None,
     return spawn(binary, *options, "-r", path, diagnostics=diagnostics, replaying=True)
 
 
+Event = Union[P.Click, P.Key]
+
+
+def _check_timeout(timeout, zero: bool = False) -> None:
+    """A timeout must be a number of seconds above 0 (or at least 0 when zero is true)."""
+    if isinstance(timeout, bool) or not isinstance(timeout, (int, float)) or \
+            not (timeout >= 0 if zero else timeout > 0):
+        kind = "a non-negative" if zero else "a positive"
+        raise ValueError(f"timeout must be {kind} number of seconds, not {timeout!r}")
+
+
 class Viewer(Commands):
     """A running viewer. The typed methods of Commands send to it; query_view asks for
-    its view; close (or leaving a with block) sends command 0 and waits. A viewer that
-    has ended turns every later call into a ViewerError, never a hang."""
+    its view; report_events asks for clicks and keys, which events and next_event read;
+    close (or leaving a with block) sends command 0 and waits. A viewer that has ended
+    turns every later call into a ViewerError, never a hang.
+
+    A Viewer is not to be shared between threads without a lock of the caller's. An
+    interrupt (KeyboardInterrupt) inside a read may leave part of a message unread;
+    the viewer then has to be closed."""
 
     def __init__(self, process: subprocess.Popen, log, binary: str, replaying: bool = False):
         super().__init__()
@@ -114,6 +132,8 @@ class Viewer(Commands):
         self._from_child = process.stdout.fileno()
         self._closed = False
         self._unread_answers = 0  # answers to command 18 not read yet
+        self._events = collections.deque()  # events read while an answer was awaited
+        self._asked_events = False  # report_events asked for some kind of event
 
     # -- process ---------------------------------------------------------------------
 
@@ -194,25 +214,35 @@ class Viewer(Commands):
         super().send_query_view()
         self._unread_answers += 1
 
-    def _read_answer(self, deadline: float) -> P.View:
-        """One answer to command 18: a code-9 message with a 48-byte view frame."""
+    def _read_message(self, deadline: float):
+        """One framed message: its code and argument bytes."""
         _, length, code = _REPLY.unpack(self._read(12, deadline))
-        if length < 4:
-            raise ViewerError(f"the viewer answered with a message of length {length}")
+        if length < 4 or length > P.PAYLOAD_MAX:
+            raise ViewerError(f"the viewer wrote a message of length {length}")
         body = self._read(length - 4, deadline) if length > 4 else b""
-        if code != P.CMD_FIT or len(body) != P.VIEW_FRAME_BYTES:
-            raise ViewerError(f"the viewer answered code {code} with {len(body)} bytes, "
-                              "not a view frame")
-        return P.View.from_bytes(body)
+        return code, body
+
+    def _read_answer(self, deadline: float) -> P.View:
+        """One answer to command 18: a code-9 message with a 48-byte view frame. Events
+        before it are kept for events and next_event; other codes are passed over."""
+        while True:
+            code, body = self._read_message(deadline)
+            if code == P.CMD_FIT:
+                if len(body) != P.VIEW_FRAME_BYTES:
+                    raise ViewerError(f"the viewer answered code {code} with {len(body)} "
+                                      "bytes, not a view frame")
+                return P.View.from_bytes(body)
+            event = P.event_from(code, body)
+            if event is not None:
+                self._events.append(event)
 
     def query_view(self, timeout: float = 10.0) -> P.View:
         """Command 18: asks for the view frame and waits up to timeout seconds for the
         answer (TimeoutError after that; ViewerError when the viewer ends first). The
         viewer answers once its window has been shown and everything sent before has
-        been carried out; answers to earlier send_query_view calls are skipped."""
-        if isinstance(timeout, bool) or not isinstance(timeout, (int, float)) or \
-                not timeout > 0:
-            raise ValueError(f"timeout must be a positive number of seconds, not {timeout!r}")
+        been carried out; answers to earlier send_query_view calls are skipped, and
+        events that come before the answer are kept, in order, for events."""
+        _check_timeout(timeout)
         self.send_query_view()
         deadline = time.monotonic() + timeout
         while True:
@@ -220,6 +250,96 @@ class Viewer(Commands):
             self._unread_answers -= 1
             if self._unread_answers == 0:
                 return view
+
+    def next_event(self, timeout: Optional[float] = None) -> Optional[Event]:
+        """The next click (orv.protocol.Click) or key (orv.protocol.Key) the viewer
+        reported after report_events: one kept by query_view, else the next to come
+        within timeout seconds (None: no limit). None when none came in time or the
+        viewer has ended (its status then tells). Answers to send_query_view calls not
+        yet read are read and passed over."""
+        if timeout is not None:
+            _check_timeout(timeout, zero=True)
+        if self._events:
+            return self._events.popleft()
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while True:
+            wait = None if deadline is None else max(0.0, deadline - time.monotonic())
+            try:
+                ready, _, _ = select.select([self._from_child], [], [], wait)
+            except (ValueError, OSError):
+                return None  # the pipe has been closed
+            if not ready:
+                return None
+            try:
+                # NOTE: the viewer writes each message whole, so once its first byte is
+                # here the rest follows at once.
+                code, body = self._read_message(time.monotonic() + 10.0)
+            except ViewerError:
+                return None
+            if code == P.CMD_FIT and self._unread_answers > 0:
+                self._unread_answers -= 1
+                continue
+            event = P.event_from(code, body)
+            if event is not None:
+                return event
+
+    def events(self, timeout: Optional[float] = None) -> Iterator[Event]:
+        """The clicks and keys the viewer reports, as they come (ask for them first
+        with report_events). The iteration ends when none comes within timeout seconds
+        of the last (None: no limit) or when the viewer ends; breaking out of it loses
+        nothing. Each Click has the window pixel, button, modifiers, the world point and
+        the object's name under the pointer (None when nothing is there), and the count
+        of events dropped before it while the reader was behind."""
+        while True:
+            event = self.next_event(timeout)
+            if event is None:
+                return
+            yield event
+
+    def clicks(self, count: int, timeout: Optional[float] = None) -> list:
+        """Waits for count clicks (keys in between are passed over) and returns them;
+        fewer when timeout seconds pass without one or the viewer ends. Asks for clicks
+        first when no report_events call was made."""
+        count = _check.i32("count", count, 0)
+        if not self._asked_events:
+            self.report_events(P.EVENTS_CLICKS)
+        out = []
+        while len(out) < count:
+            event = self.next_event(timeout)
+            if event is None:
+                break
+            if isinstance(event, P.Click):
+                out.append(event)
+        return out
+
+    def on_pick(self, callback, count: Optional[int] = None,
+                timeout: Optional[float] = None) -> int:
+        """Calls callback(click) for each click as it comes, in this thread, until
+        count clicks (None: no limit), timeout seconds without one (None: no limit),
+        the viewer's end, or a callback that returns False. Returns the clicks handled.
+        Asks for clicks first when no report_events call was made."""
+        if count is not None:
+            count = _check.i32("count", count, 0)
+        if not callable(callback):
+            raise ValueError(f"callback must be callable, not {callback!r}")
+        if not self._asked_events:
+            self.report_events(P.EVENTS_CLICKS)
+        handled = 0
+        while count is None or handled < count:
+            event = self.next_event(timeout)
+            if event is None:
+                break
+            if not isinstance(event, P.Click):
+                continue
+            handled += 1
+            if callback(event) is False:
+                break
+        return handled
+
+    def report_events(self, kinds: int = P.EVENTS_ALL) -> None:
+        """Command 1000, as Commands.report_events; clicks then waits for them."""
+        super().report_events(kinds)
+        self._asked_events = kinds != 0
 
     def wait(self, timeout: Optional[float] = None) -> int:
         """Waits for the viewer to end by itself; its exit status. TimeoutError when it

@@ -1,6 +1,6 @@
 // The listing printer over any byte stream: a stream whose first record does not begin
-// with a command code is refused with a reason; any other is listed as one line per
-// whole record, numbered from 0, with op entries indented below, and a line for a last
+// with a command code (or the events opt-in) is refused with a reason; any other is listed as one
+// line per whole record, numbered from 0, with op entries indented below, and a line for a last
 // record cut short. Every byte listed is printable.
 #include <stdio.h>
 
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "generic/protocol/events.h"
 #include "generic/protocol/protocol.h"
 #include "tests/fuzz/fuzz_oracle.h"
 #include "tools/recording_listing.h"
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::free(out_text);
     std::free(err_text);
 
-    bool recording = size >= 4 && le32(data) >= 0 && le32(data) < COMMAND_COUNT;
+    bool recording =
+        size >= 4 && ((le32(data) >= 0 && le32(data) < COMMAND_COUNT) || le32(data) == CMD_EVENTS);
     FUZZ_CHECK(status == (recording ? 0 : 1), "status %d", status);
     if (!recording) {
         FUZZ_CHECK(listed.empty(), "nothing is listed for a stream that is no recording");

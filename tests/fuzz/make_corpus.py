@@ -301,7 +301,32 @@ def main():
     # The listing refuses a stream that is no recording, and reports a cut last record.
     write("fuzz_listing", "not_a_recording", struct.pack("<i", 99) + b"\0" * 1020)
     write("fuzz_listing", "cut_last", recorded(SCENES["camera"])[:3000])
+    # A recording may begin with the events opt-in (1000, kinds 3).
+    write("fuzz_listing", "events_first", struct.pack("<ii", 1000, 3) + b"\0" * 1016)
+    # What a viewer writes: view answers and events, the odd ones, a message cut short.
+    for stem, data in viewer_outputs().items():
+        write("fuzz_replies", stem, data)
     return 0
+
+
+def viewer_outputs():
+    """Standard outputs of a viewer that was asked for events (codes 1100 and 1101)."""
+    def message(sequence, code, args=b""):
+        return struct.pack("<iii", sequence, 4 + len(args), code) + args
+    click = struct.pack("<6i3d", 10, 20, 0, 2, 0, 1, 512000.5, 7001000.25, 300.0) + name("pit")
+    nothing = struct.pack("<6i3d", 1, 2, 1, 0, 4, 0, 0.0, 0.0, 0.0) + b" " * 8
+    key = struct.pack("<5i", 97, 5, 6, 0, 0)
+    answer = floats(1, 2, 3, 4, 5, 6, 1, 0, 0, 0, 1, 0)
+    stream = (message(0, 1100, click) + message(1, 9, answer) + message(2, 1101, key) +
+              message(3, 1100, nothing))
+    return {
+        "events": stream,
+        "odd_codes_and_sizes": message(0, 77) + message(1, 1101, key[:3]) +
+        message(2, 1100, click + b"x") + message(3, 1100, click[:48] + b"\x01\"\\\xff   "),
+        "cut_short": stream[:-10],
+        "bad_length_later": stream + struct.pack("<ii", 4, 2000),
+        "bad_length_first": struct.pack("<ii", 0, 2),
+    }
 
 
 if __name__ == "__main__":

@@ -137,6 +137,18 @@ class MatchesOrvlist(unittest.TestCase):
         self.assertIn('static text "top 69"', got[-4].text)
         self.assertEqual([f.name for f in got[-3:]], ["cmd_show", "cmd_fit", "cmd_clip_planes"])
 
+    def test_a_recording_that_begins_with_the_events_opt_in(self):
+        path = os.path.join(self.folder.name, "events.rec")
+        with orv.RecordWriter(path) as writer:
+            writer.report_events()
+            writer.redraw()
+            writer.report_events(0)
+        with open(path, "rb") as f:
+            got = self.check(f.read(), "events.rec")
+        self.assertEqual([f.text for f in got],
+                         ["0: cmd_events kinds=3", "1: cmd_redraw", "2: cmd_events kinds=0"])
+        self.assertEqual(got[0].name, "cmd_events")
+
     def test_empty_file_is_an_empty_recording(self):
         self.assertEqual(self.check(b""), [])
 

@@ -77,6 +77,8 @@ CALLS = {
     "hide": lambda w: w.hide("x"),
     "show": lambda w: w.show("12345678"),
     "query_view": lambda w: w.send_query_view(),
+    "events": lambda w: w.report_events(),
+    "events_off": lambda w: w.report_events(0),
     "light": lambda w: w.light(0.5, 1.0, 0.8),
     "background": lambda w: w.background(3),
     "clip_planes": lambda w: w.clip_planes([(1, 0, 0, -10.5), (0, -1, 0, 1e9)]),
@@ -177,6 +179,10 @@ class TableMatchesCpp(unittest.TestCase):
                     total += word[head[0]]
             return total
 
+        self.assertEqual(fixed(P.EVENTS_COMMAND_LAYOUT), 4)
+        self.assertEqual(fixed(P.CLICK_EVENT_LAYOUT), P.CLICK_EVENT_BYTES)
+        self.assertEqual(fixed(P.KEY_EVENT_LAYOUT), P.KEY_EVENT_BYTES)
+
         def expected(layout, count):
             if " x " not in layout:
                 return fixed(layout)
@@ -191,9 +197,25 @@ class TableMatchesCpp(unittest.TestCase):
                 continue
             length = int.from_bytes(data[4:8], "little")
             code = int.from_bytes(data[8:12], "little")
+            if code == P.CMD_EVENTS:
+                self.assertEqual(length - 4, fixed(P.EVENTS_COMMAND_LAYOUT))
+                continue
             count = int.from_bytes(data[12:16], "little") if code in counts else 0
             with self.subTest(call=ident):
                 self.assertEqual(length - 4, expected(P.COMMAND_LAYOUTS[code], count))
+
+    def test_event_codes_names_and_layouts(self):
+        cpp = {int(f[1]): f[2] for f in self.lines if f[0] == "event"}
+        self.assertEqual(cpp, {P.CMD_EVENTS: "cmd_events", P.EVENT_CLICK: "event_click",
+                               P.EVENT_KEY: "event_key"})
+        layouts = {}
+        for line in helper("table").splitlines():
+            if line.startswith("eventlayout "):
+                _, code, rest = line.split(" ", 2)
+                layouts[int(code)] = rest
+        self.assertEqual(layouts, {P.CMD_EVENTS: P.EVENTS_COMMAND_LAYOUT,
+                                   P.EVENT_CLICK: P.CLICK_EVENT_LAYOUT,
+                                   P.EVENT_KEY: P.KEY_EVENT_LAYOUT})
 
     def test_sizes(self):
         cpp = {f[1]: int(f[2]) for f in self.lines if f[0] == "size"}
@@ -239,7 +261,7 @@ class BytesMatchCpp(unittest.TestCase):
                 length = int.from_bytes(data[4:8], "little")
                 codes.add(int.from_bytes(data[8:12], "little"))
                 data = data[8 + length:]
-        self.assertEqual(codes, set(range(P.COMMAND_COUNT)))
+        self.assertEqual(codes, set(range(P.COMMAND_COUNT)) | {P.CMD_EVENTS})
 
 
 # Bad arguments: (the call, the argument its ValueError must name).

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "generic/protocol/events.h"
 #include "generic/protocol/op_codes.h"
 #include "generic/protocol/protocol.h"
 #include "parent/orv_build_cells.h"
@@ -119,6 +120,18 @@ void print_table() {
         std::printf("command %d %s\n", code, command_name(code));
     for (int code = 0; code < COMMAND_COUNT; code++)
         std::printf("layout %d %s\n", code, command_layouts[code].arguments);
+    for (int32_t code : {CMD_EVENTS, EVENT_CLICK, EVENT_KEY})
+        std::printf("event %d %s\n", (int)code, event_code_name(code));
+    std::printf("eventlayout %d %s\n", (int)CMD_EVENTS, EVENTS_COMMAND_LAYOUT);
+    std::printf("eventlayout %d %s\n", (int)EVENT_CLICK, CLICK_EVENT_LAYOUT);
+    std::printf("eventlayout %d %s\n", (int)EVENT_KEY, KEY_EVENT_LAYOUT);
+    std::printf("size EVENTS_CLICKS %d\n", (int)EVENTS_CLICKS);
+    std::printf("size EVENTS_KEYS %d\n", (int)EVENTS_KEYS);
+    std::printf("size EVENT_SHIFT %d\n", (int)EVENT_SHIFT);
+    std::printf("size EVENT_CTRL %d\n", (int)EVENT_CTRL);
+    std::printf("size EVENT_ALT %d\n", (int)EVENT_ALT);
+    std::printf("size CLICK_EVENT_BYTES %d\n", CLICK_EVENT_BYTES);
+    std::printf("size KEY_EVENT_BYTES %d\n", KEY_EVENT_BYTES);
     std::printf("size MESSAGE_HEADER_BYTES %d\n", MESSAGE_HEADER_BYTES);
     std::printf("size PAYLOAD_MAX %d\n", PAYLOAD_MAX);
     std::printf("size ARG_AREA_BYTES %d\n", ARG_AREA_BYTES);
@@ -178,6 +191,8 @@ void print_calls() {
     call("hide", [](orv_link *l) { return orv_hide(l, "x"); });
     call("show", [](orv_link *l) { return orv_show(l, "12345678"); });
     call("query_view", [](orv_link *l) { return orv_send(l, CMD_QUERY_VIEW, nullptr, 0); });
+    call("events", [](orv_link *l) { return orv_events(l, EVENTS_ALL); });
+    call("events_off", [](orv_link *l) { return orv_events(l, 0); });
     call("light", [](orv_link *l) { return orv_light(l, 0.5f, 1.0f, 0.8f); });
     call("background", [](orv_link *l) { return orv_background(l, 3); });
     call("clip_planes", [](orv_link *l) {

@@ -106,5 +106,44 @@ class Screen:
                 return seen
             time.sleep(0.05)
 
+    def _xtest(self):
+        """The XTest library, loaded once, for real pointer and key events."""
+        if getattr(self, "_tst", None) is None:
+            tst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+            tst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                                 ctypes.c_int, ctypes.c_ulong]
+            tst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                 ctypes.c_ulong]
+            tst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                              ctypes.c_ulong]
+            self._x11.XStringToKeysym.restype = ctypes.c_ulong
+            self._x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+            self._x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+            self._x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+            self._x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+            self._tst = tst
+        return self._tst
+
+    def move(self, x: int, y: int) -> None:
+        """Moves the pointer to screen position x, y."""
+        self._xtest().XTestFakeMotionEvent(self._display, -1, x, y, 0)
+        self._x11.XSync(self._display, 0)
+
+    def click(self, x: int, y: int, button: int = 1) -> None:
+        """A press and release of the X button at screen position x, y."""
+        tst = self._xtest()
+        self.move(x, y)
+        tst.XTestFakeButtonEvent(self._display, button, 1, 0)
+        tst.XTestFakeButtonEvent(self._display, button, 0, 0)
+        self._x11.XSync(self._display, 0)
+
+    def key(self, keysym: str) -> None:
+        """A press and release of the key named keysym (as X names them: "a", "Escape")."""
+        tst = self._xtest()
+        code = self._x11.XKeysymToKeycode(self._display, self._x11.XStringToKeysym(keysym.encode()))
+        tst.XTestFakeKeyEvent(self._display, code, 1, 0)
+        tst.XTestFakeKeyEvent(self._display, code, 0, 0)
+        self._x11.XSync(self._display, 0)
+
     def close(self) -> None:
         self._x11.XCloseDisplay(self._display)

@@ -3,12 +3,15 @@
 // that are no recording, standard input and --help.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "generic/protocol/events.h"
+#include "generic/protocol/framing.h"
 #include "generic/viewer/record_file.h"
 #include "tests/support/viewer_process.h"
 
@@ -162,6 +165,78 @@ TEST_F(Orvlist, ListsEveryRecordWithItsArguments) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, expected_listing);
     EXPECT_EQ(r.err, "");
+}
+
+// A parent that wants events asks first of all, and its recording is still one.
+TEST_F(Orvlist, ARecordingMayBeginWithTheEventsOptIn) {
+    const std::string path = temp_path("events.rec");
+    ASSERT_NE(record_open(path.c_str(), "wb"), nullptr);
+    area a;
+    start(&a);
+    i32(&a, EVENTS_ALL);
+    record(CMD_EVENTS, a);
+    start(&a);
+    record(CMD_REDRAW, a);
+    record_close();
+    run_result r = run_orvlist("'" + path + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0: cmd_events kinds=3\n1: cmd_redraw\n");
+}
+
+// What a viewer writes on its standard output, framed as the viewer frames it: each
+// message decoded, the odd ones named, a last one cut short reported.
+TEST_F(Orvlist, ListsAViewersRepliesAndEvents) {
+    const std::string path = temp_path("replies.out");
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    channel *ch = channel_open(-1, fileno(f));
+    click_event c = {10, 20, 0, EVENT_CTRL, 0, 1, {1000.5, 2000.25, -3.0}, "face"};
+    uint8_t bytes[CLICK_EVENT_BYTES];
+    put_click_event(bytes, &c);
+    ASSERT_EQ(send_command(ch, EVENT_CLICK, bytes, CLICK_EVENT_BYTES), 1);
+    uint8_t frame[48];
+    const float fields[12] = {1, 2, 3, 4, 5, 6, 1, 0, 0, 0, 1, 0};
+    for (int i = 0; i < 12; i++)
+        put_f32(frame + 4 * i, fields[i]);
+    ASSERT_EQ(send_command(ch, CMD_FIT, frame, 48), 1);
+    key_event k = {'a', 5, 6, 0, 4};
+    uint8_t key_bytes[KEY_EVENT_BYTES];
+    put_key_event(key_bytes, &k);
+    ASSERT_EQ(send_command(ch, EVENT_KEY, key_bytes, KEY_EVENT_BYTES), 1);
+    click_event none = {1, 2, 1, 0, 0, 0, {0, 0, 0}, ""};
+    put_click_event(bytes, &none);
+    ASSERT_EQ(send_command(ch, EVENT_CLICK, bytes, CLICK_EVENT_BYTES), 1);
+    ASSERT_EQ(send_command(ch, 77, nullptr, 0), 1);
+    ASSERT_EQ(send_command(ch, EVENT_KEY, key_bytes, 3), 1);
+    ASSERT_EQ(send_command(ch, EVENT_KEY, key_bytes, KEY_EVENT_BYTES), 1);
+    channel_free(ch);
+    std::fclose(f);
+    // The last message loses its last 10 bytes.
+    ASSERT_EQ(truncate(path.c_str(), (off_t)read_file(path).size() - 10), 0);
+
+    run_result r = run_orvlist("--replies '" + path + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0: #0 event_click x=10 y=20 button=0 modifiers=2 dropped=0 "
+                     "at=(1000.5 2000.25 -3) \"face\"\n"
+                     "1: #1 cmd_fit centre=(1 2 3) size=(4 5 6) horizontal=(1 0 0) "
+                     "vertical=(0 1 0)\n"
+                     "2: #2 event_key key=97 'a' x=5 y=6 modifiers=0 dropped=4\n"
+                     "3: #3 event_click x=1 y=2 button=1 modifiers=0 dropped=0 nothing there\n"
+                     "4: #4 unknown code=77, 0 bytes\n"
+                     "5: #5 event_key [3 bytes, not the layout's 20]\n"
+                     "message 6 cut short: 22 of 32 bytes, not listed\n");
+    EXPECT_EQ(r.err, "");
+
+    run_result refused = run_orvlist("--replies -", "/dev/null");
+    EXPECT_EQ(refused.status, 0) << "an empty output is an empty listing";
+    const std::string bad = temp_path("bad.out");
+    FILE *g = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(g, nullptr);
+    std::fwrite("\0\0\0\0\2\0\0\0\0\0", 1, 10, g);
+    std::fclose(g);
+    refused = run_orvlist("--replies '" + bad + "'");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("is not a viewer's output"), std::string::npos) << refused.err;
 }
 
 TEST_F(Orvlist, ReadsStandardInput) {

@@ -1,0 +1,162 @@
+// The pick pass on a real freeglut window and Mesa context: the depth each object's list
+// draws at one pixel, the same as the paint's, the point it came from, clip planes
+// honoured, and the picture, the depth buffer and the state left as they were.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "openglgx/pick.h"
+#include "tests/support/gl_window.h"
+
+namespace {
+
+void add(op_stream *stream, int32_t op, float x = 0, float y = 0, float z = 0) {
+    op_word words[3];
+    words[0].f = x;
+    words[1].f = y;
+    words[2].f = z;
+    ASSERT_EQ(append_op(stream, op, words, nullptr), 1);
+}
+
+// A square of half-size h about (cx, cy) at height z, facing +z, filled.
+op_stream *square(float cx, float cy, float h, float z) {
+    op_stream *s = new_op_stream();
+    add(s, OP_NORMAL, 0, 0, 1);
+    add(s, OP_BEGIN_POLYGON);
+    add(s, OP_VECTOR, cx - h, cy - h, z);
+    add(s, OP_VECTOR, cx + h, cy - h, z);
+    add(s, OP_VECTOR, cx + h, cy + h, z);
+    add(s, OP_VECTOR, cx - h, cy + h, z);
+    add(s, OP_END_POLYGON);
+    return s;
+}
+
+// The whole depth buffer, rows from the bottom.
+std::vector<float> read_depth(const graphics_context *context) {
+    std::vector<float> depth((size_t)context->width * context->height);
+    glFinish();
+    glReadPixels(0, 0, context->width, context->height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    return depth;
+}
+
+class Pick : public ::testing::Test {
+  protected:
+    graphics_context *context = nullptr;
+    op_stream *back = nullptr, *front = nullptr;
+    void SetUp() override {
+        context = gl_window_open();
+        if (!context) GTEST_SKIP() << "no X server: install Xvfb or set DISPLAY to run this test";
+        gl_scene_reset(context);
+        back = square(0, 0, 0.5f, -0.25f);      // pixels 50 to 150 each way
+        front = square(0.2f, 0.2f, 0.2f, 0.5f); // columns 100 to 140, rows from the top 60 to 100
+        op_word width[3] = {};
+        width[0].u = 5;
+        ASSERT_EQ(append_op(front, OP_LINE_WIDTH, width, nullptr), 1); // state a list leaves
+        ASSERT_TRUE(gxcompile(context, back));
+        ASSERT_TRUE(gxcompile(context, front));
+    }
+    void TearDown() override {
+        free_op_stream(back);
+        free_op_stream(front);
+        if (context) gl_scene_reset(context);
+    }
+    void paint() {
+        gxclear(context);
+        gxdraw(context, back);
+        gxdraw(context, front);
+    }
+    // The depth of each stream at the pixel (from the top), -1 where it draws nothing.
+    void pick(int x, int y, float out[2]) {
+        ASSERT_EQ(gxpickbegin(context, x, y), 1);
+        op_stream *streams[2] = {back, front};
+        for (int i = 0; i < 2; i++) {
+            float depth;
+            int drew = gxpickdepth(context, streams[i], &depth);
+            if (out) out[i] = drew ? depth : -1.0f;
+        }
+        gxpickend(context);
+    }
+};
+
+TEST_F(Pick, DepthIsThePaintsAndThePictureIsUntouched) {
+    paint();
+    gl_image before = gl_read_back(context);
+    std::vector<float> depth_before = read_depth(context);
+    struct place {
+        int x, y;          // from the top-left
+        bool back, front;  // which squares draw there
+        double wx, wy, wz; // the point of the nearest one
+    };
+    const place places[] = {
+        {120, 80, true, true, 0.205, 0.195, 0.5},
+        {60, 140, true, false, -0.395, -0.405, -0.25},
+        {10, 10, false, false, 0, 0, 0},
+    };
+    for (const place &p : places) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        float depth[2];
+        ASSERT_NO_FATAL_FAILURE(pick(p.x, p.y, depth));
+        EXPECT_EQ(depth[0] >= 0, p.back);
+        EXPECT_EQ(depth[1] >= 0, p.front);
+        if (!p.back) continue;
+        float nearest = p.front ? depth[1] : depth[0];
+        if (p.front) {
+            EXPECT_LT(depth[1], depth[0]);
+        }
+        float painted = depth_before[(size_t)(context->height - 1 - p.y) * context->width + p.x];
+        EXPECT_EQ(nearest, painted) << "the pick sees what the paint drew";
+        double world[3];
+        ASSERT_EQ(gxunproject(context, p.x, p.y, nearest, world), 1);
+        EXPECT_NEAR(world[0], p.wx, 1e-4);
+        EXPECT_NEAR(world[1], p.wy, 1e-4);
+        EXPECT_NEAR(world[2], p.wz, 1e-4);
+    }
+    // The state the paint's lists left is the state after the pick too.
+    glLineWidth(2.0f);
+    glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+    ASSERT_NO_FATAL_FAILURE(pick(120, 80, nullptr));
+    GLfloat width = 0, current[4] = {};
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    glGetFloatv(GL_CURRENT_COLOR, current);
+    EXPECT_EQ(width, 2.0f);
+    EXPECT_EQ(current[1], 0.5f);
+    EXPECT_EQ(current[2], 0.75f);
+    gl_image after = gl_read_back(context);
+    EXPECT_EQ(after.rgb, before.rgb) << "the pick wrote into the picture";
+    EXPECT_EQ(read_depth(context), depth_before);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
+}
+
+TEST_F(Pick, ClipPlanesHideWhatThePaintHides) {
+    // x <= 0.15 stays: the front square's right part (and the back's) is cut away.
+    const float origin[3] = {0, 0, 0};
+    const eye_vector no_offset = {0, 0, 0};
+    clip_set clips = {1, {{-1, 0, 0, 0.15}}};
+    gxmodel(context, &no_offset, origin, 1.0, 0.0, 0.0, clips);
+    gxclipon(1);
+    float depth[2];
+    ASSERT_NO_FATAL_FAILURE(pick(110, 80, depth)); // x = 0.105: kept
+    EXPECT_GE(depth[1], 0);
+    ASSERT_NO_FATAL_FAILURE(pick(130, 80, depth)); // x = 0.305: cut
+    EXPECT_LT(depth[0], 0);
+    EXPECT_LT(depth[1], 0);
+    gxclipoff(1);
+}
+
+TEST_F(Pick, RefusesWhatItCannotPick) {
+    EXPECT_EQ(gxpickbegin(context, -1, 10), 0);
+    EXPECT_EQ(gxpickbegin(context, 10, context->height), 0);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    op_stream *uncompiled = square(0, 0, 1, 0);
+    ASSERT_EQ(gxpickbegin(context, 100, 100), 1);
+    float depth = -1;
+    EXPECT_EQ(gxpickdepth(context, uncompiled, &depth), 0) << "a stream is never compiled here";
+    gxpickend(context);
+    free_op_stream(uncompiled);
+}
+
+} // namespace
