@@ -1,6 +1,8 @@
 // orvshot: turns a recording (orv -s) into a PNG picture without a screen. It replays
 // the recording with orv -r on a private X server, waits for the paint that follows the
-// replay, and writes the window's pixels.
+// replay, and writes the window's pixels. An output ending in .glb or .html is a scene
+// instead: the recording played into the viewer's logic, no window, written as a file
+// anyone can open.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "export/orv_export.h"
 #include "parent/orv_picture.h"
 #include "tools/tool_options.h"
 
@@ -17,14 +20,32 @@ namespace {
 
 const char usage[] =
     "Usage: orvshot RECORDING --output FILE.png [--size WxH] [--orv PATH]\n"
+    "       orvshot RECORDING --output SCENE.glb|SCENE.html [--origin X,Y,Z] [--size WxH]\n"
     "Replays a recording made with orv -s on an X server of its own (Xvfb) and writes\n"
-    "what the window shows as a PNG picture; prints the picture's path.\n"
+    "what the window shows as a PNG picture; prints the picture's path. A .glb output\n"
+    "is the scene as glTF binary, a .html output one page that shows it in a browser;\n"
+    "neither needs an X server.\n"
     "\n"
-    "  --output FILE.png  the picture to write (replaced whole, never half-written)\n"
+    "  --output FILE      the picture or scene to write (replaced whole, never half-written)\n"
     "  --size WxH         window and picture size in pixels (default 800x600)\n"
+    "  --origin X,Y,Z     the local origin the recording's coordinates are relative to;\n"
+    "                     a scene keeps true coordinates through it (default 0,0,0)\n"
     "  --orv PATH         the viewer to use (default: the orv beside orvshot)\n"
     "  --help             this text\n"
     "  --version          the version\n";
+
+// Reads "X,Y,Z" (finite numbers); false when it is not three of them.
+bool read_origin(const char *text, double out[3]) {
+    std::string rest = text;
+    for (int k = 0; k < 3; k++) {
+        size_t comma = rest.find(',');
+        if ((k < 2) != (comma != std::string::npos)) return false;
+        std::string part = rest.substr(0, comma);
+        if (!tool_parse_number(part.c_str(), &out[k])) return false;
+        rest = k < 2 ? rest.substr(comma + 1) : "";
+    }
+    return true;
+}
 
 } // namespace
 
@@ -34,6 +55,7 @@ int main(int argc, char **argv) {
     const char *output = nullptr, *recording = nullptr;
     std::string viewer = tool_default_viewer();
     int width = 800, height = 600;
+    orv_export_options scene = orv_export_defaults();
     for (int i = 1; i < argc; i++) {
         const char *value = nullptr;
         if (tool_answers_at_once("orvshot", argv[i], usage)) {
@@ -43,6 +65,14 @@ int main(int argc, char **argv) {
             output = value;
         } else if (tool_option(argc, argv, &i, "--size", &value)) {
             if (!tool_read_size("orvshot", value, &width, &height)) return 2;
+        } else if (tool_option(argc, argv, &i, "--origin", &value)) {
+            if (value == nullptr) return tool_usage_error("orvshot", argv[i], usage);
+            if (!read_origin(value, scene.origin)) {
+                std::fprintf(stderr, "orvshot: --origin wants three numbers X,Y,Z, not '%s'\n%s",
+                             value, usage);
+                return 2;
+            }
+            scene.has_origin = 1;
         } else if (tool_option(argc, argv, &i, "--orv", &value)) {
             if (value == nullptr) return tool_usage_error("orvshot", argv[i], usage);
             viewer = value;
@@ -59,6 +89,16 @@ int main(int argc, char **argv) {
     if (recording == nullptr || output == nullptr) {
         std::fprintf(stderr, "orvshot: a recording and --output FILE.png are needed\n%s", usage);
         return 2;
+    }
+    if (orv_export_wants(output)) {
+        scene.width = width;
+        scene.height = height;
+        if (!orv_export_recording(recording, output, &scene)) {
+            std::fprintf(stderr, "%s\n", orv_export_error());
+            return 1;
+        }
+        std::printf("%s\n", output);
+        return 0;
     }
     // NOTE: the viewer waits five seconds before it reports a recording it cannot open;
     // the tool says so at once.
