@@ -17,6 +17,12 @@ struct export_label {
     std::string text;
 };
 
+// Points drawn at one size.
+struct export_points {
+    float size; // pixels across, as the stream's point size set it (1 before any)
+    std::vector<export_vertex> vertices;
+};
+
 struct export_group {
     std::string object;   // the object's name as the store keeps it ("$wirefm$")
     std::string label;    // the group the menu shows it as ("Wireframes"), else the name
@@ -26,8 +32,7 @@ struct export_group {
     std::vector<export_vertex> triangles; // three per triangle, lit (polygons fanned)
     std::vector<export_vertex> boxes;     // block cells, 36 per box (12 lit triangles)
     std::vector<export_vertex> lines;     // two per segment (strips and loops split)
-    std::vector<export_vertex> points;
-    float point_size; // the last point size the stream set, 1 when none
+    std::vector<export_points> points;    // a run per point size, in the stream's order
     std::vector<export_label> labels;
 };
 

@@ -75,7 +75,7 @@ int material_for(tinygltf::Model *model, int slots[2][2], bool lit, bool blended
 // One primitive of the group's mesh from its vertices; none when there are none.
 void add_primitive(tinygltf::Model *model, tinygltf::Mesh *mesh, int materials[2][2],
                    const std::vector<export_vertex> &vertices, int mode, bool lit, bool blended,
-                   const char *kind) {
+                   const char *kind, float point_size = 0) {
     if (vertices.empty()) return;
     int material = material_for(model, materials, lit, blended);
     std::vector<float> positions, normals, colours;
@@ -94,6 +94,7 @@ void add_primitive(tinygltf::Model *model, tinygltf::Mesh *mesh, int materials[2
     p.attributes["COLOR_0"] = add_accessor(model, colours, 4, false);
     Value::Object extras;
     extras["kind"] = Value(std::string(kind));
+    if (point_size > 0) extras["point_size"] = Value((double)point_size);
     p.extras = Value(std::move(extras));
     mesh->primitives.push_back(p);
 }
@@ -161,7 +162,6 @@ int export_glb(const export_scene &scene, std::string *bytes, std::string *why) 
         extras["category"] = Value(g.category);
         extras["visible"] = Value(g.visible != 0);
         extras["blended"] = Value(g.blended != 0);
-        extras["point_size"] = Value((double)g.point_size);
         node.extras = Value(std::move(extras));
 
         tinygltf::Mesh mesh;
@@ -172,8 +172,9 @@ int export_glb(const export_scene &scene, std::string *bytes, std::string *why) 
         add_primitive(&model, &mesh, materials, g.boxes, TINYGLTF_MODE_TRIANGLES, true, b,
                       "blocks");
         add_primitive(&model, &mesh, materials, g.lines, TINYGLTF_MODE_LINE, false, b, "lines");
-        add_primitive(&model, &mesh, materials, g.points, TINYGLTF_MODE_POINTS, false, b,
-                      "points");
+        for (const export_points &run : g.points)
+            add_primitive(&model, &mesh, materials, run.vertices, TINYGLTF_MODE_POINTS, false, b,
+                          "points", run.size);
         if (!mesh.primitives.empty()) {
             model.meshes.push_back(mesh);
             node.mesh = (int)model.meshes.size() - 1;

@@ -10,8 +10,7 @@ extern const char export_page_viewer[];
 namespace {
 
 std::string base64(const std::string &bytes) {
-    static const char digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4 + bytes.size() / 57 + 1);
     size_t i = 0;

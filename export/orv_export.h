@@ -12,9 +12,9 @@ struct orv_export_options {
     // The local origin the stream's coordinates are relative to (true = local + origin).
     // A stream does not carry it: the tool that chose it says it here.
     double origin[3];
-    int has_origin;     // 0: the coordinates are taken as they are
-    int width, height;  // the window the camera was set for (command 9 fits to it)
-    const char *title;  // the page's title; none: the output's file name
+    int has_origin;    // 0: the coordinates are taken as they are
+    int width, height; // the window the camera was set for (command 9 fits to it)
+    const char *title; // the page's title; none: the output's file name
 };
 
 // Origin 0 0 0 (unset), an 800 x 600 window, no title.

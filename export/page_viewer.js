@@ -100,7 +100,6 @@
       object: extras.object || "",
       shown: extras.visible !== false,
       blended: !!extras.blended,
-      pointSize: extras.point_size || 1,
       primitives: [],
       labels: [],
     };
@@ -113,6 +112,7 @@
         }
         group.primitives.push({
           mode: p.mode === undefined ? 4 : p.mode,
+          pointSize: (p.extras && p.extras.point_size) || 1,
           count: positions.length / 3,
           position: buffer(positions),
           normal: p.attributes.NORMAL !== undefined ? buffer(accessorFloats(glb, p.attributes.NORMAL)) : null,
@@ -202,7 +202,7 @@
     camera.far = camera.far + old - camera.eye[2];
   }
 
-  function drawPrimitive(group, p) {
+  function drawPrimitive(p) {
     gl.bindBuffer(gl.ARRAY_BUFFER, p.position);
     gl.vertexAttribPointer(where.position, 3, gl.FLOAT, false, 0, 0);
     gl.bindBuffer(gl.ARRAY_BUFFER, p.colour);
@@ -216,7 +216,7 @@
       gl.vertexAttrib3f(where.normal, 0, 0, 1);
     }
     gl.uniform1f(where.lit, p.normal ? 1 : 0);
-    gl.uniform1f(where.pointSize, Math.max(group.pointSize, 2));
+    gl.uniform1f(where.pointSize, p.pointSize);
     gl.drawArrays(p.mode, 0, p.count);
   }
 
@@ -238,7 +238,7 @@
     [false, true].forEach(function (pass) {
       if (pass) { gl.enable(gl.BLEND); gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA); gl.depthMask(false); }
       groups.forEach(function (g) {
-        if (g.shown && g.blended === pass) g.primitives.forEach(function (q) { drawPrimitive(g, q); });
+        if (g.shown && g.blended === pass) g.primitives.forEach(drawPrimitive);
       });
       gl.disable(gl.BLEND);
       gl.depthMask(true);

@@ -45,6 +45,7 @@ struct walk_state {
     float normal[3];
     float raster[3];
     float raster_colour[4];
+    float point_size;
     block_walk block;
 };
 
@@ -185,11 +186,13 @@ void add_segment(export_group *g, const export_vertex &a, const export_vertex &b
     g->lines.push_back(q);
 }
 
-void add_point(export_group *g, export_vertex v) {
+// A point at the size in force: a new run when the size changed since the last one.
+void add_point(export_group *g, float size, export_vertex v) {
     if (!finite3(v.position)) return;
     v.normal[0] = v.normal[1] = 0;
     v.normal[2] = 1;
-    g->points.push_back(v);
+    if (g->points.empty() || g->points.back().size != size) g->points.push_back({size, {}});
+    g->points.back().vertices.push_back(v);
 }
 
 // The open primitive's vertices turned into the group's arrays, as OpenGL draws them.
@@ -217,7 +220,7 @@ void end_primitive(walk_state *w, export_group *g) {
         break;
     case POINTS:
         for (const export_vertex &v : r)
-            add_point(g, v);
+            add_point(g, w->point_size, v);
         break;
     case NONE:
         break;
@@ -376,7 +379,7 @@ void play_entry(walk_state *w, export_group *g, const op_stream *stream, const o
         block_mode_end(w, g);
         break;
     case OP_POINT_SIZE:
-        g->point_size = (float)e->value0.u;
+        w->point_size = (float)e->value0.u;
         break;
     default:
         // NOTE: line widths, rendering styles, markers and nulled entries change no
@@ -391,6 +394,7 @@ void walk_stream(const op_stream *stream, export_group *g) {
     for (float &c : w.colour)
         c = 1.0f;
     w.normal[2] = 1.0f;
+    w.point_size = 1.0f;
     for (float &c : w.raster_colour)
         c = 1.0f;
     set_identity(w.block.orientation);
@@ -424,13 +428,15 @@ void export_collect(export_scene *scene) {
         int passes = object->draw_mode & (DRAW_OPAQUE | DRAW_TRANSPARENT);
         g.visible = (object->flags & OBJECT_VISIBLE) && passes != 0;
         g.blended = passes == DRAW_TRANSPARENT;
-        g.point_size = 1.0f;
         if (object->ops) walk_stream(object->ops, &g);
         // NOTE: the opaque pass draws without blending, so the table's alpha counts only
         // for an object drawn in the blended pass alone.
         if (!g.blended) {
-            for (auto *list : {&g.triangles, &g.boxes, &g.lines, &g.points})
+            for (auto *list : {&g.triangles, &g.boxes, &g.lines})
                 for (export_vertex &v : *list)
+                    v.colour[3] = 1.0f;
+            for (export_points &run : g.points)
+                for (export_vertex &v : run.vertices)
                     v.colour[3] = 1.0f;
             for (export_label &label : g.labels)
                 label.colour[3] = 1.0f;

@@ -77,8 +77,7 @@ int replay_messages(int fd) {
     int32_t code;
     uint8_t arguments[ARG_AREA_BYTES];
     while (channel_available(ch))
-        if (receive_command(ch, &code, arguments) &&
-            !play_command(code, arguments, ARG_AREA_BYTES))
+        if (receive_command(ch, &code, arguments) && !play_command(code, arguments, ARG_AREA_BYTES))
             break;
     channel_free(ch);
     return 1;
@@ -98,16 +97,18 @@ int replay_stream(const char *path, std::string *why) {
 
 orv_link *capture_link() {
     int fd = memfd_create("orv-scene", MFD_CLOEXEC);
-    if (fd < 0) return nullptr;
-    channel *wire = channel_open(-1, fd);
+    // NOTE: the answers come from an empty input, so a view query fails at once.
+    int answers = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    channel *wire = fd >= 0 && answers >= 0 ? channel_open(answers, fd) : nullptr;
     if (wire == nullptr) {
-        close(fd);
+        if (fd >= 0) close(fd);
+        if (answers >= 0) close(answers);
         return nullptr;
     }
     orv_link *link = new orv_link;
     link->pid = -1;
     link->to_child = fd;
-    link->from_child = -1;
+    link->from_child = answers;
     link->send_sequence = 0;
     // NOTE: there is no child: marked as collected, so waiting never asks the system.
     link->reaped = 1;
@@ -123,8 +124,8 @@ int replay_capture(orv_link *link, std::string *why) {
     }
     // NOTE: the one descriptor is read from the start and left where the writes go on.
     off_t end = lseek(link->to_child, 0, SEEK_END);
-    int fd = open(("/proc/self/fd/" + std::to_string(link->to_child)).c_str(),
-                  O_RDONLY | O_CLOEXEC);
+    int fd =
+        open(("/proc/self/fd/" + std::to_string(link->to_child)).c_str(), O_RDONLY | O_CLOEXEC);
     if (end < 0 || fd < 0) {
         *why = std::string("cannot read what was sent: ") + std::strerror(errno);
         if (fd >= 0) close(fd);
