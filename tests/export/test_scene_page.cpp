@@ -66,10 +66,10 @@ int screenshot(const std::string &url, const std::string &png, int width, int he
 }
 
 // Pixels of the screenshot by colour: strongly red, strongly green, and the mean column
-// of each.
+// (and row, for red) of each.
 struct tally {
     long red = 0, green = 0;
-    double red_x = 0, green_x = 0;
+    double red_x = 0, green_x = 0, red_y = 0;
 };
 
 tally count(const std::string &png) {
@@ -80,10 +80,10 @@ tally count(const std::string &png) {
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             const unsigned char *p = &rgb[3 * ((size_t)y * w + x)];
-            if (p[0] > 150 && p[1] < 80 && p[2] < 80) t.red++, t.red_x += x;
+            if (p[0] > 150 && p[1] < 80 && p[2] < 80) t.red++, t.red_x += x, t.red_y += y;
             if (p[1] > 150 && p[0] < 80 && p[2] < 80) t.green++, t.green_x += x;
         }
-    if (t.red) t.red_x /= t.red;
+    if (t.red) t.red_x /= t.red, t.red_y /= t.red;
     if (t.green) t.green_x /= t.green;
     return t;
 }
@@ -140,6 +140,27 @@ const page_case page_cases[] = {
     {"traces_hidden_by_their_object_name", "#hide=$drlhol$", true, false},
     {"both_hidden", "#hide=Wireframes,Drillholes", false, false},
 };
+
+// The page's camera turned and zoomed through its address (the same camera the mouse
+// and the keys move): a quarter turn of the azimuth takes the surface from left of the
+// target to below it, and twice as close shows it about four times as large.
+TEST(page_camera, turns_and_zooms) {
+    if (std::system("command -v chromium >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "chromium is not installed (scripts/setup-debian.sh installs it)";
+    std::string path = write_page();
+    std::string plain = test_folder() + "/plain.png", turned = test_folder() + "/turned.png",
+                closer = test_folder() + "/closer.png";
+    ASSERT_EQ(screenshot("file://" + path, plain, 400, 300), 0);
+    ASSERT_EQ(screenshot("file://" + path + "#azimuth=90", turned, 400, 300), 0);
+    ASSERT_EQ(screenshot("file://" + path + "#zoom=2", closer, 400, 300), 0);
+    tally p = count(plain), t = count(turned), z = count(closer);
+    EXPECT_LT(p.red_x, 180);
+    EXPECT_NEAR(p.red_y, 150, 10);
+    EXPECT_NEAR(t.red_x, 200, 10) << "turned a quarter: below the target, not beside it";
+    EXPECT_GT(t.red_y, 170);
+    EXPECT_NEAR((double)t.red, (double)p.red, 0.1 * p.red) << "turning keeps its size";
+    EXPECT_GT(z.red, 3 * p.red) << "twice as close";
+}
 
 class page : public ::testing::TestWithParam<page_case> {};
 
