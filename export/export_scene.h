@@ -43,6 +43,8 @@ struct export_view {
     float target[3];
     float pan_x, pan_y, distance;
     float fov, near_z, far_z;
+    int clip_count;           // clip planes in force, 0 to 6
+    double clip_planes[6][4]; // a x + b y + c z + d >= 0 stays visible (local coordinates)
 };
 
 struct export_scene {

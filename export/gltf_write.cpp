@@ -129,6 +129,11 @@ Value view_extras(const export_scene &scene) {
     double window[2] = {(double)scene.width, (double)scene.height};
     view["window"] = numbers(window, 2);
     view["background"] = floats(scene.background, 4);
+    // NOTE: glTF cannot clip; the planes in force travel here, and the page applies them.
+    Value::Array planes;
+    for (int i = 0; i < v.clip_count && i < 6; i++)
+        planes.push_back(numbers(v.clip_planes[i], 4));
+    if (!planes.empty()) view["clip_planes"] = Value(std::move(planes));
     Value::Object extras;
     extras["orv_view"] = Value(std::move(view));
     extras["up"] = Value(std::string("z"));

@@ -51,16 +51,24 @@
   var vertexShader =
     "attribute vec3 position; attribute vec3 normal; attribute vec4 colour;" +
     "uniform mat4 projection; uniform mat4 modelview; uniform float lit; uniform float pointSize;" +
-    "varying vec4 shade;" +
+    "varying vec4 shade; varying vec3 place;" +
     "void main() {" +
+    "  place = position;" +
     "  gl_Position = projection * modelview * vec4(position, 1.0);" +
     "  gl_PointSize = pointSize;" +
     "  vec3 n = normalize(mat3(modelview) * normal);" +
     "  float light = 0.35 + 0.65 * abs(n.z);" +
     "  shade = vec4(colour.rgb * mix(1.0, light, lit), colour.a);" +
     "}";
+  // The viewer's clip planes: a x + b y + c z + d >= 0 stays, the rest is cut away.
   var fragmentShader =
-    "precision mediump float; varying vec4 shade; void main() { gl_FragColor = shade; }";
+    "precision highp float; varying vec4 shade; varying vec3 place;" +
+    "uniform vec4 planes[6]; uniform int planeCount;" +
+    "void main() {" +
+    "  for (int i = 0; i < 6; i++)" +
+    "    if (i < planeCount && dot(planes[i], vec4(place, 1.0)) < 0.0) discard;" +
+    "  gl_FragColor = shade;" +
+    "}";
 
   function compile(kind, source) {
     var s = gl.createShader(kind);
@@ -81,7 +89,14 @@
     modelview: gl.getUniformLocation(program, "modelview"),
     lit: gl.getUniformLocation(program, "lit"),
     pointSize: gl.getUniformLocation(program, "pointSize"),
+    planes: gl.getUniformLocation(program, "planes"),
+    planeCount: gl.getUniformLocation(program, "planeCount"),
   };
+  var planes = (view.clip_planes || []).slice(0, 6);
+  var planeValues = new Float32Array(24);
+  planes.forEach(function (p, i) { planeValues.set(p, 4 * i); });
+  gl.uniform4fv(where.planes, planeValues);
+  gl.uniform1i(where.planeCount, planes.length);
 
   function buffer(values) {
     var b = gl.createBuffer();
@@ -248,6 +263,10 @@
     groups.forEach(function (g) {
       if (!g.shown) return;
       g.labels.forEach(function (label) {
+        for (var i = 0; i < planes.length; i++) {
+          var q = planes[i];
+          if (q[0] * label.at[0] + q[1] * label.at[1] + q[2] * label.at[2] + q[3] < 0) return;
+        }
         var v = [0, 1, 2, 3].map(function (row) {
           var e = [0, 1, 2, 3].map(function (k) {
             return m[4 * k + row] * (k < 3 ? label.at[k] : 1);

@@ -454,6 +454,8 @@ void export_collect(export_scene *scene) {
     v.fov = view_state.fov;
     v.near_z = view_state.near_z;
     v.far_z = view_state.far_z;
+    v.clip_count = view_state.clips.clip_count;
+    std::memcpy(v.clip_planes, view_state.clips.clip_planes, sizeof v.clip_planes);
     scene->width = window_width;
     scene->height = window_height;
 }

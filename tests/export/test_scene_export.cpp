@@ -286,6 +286,8 @@ struct mixed_scene {
         orv_target(link, 1, 2, 3);
         orv_eye(link, 0, 0, 40);
         orv_depth(link, -20, -60);
+        const double below[1][4] = {{0, 0, -1, 100}};
+        orv_clip_planes(link, below, 1);
     }
 };
 constexpr double mixed_scene::origin[3];
@@ -331,6 +333,9 @@ TEST(glb, groups_geometry_colours_and_true_coordinates_read_back) {
     EXPECT_NEAR(view.Get("azimuth").GetNumberAsDouble(), 0.5, 1e-6);
     EXPECT_NEAR(view.Get("eye").Get(2).GetNumberAsDouble(), 40, 1e-6);
     EXPECT_NEAR(view.Get("background").Get(1).GetNumberAsDouble(), 1, 1e-6); // entry 4: yellow
+    ASSERT_EQ(view.Get("clip_planes").ArrayLen(), 1u);
+    EXPECT_EQ(view.Get("clip_planes").Get(0).Get(2).GetNumberAsDouble(), -1);
+    EXPECT_EQ(view.Get("clip_planes").Get(0).Get(3).GetNumberAsDouble(), 100);
 
     std::vector<std::string> names;
     for (int index : root.children)

@@ -99,8 +99,9 @@ void square(orv_ops *o, int colour, float x0, float x1) {
     orv_op(o, OP_END_POLYGON);
 }
 
-// A red surface on the left and green drillhole faces on the right, seen from above.
-std::string write_page() {
+// A red surface on the left and green drillhole faces on the right, seen from above;
+// clipped, the half-space x < 0 is cut away.
+std::string write_page(bool clipped = false) {
     orv_link *link = orv_export_capture();
     float rgb[] = {1, 0, 0, 0, 1, 0, 0.15f, 0.15f, 0.15f};
     orv_colours(link, rgb, 3);
@@ -119,7 +120,9 @@ std::string write_page() {
     orv_target(link, 0, 0, 0);
     orv_eye(link, 0, 0, 10);
     orv_depth(link, -1, -30);
-    std::string path = test_folder() + "/squares.html";
+    const double keep_right[1][4] = {{1, 0, 0, 0}};
+    if (clipped) orv_clip_planes(link, keep_right, 1);
+    std::string path = test_folder() + (clipped ? "/clipped.html" : "/squares.html");
     orv_export_options options = orv_export_defaults();
     options.width = 400;
     options.height = 300;
@@ -160,6 +163,17 @@ TEST(page_camera, turns_and_zooms) {
     EXPECT_GT(t.red_y, 170);
     EXPECT_NEAR((double)t.red, (double)p.red, 0.1 * p.red) << "turning keeps its size";
     EXPECT_GT(z.red, 3 * p.red) << "twice as close";
+}
+
+// The viewer's clip planes travel with the scene: the surface beyond the plane is cut.
+TEST(page_camera, clip_planes_cut_as_in_the_viewer) {
+    if (std::system("command -v chromium >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "chromium is not installed (scripts/setup-debian.sh installs it)";
+    std::string png = test_folder() + "/clipped.png";
+    ASSERT_EQ(screenshot("file://" + write_page(true), png, 400, 300), 0);
+    tally t = count(png);
+    EXPECT_LT(t.red, 20);
+    EXPECT_GT(t.green, 8000);
 }
 
 class page : public ::testing::TestWithParam<page_case> {};
