@@ -201,3 +201,19 @@ int orv_turntable(const char *viewer, const char *recording, const char *path, i
 const char *orv_turntable_error() {
     return last_error.c_str();
 }
+
+int orv_turntable_tool(const char *tool, const char *viewer, const char *recording,
+                       const char *output, int width, int height, int frames, int fps) {
+    char why[1024];
+    if (!orv_picture_check_output(output, why, sizeof why)) {
+        std::fprintf(stderr, "%s\n", why);
+        return 1;
+    }
+    if (!orv_turntable(viewer, recording, output, width, height, frames, fps)) {
+        std::fprintf(stderr, "%s: %s\n", tool, last_error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", output);
+    std::fflush(stdout);
+    return 0;
+}

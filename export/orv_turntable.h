@@ -13,3 +13,7 @@ int orv_turntable(const char *viewer, const char *recording, const char *path, i
                   int height, int frames, int fps);
 // Why the last call that failed did.
 const char *orv_turntable_error();
+// The tools' entry: the turntable written, its path printed, or one line on standard
+// error (after the tool's name); the exit status, 0 or 1.
+int orv_turntable_tool(const char *tool, const char *viewer, const char *recording,
+                       const char *output, int width, int height, int frames, int fps);

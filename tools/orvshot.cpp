@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "export/orv_export.h"
+#include "export/orv_export_tool.h"
 #include "export/orv_turntable.h"
 #include "parent/orv_picture.h"
 #include "tools/tool_options.h"
@@ -39,19 +39,6 @@ const char usage[] =
     "  --orv PATH         the viewer to use (default: the orv beside orvshot)\n"
     "  --help             this text\n"
     "  --version          the version\n";
-
-// Reads "X,Y,Z" (finite numbers); false when it is not three of them.
-bool read_origin(const char *text, double out[3]) {
-    std::string rest = text;
-    for (int k = 0; k < 3; k++) {
-        size_t comma = rest.find(',');
-        if ((k < 2) != (comma != std::string::npos)) return false;
-        std::string part = rest.substr(0, comma);
-        if (!tool_parse_number(part.c_str(), &out[k])) return false;
-        rest = k < 2 ? rest.substr(comma + 1) : "";
-    }
-    return true;
-}
 
 // Reads a whole number from 1 to most; false when value is none or not one.
 bool read_whole(const char *value, double most, double *out) {
@@ -89,12 +76,11 @@ int main(int argc, char **argv) {
             if (!tool_read_size("orvshot", value, &width, &height)) return 2;
         } else if (tool_option(argc, argv, &i, "--origin", &value)) {
             if (value == nullptr) return tool_usage_error("orvshot", argv[i], usage);
-            if (!read_origin(value, scene.origin)) {
+            if (!orv_export_read_origin(value, &scene)) {
                 std::fprintf(stderr, "orvshot: --origin wants three numbers X,Y,Z, not '%s'\n%s",
                              value, usage);
                 return 2;
             }
-            scene.has_origin = 1;
         } else if (tool_option(argc, argv, &i, "--turntable", &value)) {
             if (!read_whole(value, 3600, &turntable)) return whole_error("--turntable", 3600);
         } else if (tool_option(argc, argv, &i, "--fps", &value)) {
@@ -116,29 +102,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "orvshot: a recording and --output FILE.png are needed\n%s", usage);
         return 2;
     }
-    if (turntable > 0) {
-        char why[1024];
-        if (!orv_picture_check_output(output, why, sizeof why)) {
-            std::fprintf(stderr, "%s\n", why);
-            return 1;
-        }
-        if (!orv_turntable(viewer.c_str(), recording, output, width, height, (int)turntable,
-                           (int)fps)) {
-            std::fprintf(stderr, "orvshot: %s\n", orv_turntable_error());
-            return 1;
-        }
-        std::printf("%s\n", output);
-        return 0;
-    }
+    if (turntable > 0)
+        return orv_turntable_tool("orvshot", viewer.c_str(), recording, output, width, height,
+                                  (int)turntable, (int)fps);
     if (orv_export_wants(output)) {
         scene.width = width;
         scene.height = height;
-        if (!orv_export_recording(recording, output, &scene)) {
-            std::fprintf(stderr, "%s\n", orv_export_error());
-            return 1;
-        }
-        std::printf("%s\n", output);
-        return 0;
+        return orv_export_tool_recording("orvshot", recording, output, &scene);
     }
     // NOTE: the viewer waits five seconds before it reports a recording it cannot open;
     // the tool says so at once.
