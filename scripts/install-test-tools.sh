@@ -13,4 +13,7 @@ if ! command -v npm >/dev/null 2>&1; then
   exit 0
 fi
 echo "setup: installing the test tools in $tools"
-npm ci --prefix "$tools" --no-audit --no-fund --loglevel=error
+# NOTE: a failed install (no network) does not stop the setup; the tests that need the
+# validator then fail and say how to install it.
+npm ci --prefix "$tools" --no-audit --no-fund --loglevel=error ||
+  echo "setup: the test tools could not be installed (npm ci failed); run $0 again"
