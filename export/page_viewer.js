@@ -47,6 +47,11 @@
   var overlay = document.getElementById("orv-labels");
   var gl = canvas.getContext("webgl", { antialias: false, preserveDrawingBuffer: true });
   var text2d = overlay.getContext("2d");
+  if (!gl) {
+    document.getElementById("orv-groups").textContent =
+      "This browser shows no WebGL, which the scene needs (the .glb file opens elsewhere).";
+    return;
+  }
 
   var vertexShader =
     "attribute vec3 position; attribute vec3 normal; attribute vec4 colour;" +
