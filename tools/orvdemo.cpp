@@ -124,21 +124,36 @@ int send_scene(orv_link *link, const demo_options &o) {
     return demo_send_scene(link, &camera, o.width, o.height, nullptr);
 }
 
-// A fresh empty file beside path for the recording; its name, or "" with a message.
-std::string recording_beside(const char *path) {
+// A fresh empty file beside the target of path, noted for removal on an interrupt; its
+// name and the target, or "" with a message.
+std::string temp_beside(const char *path, std::string *target) {
     char why[1024];
     std::string temp;
-    int fd = orv_open_beside(path, &temp, why, sizeof why);
+    if (!orv_output_target(path, target, why, sizeof why)) {
+        std::fprintf(stderr, "%s\n", why);
+        return "";
+    }
+    int fd = orv_open_beside(*target, &temp, why, sizeof why);
     if (fd < 0) {
         std::fprintf(stderr, "%s\n", why);
         return "";
     }
     close(fd);
+    orv_picture_note_temp(temp.c_str());
     return temp;
 }
 
+// Removes a temporary file that is not wanted any more.
+void drop_temp(const std::string &temp) {
+    if (temp.empty()) return;
+    unlink(temp.c_str());
+    orv_picture_forget_temp(temp.c_str());
+}
+
 // --output and --record: the scene on a display or a private X server, a picture and
-// a recording as asked, then the end. Both files appear whole or not at all.
+// a recording as asked, then the end. Both are made in temporary files beside their
+// targets and renamed into place only when both are complete, so a run that fails
+// leaves what was there.
 int run_without_window(const demo_options &o) {
     char why[1024];
     for (const char *path : {o.output, o.record}) {
@@ -147,24 +162,30 @@ int run_without_window(const demo_options &o) {
             return 1;
         }
     }
-    std::string temp;
+    std::string picture_temp, picture_target, record_temp, record_target;
+    if (o.output != nullptr && (picture_temp = temp_beside(o.output, &picture_target)).empty())
+        return 1;
     std::vector<const char *> args = o.viewer_args;
     if (o.record != nullptr) {
-        temp = recording_beside(o.record);
-        if (temp.empty()) return 1;
+        record_temp = temp_beside(o.record, &record_target);
+        if (record_temp.empty()) {
+            drop_temp(picture_temp);
+            return 1;
+        }
         args.push_back("-s");
-        args.push_back(temp.c_str());
+        args.push_back(record_temp.c_str());
     }
     args.push_back(nullptr);
     orv_picture_session *session =
         orv_picture_start(o.viewer.c_str(), args.data(), o.width, o.height, nullptr);
     if (session == nullptr) {
         std::fprintf(stderr, "orvdemo: %s\n", orv_picture_error());
-        if (!temp.empty()) unlink(temp.c_str());
+        drop_temp(picture_temp);
+        drop_temp(record_temp);
         return 1;
     }
     int ok = send_scene(orv_picture_link(session), o);
-    if (ok && o.output != nullptr) ok = orv_picture_take(session, o.output);
+    if (ok && o.output != nullptr) ok = orv_picture_take(session, picture_temp.c_str());
     std::string error = orv_picture_error();
     // NOTE: the viewer closes the recording when it takes the quit command, after every
     // command sent before it has been written.
@@ -174,13 +195,17 @@ int run_without_window(const demo_options &o) {
                 "); the recording may be incomplete";
         ok = 0;
     }
-    if (ok && o.record != nullptr && std::rename(temp.c_str(), o.record) != 0) {
-        error = std::string(o.record) + ": " + std::strerror(errno);
-        ok = 0;
+    for (int k = 0; k < 2 && ok; k++) {
+        const std::string &temp = k == 0 ? picture_temp : record_temp;
+        const std::string &target = k == 0 ? picture_target : record_target;
+        if (!temp.empty() && !orv_output_commit(temp, target, why, sizeof why)) {
+            error = why;
+            ok = 0;
+        }
     }
-    if (!temp.empty() && !ok) unlink(temp.c_str());
+    drop_temp(picture_temp);
+    drop_temp(record_temp);
     if (!ok) {
-        if (o.output != nullptr) unlink(o.output);
         std::fprintf(stderr, "orvdemo: %s\n",
                      error.empty() ? "the viewer stopped taking commands" : error.c_str());
         return 1;
@@ -210,7 +235,7 @@ int main(int argc, char **argv) {
     viewer_args.push_back(geometry);
     viewer_args.insert(viewer_args.end(), o.viewer_args.begin(), o.viewer_args.end());
     viewer_args.push_back(nullptr);
-    orv_link *link = orv_spawn(o.viewer.c_str(), viewer_args.data(), nullptr);
+    orv_link *link = orv_spawn_tied(o.viewer.c_str(), viewer_args.data(), nullptr);
     if (link == nullptr) {
         std::fprintf(stderr, "orvdemo: cannot start %s\n", o.viewer.c_str());
         return 1;

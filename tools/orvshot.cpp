@@ -16,10 +16,10 @@
 namespace {
 
 // orvshot's own option (the picture options have their shared ids).
-enum shot_option_id { SHOT_ORV = 1 };
+enum shot_option_id { SHOT_ORV = 1, SHOT_WAIT };
 
 const char synopsis[] =
-    "Usage: orvshot RECORDING --output FILE.png [--size WxH] [--orv PATH]\n"
+    "Usage: orvshot RECORDING --output FILE.png [--size WxH] [--wait SECONDS] [--orv PATH]\n"
     "Replays a recording made with orv -s on an X server of its own (Xvfb) and writes\n"
     "what the window shows as a PNG picture; prints the picture's path.\n";
 
@@ -31,6 +31,8 @@ command_line shot_command_line() {
     picture_option_rows(&line.options, PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE, nullptr, nullptr);
     line.options.push_back({SHOT_ORV, "--orv", 0, OPTION_TEXT, "PATH", 0, 0, nullptr,
                             "the viewer to use (default: the orv beside orvshot)"});
+    line.options.push_back({SHOT_WAIT, "--wait", 0, OPTION_NUMBER, "SECONDS", 0.1, 86400, "60",
+                            "longest wait for the paint that follows the replay"});
     return line;
 }
 
@@ -42,6 +44,7 @@ int main(int argc, char **argv) {
     const char *output = nullptr, *recording = nullptr;
     std::string viewer = tool_default_viewer();
     int width = PICTURE_DEFAULT_WIDTH, height = PICTURE_DEFAULT_HEIGHT;
+    double wait_seconds = 60;
     command_line line = shot_command_line();
     command_scan scan{argc, argv};
     command_item item;
@@ -62,6 +65,8 @@ int main(int argc, char **argv) {
             height = item.height;
         } else if (item.option->id == SHOT_ORV) {
             viewer = item.text;
+        } else if (item.option->id == SHOT_WAIT) {
+            wait_seconds = item.number;
         }
     }
     if (recording == nullptr || output == nullptr) {
@@ -93,6 +98,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "orvshot: %s\n", orv_picture_error());
         return 1;
     }
+    orv_picture_set_paint_limit(session, (int)(wait_seconds * 1000));
     int ok = orv_picture_take(session, output);
     std::string error = orv_picture_error();
     orv_picture_end(session);

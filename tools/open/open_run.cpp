@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@
 namespace {
 
 volatile sig_atomic_t stop_requested = 0;
+
+// After a stop signal: the longest wait for the quit command to go, and then for the
+// viewer's end.
+constexpr int STOP_SEND_MS = 300;
+constexpr int STOP_WAIT_MS = 600;
 
 // The stop signals' handler: only the flag, which the wait loop reads.
 void on_stop(int) {
@@ -168,17 +174,22 @@ int open_run(const open_options &options, open_data *data) {
     }
 
     const char *args[] = {"-geometry", geometry.c_str(), "-b", "orvopen", nullptr};
-    orv_link *link = orv_spawn(viewer.c_str(), args, nullptr);
+    orv_link *link = orv_spawn_tied(viewer.c_str(), args, nullptr);
     if (!link) {
         std::fprintf(stderr, "orvopen: cannot start the viewer %s\n", viewer.c_str());
         open_scene_free(&scene);
         return 1;
     }
     open_widen_pipe(link);
+    // NOTE: a stop signal ends a send that waits for a viewer that has stopped reading.
+    orv_set_send_interruptible(link, 1);
     if (show_progress(options)) std::fprintf(stderr, "orvopen: sending the scene\n");
     int sent = open_show(link, &scene);
     if (sent && options.print_view) open_print_view(link, &scene, stdout);
-    if (!sent) std::fprintf(stderr, "orvopen: the viewer stopped taking commands\n");
+    if (!sent && !stop_requested) {
+        std::fprintf(stderr, "orvopen: the viewer stopped taking commands (%s)\n",
+                     std::strerror(orv_send_error(link)));
+    }
 
     std::vector<file_stamp> seen, pending;
     if (options.watch)
@@ -191,9 +202,11 @@ int open_run(const open_options &options, open_data *data) {
     for (;;) {
         if (orv_wait(link, options.watch ? 250 : 200, &status)) break;
         if (stop_requested && !quit_sent) {
-            orv_quit(link);
+            // NOTE: the tool ends within a second of the signal: a viewer that does not
+            // take the quit command at once, or does not end soon after it, is killed.
+            orv_set_send_timeout(link, STOP_SEND_MS);
             quit_sent = true;
-            if (!orv_wait(link, 10000, &status)) {
+            if (!orv_quit(link) || !orv_wait(link, STOP_WAIT_MS, &status)) {
                 std::fprintf(stderr, "orvopen: the viewer did not end; stopping it\n");
                 orv_kill(link);
                 orv_wait(link, -1, &status);
