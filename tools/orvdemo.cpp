@@ -125,17 +125,14 @@ int send_scene(orv_link *link, const demo_options &o) {
 }
 
 // A fresh empty file beside the target of path, noted for removal on an interrupt; its
-// name and the target, or "" with a message.
-std::string temp_beside(const char *path, std::string *target) {
+// name and the target, or "" with the reason in error.
+std::string temp_beside(const char *path, std::string *target, std::string *error) {
     char why[1024];
     std::string temp;
-    if (!orv_output_target(path, target, why, sizeof why)) {
-        std::fprintf(stderr, "%s\n", why);
-        return "";
-    }
-    int fd = orv_open_beside(*target, &temp, why, sizeof why);
-    if (fd < 0) {
-        std::fprintf(stderr, "%s\n", why);
+    int fd = -1;
+    if (!orv_output_target(path, target, why, sizeof why) ||
+        (fd = orv_open_beside(*target, &temp, why, sizeof why)) < 0) {
+        *error = why;
         return "";
     }
     close(fd);
@@ -163,13 +160,12 @@ int run_without_window(const demo_options &o) {
         }
     }
     std::string picture_temp, picture_target, record_temp, record_target;
-    if (o.output != nullptr && (picture_temp = temp_beside(o.output, &picture_target)).empty())
-        return 1;
     std::vector<const char *> args = o.viewer_args;
     if (o.record != nullptr) {
-        record_temp = temp_beside(o.record, &record_target);
+        std::string error;
+        record_temp = temp_beside(o.record, &record_target, &error);
         if (record_temp.empty()) {
-            drop_temp(picture_temp);
+            std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
         args.push_back("-s");
@@ -180,13 +176,18 @@ int run_without_window(const demo_options &o) {
         orv_picture_start(o.viewer.c_str(), args.data(), o.width, o.height, nullptr);
     if (session == nullptr) {
         std::fprintf(stderr, "orvdemo: %s\n", orv_picture_error());
-        drop_temp(picture_temp);
         drop_temp(record_temp);
         return 1;
     }
     int ok = send_scene(orv_picture_link(session), o);
-    if (ok && o.output != nullptr) ok = orv_picture_take(session, picture_temp.c_str());
-    std::string error = orv_picture_error();
+    // NOTE: the picture's file is made only now, so that no end of the tool before the
+    // picture (SIGKILL included) leaves it.
+    std::string error;
+    if (ok && o.output != nullptr) {
+        picture_temp = temp_beside(o.output, &picture_target, &error);
+        ok = !picture_temp.empty() && orv_picture_take(session, picture_temp.c_str());
+    }
+    if (error.empty()) error = orv_picture_error();
     // NOTE: the viewer closes the recording when it takes the quit command, after every
     // command sent before it has been written.
     int status = orv_picture_end(session);
