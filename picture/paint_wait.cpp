@@ -55,6 +55,27 @@ std::string log_tail(const orv_picture_session *session, int lines) {
     return tail.empty() ? std::string("\n  (it printed nothing)") : tail;
 }
 
+// Processor time the process has used so far, in seconds (utime and stime of its stat
+// line); 0 when it cannot be read.
+double cpu_seconds(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE *file = std::fopen(path, "r");
+    if (file == nullptr) return 0;
+    char line[1024];
+    size_t n = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    line[n] = 0;
+    // NOTE: the command name in parentheses may hold blanks; the fields follow its end.
+    const char *at = std::strrchr(line, ')');
+    if (at == nullptr) return 0;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2)
+        return 0;
+    return (double)(user + system) / (double)sysconf(_SC_CLK_TCK);
+}
+
 // The number after "nocb=" in a refresh trace line, -1 when the line is none.
 long objects_in_refresh(const std::string &line) {
     const char marker[] = "cb_refresh : nocb=";
@@ -75,6 +96,7 @@ int wait_for_paint(orv_picture_session *session, long offset) {
     auto replayed_at = clock_type::time_point::max();
     long scanned = offset, replayed = 0;
     int painting = 0;
+    double cpu_before = cpu_seconds(session->link->pid);
     while (clock_type::now() < end) {
         std::string fresh = read_from(session, scanned);
         size_t whole = fresh.rfind('\n');
@@ -113,6 +135,12 @@ int wait_for_paint(orv_picture_session *session, long offset) {
     if (painting) {
         note("the viewer did not finish painting the recording within %g s (a longer wait "
              "may be asked for)",
+             limit_ms / 1000.0);
+    } else if (cpu_seconds(session->link->pid) - cpu_before > limit_ms / 4000.0) {
+        // NOTE: a viewer that worked all the while is painting a scene too large for the
+        // wait, not showing a hidden window.
+        note("the viewer was still painting after %g s: the scene is too large to paint "
+             "within the wait",
              limit_ms / 1000.0);
     } else {
         note("the viewer painted nothing within %g s (%s)", limit_ms / 1000.0,

@@ -140,11 +140,28 @@ int open_print_view(orv_link *link, const open_scene *scene, FILE *out) {
     return 1;
 }
 
+// 1 when no group has anything to draw.
+int scene_empty(const open_scene &scene) {
+    for (const orv_ops &ops : scene.ops)
+        if (ops.count > 0) return 0;
+    return 1;
+}
+
 // Start, show, then the picture (its path printed once it is written) or the wait.
 int open_run(const open_options &options, open_data *data) {
     open_scene scene;
     open_scene_init(&scene);
     open_scene_build(options, *data, 0, &scene);
+    // NOTE: the viewer paints only when it holds objects, so an empty scene would give no
+    // picture and an empty window; it is said at once. Watching, a file may still fill.
+    if (scene_empty(scene) && !options.watch) {
+        std::fprintf(stderr,
+                     "orvopen: nothing is left to draw: the files hold no surface, "
+                     "hole, cell or point%s\n",
+                     options.cutoff_set ? " at or above the --cutoff" : "");
+        open_scene_free(&scene);
+        return 1;
+    }
     std::string viewer = options.viewer.empty() ? tool_default_viewer() : options.viewer;
     std::string geometry = std::to_string(options.width) + "x" + std::to_string(options.height);
     catch_stops();
