@@ -78,7 +78,7 @@ int orv_output_target(const std::string &path, std::string *target, char *why, i
                           through.c_str());
             return 0;
         }
-    } else if (errno != ENOENT) {
+    } else if (errno != ENOENT && errno != ENOTDIR) {
         std::snprintf(why, why_size, "%s: %s", shown, std::strerror(errno));
         return 0;
     }
