@@ -78,6 +78,11 @@ int orv_picture_take(orv_picture_session *session, const char *path);
 int orv_picture_pixels(orv_picture_session *session, unsigned char *rgb, long capacity, int *width,
                        int *height);
 
+// Writes 8-bit RGB pixels (rows from the top) as a PNG file the way orv_picture_take
+// does: a temporary file beside path renamed over it, by the output rules. 1 on success;
+// 0 with the reason in orv_picture_error(), and then nothing at path has changed.
+int orv_picture_write(const char *path, const unsigned char *rgb, int width, int height);
+
 // Quits the viewer (command 0; in replay mode, which has no channel, SIGTERM), ends the
 // private X server, releases the session. The viewer's exit status (0 in replay mode
 // when it was still running and was stopped as planned), or -1 when it had to be killed.

@@ -63,9 +63,15 @@ int write_png_stream(png_sink *sink, const unsigned char *rgb, int width, int he
         return 0;
     }
     png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-        if (info == nullptr) note("PNG encoding failed: out of memory");
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        note("PNG encoding failed: out of memory");
+        return 0;
+    }
+    // NOTE: png_destroy_write_struct clears info, so it is not asked afterwards: the note
+    // of the failure stays as png_failed made it.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
         return 0;
     }
     png_set_write_fn(png, sink, png_write_bytes, png_flush_nothing);

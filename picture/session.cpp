@@ -233,6 +233,12 @@ int orv_picture_take(orv_picture_session *session, const char *path) {
     return ok;
 }
 
+// Pixels of the caller's as a PNG file.
+int orv_picture_write(const char *path, const unsigned char *rgb, int width, int height) {
+    last_error[0] = 0;
+    return write_png_file(path, rgb, width, height);
+}
+
 // Quits (or, in replay mode, stops) the viewer, then releases the session.
 int orv_picture_end(orv_picture_session *session) {
     int status = -1;

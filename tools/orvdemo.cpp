@@ -148,9 +148,9 @@ void drop_temp(const std::string &temp) {
 }
 
 // --output and --record: the scene on a display or a private X server, a picture and
-// a recording as asked, then the end. Both are made in temporary files beside their
-// targets and renamed into place only when both are complete, so a run that fails
-// leaves what was there.
+// a recording as asked, then the end. The picture's pixels are kept until the recording
+// is known to be complete, and both files are written beside their targets and renamed
+// into place only then, so a run that fails leaves what was there.
 int run_without_window(const demo_options &o) {
     char why[1024];
     for (const char *path : {o.output, o.record}) {
@@ -159,10 +159,9 @@ int run_without_window(const demo_options &o) {
             return 1;
         }
     }
-    std::string picture_temp, picture_target, record_temp, record_target;
+    std::string record_temp, record_target, error;
     std::vector<const char *> args = o.viewer_args;
     if (o.record != nullptr) {
-        std::string error;
         record_temp = temp_beside(o.record, &record_target, &error);
         if (record_temp.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -180,14 +179,13 @@ int run_without_window(const demo_options &o) {
         return 1;
     }
     int ok = send_scene(orv_picture_link(session), o);
-    // NOTE: the picture's file is made only now, so that no end of the tool before the
-    // picture (SIGKILL included) leaves it.
-    std::string error;
+    std::vector<unsigned char> rgb;
+    int width = 0, height = 0;
     if (ok && o.output != nullptr) {
-        picture_temp = temp_beside(o.output, &picture_target, &error);
-        ok = !picture_temp.empty() && orv_picture_take(session, picture_temp.c_str());
+        rgb.resize((size_t)o.width * o.height * 3);
+        ok = orv_picture_pixels(session, rgb.data(), (long)rgb.size(), &width, &height);
     }
-    if (error.empty()) error = orv_picture_error();
+    error = orv_picture_error();
     // NOTE: the viewer closes the recording when it takes the quit command, after every
     // command sent before it has been written.
     int status = orv_picture_end(session);
@@ -196,15 +194,15 @@ int run_without_window(const demo_options &o) {
                 "); the recording may be incomplete";
         ok = 0;
     }
-    for (int k = 0; k < 2 && ok; k++) {
-        const std::string &temp = k == 0 ? picture_temp : record_temp;
-        const std::string &target = k == 0 ? picture_target : record_target;
-        if (!temp.empty() && !orv_output_commit(temp, target, why, sizeof why)) {
-            error = why;
-            ok = 0;
-        }
+    if (ok && o.output != nullptr && !orv_picture_write(o.output, rgb.data(), width, height)) {
+        error = orv_picture_error();
+        ok = 0;
     }
-    drop_temp(picture_temp);
+    if (ok && o.record != nullptr &&
+        !orv_output_commit(record_temp, record_target, why, sizeof why)) {
+        error = why;
+        ok = 0;
+    }
     drop_temp(record_temp);
     if (!ok) {
         std::fprintf(stderr, "orvdemo: %s\n",
