@@ -519,9 +519,9 @@ bool server_and_viewer_running(pid_t tool) {
 }
 
 // Interrupted while it waits for the viewer: the tool ends by the signal, its server and
-// its viewer go with it, and no file is left: neither the viewer's log in the temporary
-// folder nor the recording's file beside its target. Killed outright (SIGKILL, which no
-// handler sees), the server and the viewer still go: both asked the kernel to end them
+// its viewer go with it, and no file is left: neither the viewer's log (found as the
+// viewer's standard error) nor the recording's file beside its target. Killed outright (SIGKILL,
+// which no handler sees), the server and the viewer still go: both asked the kernel to end them
 // with the tool; only the recording's file, which the viewer writes from its start, may
 // then stay.
 TEST_F(picture_tools, interrupted_tool_ends_its_server_and_viewer) {
@@ -536,9 +536,24 @@ TEST_F(picture_tools, interrupted_tool_ends_its_server_and_viewer) {
             pid_t tool = start_tool(args, NO_DISPLAY_TMPDIR_HERE, folder);
             ASSERT_TRUE(server_and_viewer_running(tool))
                 << "the tool did not start its server and viewer";
+            // The viewer's standard error is the log the tool reads.
+            std::string log;
+            for (pid_t child : children_of(tool)) {
+                char target[4096];
+                std::string fd2 = "/proc/" + std::to_string(child) + "/fd/2";
+                ssize_t n = readlink(fd2.c_str(), target, sizeof target - 1);
+                if (n > 0 &&
+                    std::string(target, (size_t)n).find("orv-picture-log") != std::string::npos)
+                    log = std::string(target, (size_t)n);
+            }
+            EXPECT_NE(log, "") << "no viewer writing a picture log";
+            if (log.size() > 10 && log.compare(log.size() - 10, 10, " (deleted)") == 0)
+                log.resize(log.size() - 10);
             kill(tool, signal_number);
             tool_result r = finish_tool(tool, folder);
             EXPECT_EQ(r.status, 128 + signal_number);
+            EXPECT_NE(access(log.c_str(), F_OK), 0) << log << " was left";
+            if (!log.empty()) unlink(log.c_str());
             EXPECT_TRUE(left_behind("Xvfb").empty());
             EXPECT_TRUE(left_behind("sleep").empty()) << "the viewer outlived the tool";
             std::vector<std::string> left = folder_entries(folder);
