@@ -31,9 +31,9 @@ command_line shot_command_line() {
     picture_option_rows(&line.options, PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE, nullptr, nullptr);
     line.options.push_back({SHOT_ORV, "--orv", 0, OPTION_TEXT, "PATH", 0, 0, nullptr,
                             "the viewer to use (default: the orv beside orvshot)"});
-    line.options.push_back(
-        {SHOT_WAIT, "--wait", 0, OPTION_NUMBER, "SECONDS", 0.1, 86400, "60",
-         "longest wait, from the window's start, for the paint that follows\nthe replay"});
+    line.options.push_back({SHOT_WAIT, "--wait", 0, OPTION_NUMBER, "SECONDS", 0.1, 86400, "60",
+                            "longest wait, from the window's start, for the paint\n"
+                            "that follows the replay"});
     return line;
 }
 
