@@ -2,6 +2,7 @@
 #include "parent/orv_output_file.h"
 
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,45 @@ int orv_output_commit(const std::string &temp, const std::string &target, char *
     if (std::rename(temp.c_str(), target.c_str()) != 0) {
         std::snprintf(why, why_size, "%s: cannot rename the finished file into place: %s",
                       target.c_str(), std::strerror(errno));
+        return 0;
+    }
+    return 1;
+}
+
+// O_TMPFILE in the target's folder, with the permissions of a new file.
+int orv_open_unnamed_beside(const std::string &target, char *why, int why_size) {
+    std::string folder = orv_folder_of(target);
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::snprintf(why, why_size, "%s: no unnamed file in the folder %s: %s", target.c_str(),
+                      folder.c_str(), std::strerror(errno));
+        return -1;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return fd;
+}
+
+// NOTE: a name is reserved with mkstemp and freed for linkat, which does not replace;
+// the rename then does.
+int orv_output_commit_unnamed(int fd, const std::string &target, char *why, int why_size) {
+    std::string temp;
+    int reserved = orv_open_beside(target, &temp, why, why_size);
+    if (reserved < 0) return 0;
+    close(reserved);
+    unlink(temp.c_str());
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) fchmod(fd, info.st_mode & 07777);
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        std::snprintf(why, why_size, "%s: cannot give the finished file a name: %s", target.c_str(),
+                      std::strerror(errno));
+        return 0;
+    }
+    if (!orv_output_commit(temp, target, why, why_size)) {
+        unlink(temp.c_str());
         return 0;
     }
     return 1;

@@ -23,6 +23,16 @@ int orv_output_target(const std::string &path, std::string *target, char *why, i
 // temp, or -1 with "path: cannot write in the folder F: reason" in why.
 int orv_open_beside(const std::string &path, std::string *temp, char *why, int why_size);
 
+// An unnamed file in the folder of target (O_TMPFILE), open for reading and writing: it
+// has no name to be left behind, however the program ends, until orv_output_commit_unnamed
+// gives it one. -1 where the file system cannot make one (then use orv_open_beside),
+// with the reason in why.
+int orv_open_unnamed_beside(const std::string &target, char *why, int why_size);
+// Gives the complete unnamed file fd its place: linked beside target under a fresh
+// temporary name, with the permission bits of the file it replaces (or of a new file),
+// and renamed over target. 1 on success; 0 with the reason in why (nothing left behind).
+int orv_output_commit_unnamed(int fd, const std::string &target, char *why, int why_size);
+
 // Renames the complete temporary file over target (from orv_output_target), giving it
 // the permission bits of the file it replaces, if there is one. 1 on success; 0 with
 // the reason in why, and then temp is left for the caller to remove.

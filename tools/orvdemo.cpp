@@ -161,14 +161,26 @@ int run_without_window(const demo_options &o) {
     }
     std::string record_temp, record_target, error;
     std::vector<const char *> args = o.viewer_args;
+    // NOTE: the recording goes to an unnamed file where the folder's file system makes
+    // one, which the viewer opens through this process's descriptor: whatever ends the
+    // tool, SIGKILL included, no recording's file is left. Elsewhere a named temporary
+    // file is used, removed on a stop.
+    int unnamed = -1;
+    std::string unnamed_path;
     if (o.record != nullptr) {
-        record_temp = temp_beside(o.record, &record_target, &error);
-        if (record_temp.empty()) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
+        if (orv_output_target(o.record, &record_target, why, sizeof why))
+            unnamed = orv_open_unnamed_beside(record_target, why, sizeof why);
+        if (unnamed >= 0) {
+            unnamed_path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(unnamed);
+        } else {
+            record_temp = temp_beside(o.record, &record_target, &error);
+            if (record_temp.empty()) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return 1;
+            }
         }
         args.push_back("-s");
-        args.push_back(record_temp.c_str());
+        args.push_back(unnamed >= 0 ? unnamed_path.c_str() : record_temp.c_str());
     }
     args.push_back(nullptr);
     orv_picture_session *session =
@@ -176,6 +188,7 @@ int run_without_window(const demo_options &o) {
     if (session == nullptr) {
         std::fprintf(stderr, "orvdemo: %s\n", orv_picture_error());
         drop_temp(record_temp);
+        if (unnamed >= 0) close(unnamed);
         return 1;
     }
     int ok = send_scene(orv_picture_link(session), o);
@@ -199,11 +212,13 @@ int run_without_window(const demo_options &o) {
         ok = 0;
     }
     if (ok && o.record != nullptr &&
-        !orv_output_commit(record_temp, record_target, why, sizeof why)) {
+        !(unnamed >= 0 ? orv_output_commit_unnamed(unnamed, record_target, why, sizeof why)
+                       : orv_output_commit(record_temp, record_target, why, sizeof why))) {
         error = why;
         ok = 0;
     }
     drop_temp(record_temp);
+    if (unnamed >= 0) close(unnamed);
     if (!ok) {
         std::fprintf(stderr, "orvdemo: %s\n",
                      error.empty() ? "the viewer stopped taking commands" : error.c_str());

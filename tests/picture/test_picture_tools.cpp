@@ -520,10 +520,10 @@ bool server_and_viewer_running(pid_t tool) {
 
 // Interrupted while it waits for the viewer: the tool ends by the signal, its server and
 // its viewer go with it, and no file is left: neither the viewer's log (found as the
-// viewer's standard error) nor the recording's file beside its target. Killed outright (SIGKILL,
-// which no handler sees), the server and the viewer still go: both asked the kernel to end them
-// with the tool; only the recording's file, which the viewer writes from its start, may
-// then stay.
+// viewer's standard error) nor the recording's file beside its target. Killed outright
+// (SIGKILL, which no handler sees), the server and the viewer still go, as both asked
+// the kernel to end them with the tool, and so does the recording, an unnamed file until
+// it is complete.
 TEST_F(picture_tools, interrupted_tool_ends_its_server_and_viewer) {
     for (bool record : {false, true}) {
         for (int signal_number : {SIGINT, SIGTERM, SIGKILL}) {
@@ -556,13 +556,7 @@ TEST_F(picture_tools, interrupted_tool_ends_its_server_and_viewer) {
             if (!log.empty()) unlink(log.c_str());
             EXPECT_TRUE(left_behind("Xvfb").empty());
             EXPECT_TRUE(left_behind("sleep").empty()) << "the viewer outlived the tool";
-            std::vector<std::string> left = folder_entries(folder);
-            if (record && signal_number == SIGKILL) {
-                for (const std::string &name : left)
-                    if (name.rfind(".r.orv.", 0) == 0) unlink((folder + "/" + name).c_str());
-                left = folder_entries(folder);
-            }
-            EXPECT_EQ(left, std::vector<std::string>{"slow-viewer"});
+            EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"slow-viewer"});
         }
     }
 }
