@@ -178,6 +178,10 @@ orv_link *spawn(const char *binary, const char *const *args, const char *stderr_
     close(input[0]);
     close(output[1]);
     close(failure[1]);
+    // NOTE: the parent's end is non-blocking, so a send that finds the pipe full waits
+    // in poll, where its time-out and a signal can end the wait; the viewer's end is a
+    // description of its own and stays blocking.
+    fcntl(input[1], F_SETFL, fcntl(input[1], F_GETFL) | O_NONBLOCK);
     if (log_fd >= 0) close(log_fd);
     int exec_error = 0;
     ssize_t got = -1;

@@ -13,7 +13,7 @@ struct channel;
 
 struct orv_link {
     pid_t pid;             // the child process
-    int to_child;          // write end of the child's standard input, -1 once closed
+    int to_child;          // write end of the child's standard input (non-blocking), -1 once closed
     int from_child;        // read end of the child's standard output, -1 once closed
     int32_t send_sequence; // number of the next message sent; rises with every attempt
     int reaped;            // 1 once the child's end has been collected

@@ -127,28 +127,6 @@ int end_write(pipe_end *end, transfer_area *transfer) {
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(end->write_limit_ms);
     for (;;) {
-        // NOTE: with a limit, room is waited for in poll before the write: a pipe that
-        // shows room takes a write of at most 1024 bytes (below PIPE_BUF) without blocking.
-        if (limited || end->write_interruptible) {
-            int wait_ms = -1;
-            if (limited) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                deadline - std::chrono::steady_clock::now())
-                                .count();
-                wait_ms = left > 0 ? (int)left : 0;
-            }
-            pollfd p = {end->write_fd, POLLOUT, 0};
-            int ready = poll(&p, 1, wait_ms);
-            if (ready < 0 && errno == EINTR && !end->write_interruptible) continue;
-            if (ready < 0) {
-                end->write_error = errno;
-                return -1;
-            }
-            if (ready == 0) {
-                end->write_error = errno = ETIMEDOUT;
-                return -1;
-            }
-        }
         ssize_t r = write(end->write_fd, transfer->data, (size_t)requested);
         if (r >= 0) return (int)r;
         if (errno == EINTR && !end->write_interruptible) continue;
@@ -156,13 +134,25 @@ int end_write(pipe_end *end, transfer_area *transfer) {
             end->write_error = errno;
             return -1;
         }
-        // NOTE: a non-blocking output that is full waits for room as a blocking one would.
-        if (!limited && !end->write_interruptible) {
-            pollfd p = {end->write_fd, POLLOUT, 0};
-            if (poll(&p, 1, -1) < 0 && errno != EINTR) {
-                end->write_error = errno;
-                return -1;
-            }
+        // NOTE: a non-blocking output that is full waits for room as a blocking one
+        // would, for at most the limit when there is one.
+        int wait_ms = -1;
+        if (limited) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+            wait_ms = left > 0 ? (int)left : 0;
+        }
+        pollfd p = {end->write_fd, POLLOUT, 0};
+        int ready = poll(&p, 1, wait_ms);
+        if (ready < 0 && errno == EINTR && !end->write_interruptible) continue;
+        if (ready < 0) {
+            end->write_error = errno;
+            return -1;
+        }
+        if (ready == 0) {
+            end->write_error = errno = ETIMEDOUT;
+            return -1;
         }
     }
 }

@@ -79,8 +79,8 @@ int end_wait_for(pipe_end *end, int timeout_ms);
 // Reads up to n bytes that are there (at least one, waiting for it when none is there,
 // also in non-blocking mode): the count, 0 at the end of the input, -1 on failure.
 int end_read_some(pipe_end *end, uint8_t *destination, int n);
-// Writes requested bytes (1 to 1024) once, waiting for room when the output is full (for
-// at most write_limit_ms when that is set, and only until a signal when
+// Writes requested bytes (1 to 1024) once, waiting for room when a non-blocking output is
+// full (for at most write_limit_ms when that is set, and only until a signal when
 // write_interruptible is): the count written, -1 on failure (errno in write_error), 0
-// for no end.
+// for no end. A blocking output waits in write() itself, where no limit applies.
 int end_write(pipe_end *end, transfer_area *transfer);
