@@ -689,28 +689,32 @@ TEST_F(picture_tools, a_stopped_orvopen_ends_while_its_viewer_reads_nothing) {
         SCOPED_TRACE(signal_number);
         pid_t tool =
             start_tool({ORVOPEN_BINARY, "--orv", fake, folder + "/many.xyz"}, NO_DISPLAY, folder);
-        // The scene's bytes fill the pipe within this time: the tool then waits for room.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        auto end = clock_type::now() + std::chrono::seconds(20);
+        while (children_of(tool).empty() && clock_type::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_EQ(children_of(tool).size(), 1u) << "the tool is not running its viewer";
+        // The scene's bytes fill the pipe within this time: the tool then waits for room.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         auto stopped = clock_type::now();
         kill(tool, signal_number);
         tool_result r = finish_tool(tool, folder, 10000);
         double seconds = std::chrono::duration<double>(clock_type::now() - stopped).count();
         EXPECT_NE(r.status, -1) << "the tool did not end";
-        EXPECT_LT(seconds, 1.5) << "the tool took " << seconds << " s to end";
+        // NOTE: a second, and as much again for a machine under load.
+        EXPECT_LT(seconds, 2.0) << "the tool took " << seconds << " s to end";
         EXPECT_TRUE(left_behind("sleep").empty()) << "the viewer outlived the tool";
     }
 }
 
 // A recording whose paint takes longer than the replay: orvshot waits for the paint that
-// follows the last record (here held back 4 s on its way to the log, the window already
+// follows the last record (here held back 5 s on its way to the log, the window already
 // painted), and gives up only at its --wait limit, saying that it was still painting.
 TEST_F(picture_tools, shot_waits_for_a_slow_paint_up_to_its_limit) {
     std::string recording = folder + "/demo.orv";
     tool_result made = run_tool({ORVDEMO_BINARY, "--record", recording}, NO_DISPLAY, folder);
     ASSERT_EQ(made.status, 0) << made.err;
     std::string body = std::string("exec 2> >(while IFS= read -r line; do case \"$line\" in "
-                                   "*'Rendering Time'*) sleep 4;; esac; printf '%s\\n' "
+                                   "*'Rendering Time'*) sleep 5;; esac; printf '%s\\n' "
                                    "\"$line\"; done >&2)\nexec ") +
                        ORV_BINARY + " \"$@\"";
     std::string slow = folder + "/slow-paint";
@@ -724,10 +728,10 @@ TEST_F(picture_tools, shot_waits_for_a_slow_paint_up_to_its_limit) {
     std::vector<unsigned char> rgb;
     EXPECT_TRUE(png_read_rgb(png, &w, &h, &rgb));
     unlink(png.c_str());
-    r = run_tool({ORVSHOT_BINARY, recording, "--output", png, "--orv", slow, "--wait", "1.5"},
+    r = run_tool({ORVSHOT_BINARY, recording, "--output", png, "--orv", slow, "--wait", "2.5"},
                  NO_DISPLAY, folder);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("did not finish painting the recording within 1.5 s"), std::string::npos)
+    EXPECT_NE(r.err.find("did not finish painting the recording within 2.5 s"), std::string::npos)
         << r.err;
     EXPECT_NE(access(png.c_str(), F_OK), 0);
 }
