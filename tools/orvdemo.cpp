@@ -192,13 +192,18 @@ int run_without_window(const demo_options &o) {
         return 1;
     }
     int ok = send_scene(orv_picture_link(session), o);
+    std::string sending;
+    if (!ok) {
+        sending = std::string("the viewer stopped taking commands (") +
+                  std::strerror(orv_send_error(orv_picture_link(session))) + ")";
+    }
     std::vector<unsigned char> rgb;
     int width = 0, height = 0;
     if (ok && o.output != nullptr) {
         rgb.resize((size_t)o.width * o.height * 3);
         ok = orv_picture_pixels(session, rgb.data(), (long)rgb.size(), &width, &height);
     }
-    error = orv_picture_error();
+    error = !sending.empty() ? sending : orv_picture_error();
     // NOTE: the viewer closes the recording when it takes the quit command, after every
     // command sent before it has been written.
     int status = orv_picture_end(session);

@@ -178,9 +178,15 @@ int open_run(const open_options &options, open_data *data) {
         orv_link *link = orv_picture_link(session);
         open_widen_pipe(link);
         int ok = open_show(link, &scene);
+        if (!ok) {
+            std::fprintf(stderr, "orvopen: the viewer stopped taking commands (%s)\n",
+                         std::strerror(orv_send_error(link)));
+        }
         if (ok && options.print_view) ok = open_print_view(link, &scene, stdout);
-        ok = ok && orv_picture_take(session, options.output.c_str());
-        if (!ok) std::fprintf(stderr, "orvopen: %s\n", orv_picture_error());
+        if (ok && !orv_picture_take(session, options.output.c_str())) {
+            std::fprintf(stderr, "orvopen: %s\n", orv_picture_error());
+            ok = 0;
+        }
         int status = orv_picture_end(session);
         open_scene_free(&scene);
         if (ok && status == 0) {
