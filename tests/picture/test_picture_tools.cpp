@@ -734,6 +734,16 @@ TEST_F(picture_tools, shot_waits_for_a_slow_paint_up_to_its_limit) {
     EXPECT_NE(r.err.find("did not finish painting the recording within 2.5 s"), std::string::npos)
         << r.err;
     EXPECT_NE(access(png.c_str(), F_OK), 0);
+    // Killed outright while it waits, the tool takes the real viewer along with its server.
+    pid_t tool =
+        start_tool({ORVSHOT_BINARY, recording, "--output", png, "--orv", slow}, NO_DISPLAY, folder);
+    ASSERT_TRUE(server_and_viewer_running(tool));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    kill(tool, SIGKILL);
+    EXPECT_EQ(finish_tool(tool, folder).status, 128 + SIGKILL);
+    EXPECT_TRUE(left_behind("orv").empty()) << "the viewer outlived the tool";
+    EXPECT_TRUE(left_behind("Xvfb").empty());
+    EXPECT_NE(access(png.c_str(), F_OK), 0);
 }
 
 } // namespace
