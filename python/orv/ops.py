@@ -10,7 +10,7 @@ import struct
 import sys
 from array import array
 from bisect import bisect_right
-from typing import Iterator, Optional, Sequence, Tuple
+from typing import Iterable, Iterator, Optional, Sequence, Tuple
 
 from . import _check, _numpy
 from . import protocol as P
@@ -290,23 +290,24 @@ class Ops:
             yield start, end - start
             start = end
 
-    def framed(self, first_sequence: int) -> Tuple[list, int]:
-        """The list as framed command-15 messages numbered from first_sequence: a list
-        of byte buffers to write in order, and the number of messages."""
+    def framed(self, first_sequence: int) -> Tuple[Iterable, int]:
+        """The list as framed command-15 messages numbered from first_sequence: the
+        pieces to write in order, made one at a time as they are taken (each holds
+        whole messages, about SEND_PIECE_BYTES of them, so a long list is never copied
+        whole), and the number of messages."""
         total = len(self)
         if total == 0:
             return [], 0
         np = _numpy.numpy()
         if np is not None and not self._texts:
-            return _framed_numpy(np, self._units, total, first_sequence)
-        buffers = []
-        view = memoryview(self._units)
-        sequence = first_sequence
-        for start, count in self.message_spans():
-            buffers.append(_HEADER.pack(_wrap(sequence), 8 + 16 * count, P.CMD_ADD_OPS, count))
-            buffers.append(view[16 * start:16 * (start + count)])
-            sequence += 1
-        return buffers, sequence - first_sequence
+            return _pieces_numpy(np, self._units, total, first_sequence), \
+                -(-total // P.OPS_PER_MESSAGE)
+        spans = list(self.message_spans())
+        return _pieces_plain(self._units, spans, first_sequence), len(spans)
+
+
+# Bytes of messages framed at a time for a write.
+SEND_PIECE_BYTES = 1 << 20
 
 
 def _wrap(sequence: int) -> int:
@@ -315,29 +316,57 @@ def _wrap(sequence: int) -> int:
     return sequence - (1 << 32) if sequence >= 1 << 31 else sequence
 
 
-def _framed_numpy(np, units: bytearray, total: int, first_sequence: int):
-    """Frames a list without texts in bulk: full messages of OPS_PER_MESSAGE units,
-    then the rest."""
+def _pieces_plain(units: bytearray, spans: list, first_sequence: int) -> Iterator[bytes]:
+    """The messages of spans, each header before its units, gathered into pieces of
+    about SEND_PIECE_BYTES."""
+    piece = bytearray()
+    sequence = first_sequence
+    for start, count in spans:
+        piece += _HEADER.pack(_wrap(sequence), 8 + 16 * count, P.CMD_ADD_OPS, count)
+        piece += units[16 * start:16 * (start + count)]
+        sequence += 1
+        if len(piece) >= SEND_PIECE_BYTES:
+            yield piece
+            piece = bytearray()
+    if piece:
+        yield piece
+
+
+def _pieces_numpy(np, units: bytearray, total: int, first_sequence: int) -> Iterator:
+    """Frames a list without texts in bulk, a piece at a time in one reused buffer:
+    full messages of OPS_PER_MESSAGE units, then the rest."""
     per = P.OPS_PER_MESSAGE
+    size = 16 + per * 16
     full = total // per
-    buffers = []
     if full:
-        body = np.frombuffer(units, dtype=np.uint8, count=full * per * 16).reshape(full, per * 16)
-        out = np.empty((full, 16 + per * 16), dtype=np.uint8)
+        step = min(full, max(1, SEND_PIECE_BYTES // size))
+        out = np.empty((step, size), dtype=np.uint8)
         header = out[:, :16].view("<i4")
-        seq = (np.arange(full, dtype=np.int64) + first_sequence) & 0xFFFFFFFF
-        header[:, 0] = seq.astype(np.uint32).view(np.int32)
         header[:, 1] = 8 + 16 * per
         header[:, 2] = P.CMD_ADD_OPS
         header[:, 3] = per
-        out[:, 16:] = body
-        buffers.append(memoryview(out).cast("B"))
+        for lo in range(0, full, step):
+            k = min(step, full - lo)
+            seq = (np.arange(lo, lo + k, dtype=np.int64) + first_sequence) & 0xFFFFFFFF
+            header[:k, 0] = seq.astype(np.uint32).view(np.int32)
+            body = np.frombuffer(units, dtype=np.uint8, count=k * per * 16,
+                                 offset=lo * per * 16)
+            out[:k, 16:] = body.reshape(k, per * 16)
+            del body  # the list's buffer is not held between pieces
+            yield memoryview(out[:k]).cast("B")
     rest = total - full * per
     if rest:
-        buffers.append(_HEADER.pack(_wrap(first_sequence + full), 8 + 16 * rest, P.CMD_ADD_OPS,
-                                    rest))
-        buffers.append(memoryview(units)[16 * full * per:])
-    return buffers, full + (1 if rest else 0)
+        yield _HEADER.pack(_wrap(first_sequence + full), 8 + 16 * rest, P.CMD_ADD_OPS,
+                           rest) + bytes(units[16 * full * per:])
+
+
+def message_end(data, offset: int) -> int:
+    """The end of the message that the byte at offset lies in, in data that begins with
+    a message and holds whole messages (offset itself when a message begins there)."""
+    position = 0
+    while position < offset:
+        position += 8 + struct.unpack_from("<i", data, position + 4)[0]
+    return position
 
 
 def _colour_span(colours) -> Tuple[int, int]:
