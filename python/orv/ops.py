@@ -629,16 +629,26 @@ def _cells(centres, name, values, first, last, value_range, sizes):
 
 # -- plain-Python paths ----------------------------------------------------------------
 
+class _Complex(Exception):
+    """A complex number found among coordinates."""
+
+
 def _points_list(name: str, value) -> list:
     """A list of (x, y, z) tuples of finite 32-bit-range floats."""
     rows = _check.number_list(name, value)
     out = []
     limit = _check.F32_MAX
     isfinite = math.isfinite
+    plain = (float, int)
     for i, row in enumerate(rows):
         try:
             x, y, z = row
+            if not (type(x) in plain and type(y) in plain and type(z) in plain):
+                if any(_check.is_complex(c) for c in (x, y, z)):
+                    raise _Complex
             x, y, z = float(x), float(y), float(z)
+        except _Complex:
+            raise ValueError(f"{name}[{i}] holds a complex number: {row!r}") from None
         except (TypeError, ValueError):
             raise ValueError(f"{name}[{i}] must be three numbers, not {row!r}") from None
         if not (isfinite(x) and isfinite(y) and isfinite(z)):
