@@ -690,6 +690,9 @@ def _triangles_plain(vertices, faces, normals, values, first, last, value_range)
     rounded = array("f", [c for p in v for c in p]).tolist()
     vt = [(rounded[3 * i], rounded[3 * i + 1], rounded[3 * i + 2], _OP_VECTOR_F)
           for i in range(n_vertices)]
+    # The floats go into bytes a chunk of triangles at a time: a list of Python floats
+    # takes eight times the bytes they become.
+    out = bytearray()
     flat = []
     extend = flat.extend
     sqrt = math.sqrt
@@ -708,7 +711,11 @@ def _triangles_plain(vertices, faces, normals, values, first, last, value_range)
             extend(pa)
             extend(pb)
             extend(pc)
-        return _float_bytes(flat)
+            if i % TRIANGLE_CHUNK == TRIANGLE_CHUNK - 1:
+                out += _float_bytes(flat)
+                flat.clear()
+        out += _float_bytes(flat)
+        return out
     nv = _points_list("normals", normals)
     if len(nv) != n_vertices:
         raise ValueError(f"normals must hold one row per vertex ({n_vertices}), not {len(nv)}")
@@ -722,4 +729,8 @@ def _triangles_plain(vertices, faces, normals, values, first, last, value_range)
         extend(vt[b])
         extend(nt[c])
         extend(vt[c])
-    return _float_bytes(flat)
+        if i % TRIANGLE_CHUNK == TRIANGLE_CHUNK - 1:
+            out += _float_bytes(flat)
+            flat.clear()
+    out += _float_bytes(flat)
+    return out

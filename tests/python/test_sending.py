@@ -255,7 +255,8 @@ class Memory(unittest.TestCase):
 LEFT_OPEN = """
     import sys
     import orv
-    viewer = orv.spawn(None, "-geometry", "200x200+0+0", keep=sys.argv[1] == "keep")
+    kept = {"keep": True} if sys.argv[1] == "keep" else {}
+    viewer = orv.spawn(None, "-geometry", "200x200+0+0", **kept)
     viewer.add_object("$points$", orv.Ops().points([(0, 0, 0)], colour=1))
     viewer.query_view(timeout=30)
     print(viewer.pid, flush=True)
