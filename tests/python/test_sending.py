@@ -140,7 +140,7 @@ INTERRUPTED_SEND = """
     viewer.begin_object("$lines$")
     if stop_viewer:
         os.kill(viewer.pid, signal.SIGSTOP)  # it takes no more bytes
-    print("sending", flush=True)
+    print("sending", viewer.pid, flush=True)
     report = {}
     try:
         while True:
@@ -171,8 +171,10 @@ class Interrupts(unittest.TestCase):
             [sys.executable, "-c", textwrap.dedent(INTERRUPTED_SEND), path,
              "stop" if stop_viewer else "go"],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        viewer = None
         try:
-            self.assertEqual(child.stdout.readline(), "sending\n")
+            word, viewer = child.stdout.readline().split()
+            self.assertEqual(word, "sending")
             time.sleep(delay)
             os.kill(child.pid, signal.SIGINT)
             out, err = child.communicate(timeout=60)
@@ -180,6 +182,8 @@ class Interrupts(unittest.TestCase):
             if child.poll() is None:
                 child.kill()
                 child.communicate()
+            if viewer is not None and alive(int(viewer)):
+                os.kill(int(viewer), signal.SIGKILL)  # a stopped one would stay for ever
         self.assertEqual(child.returncode, 0, err)
         return json.loads(out), recorded(path)
 
