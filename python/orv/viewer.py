@@ -399,8 +399,9 @@ class Viewer(Commands):
             self._answers.release()
 
     def wait(self, timeout: Optional[float] = None) -> int:
-        """Waits for the viewer to end by itself; its exit status. TimeoutError when it
-        still runs after timeout seconds."""
+        """Waits for the viewer to end by itself (its user closing the window): the way
+        to leave the window up at the end of a script until the user is done with it.
+        Its exit status; TimeoutError when it still runs after timeout seconds."""
         try:
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:

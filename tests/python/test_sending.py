@@ -125,7 +125,9 @@ class Threads(unittest.TestCase):
 
 
 # A child that sends a long op list (entries and labels, so that messages have many
-# lengths) over and over until it is interrupted, then reports what it finds.
+# lengths) over and over until it is interrupted, then reports what it finds. With the
+# viewer stopped, the pipe fills at no message's end (whether it holds 64 KiB, 256 KiB
+# or 1 MiB), so the signal comes inside a message.
 INTERRUPTED_SEND = """
     import json, os, signal, sys
     import orv
@@ -133,7 +135,7 @@ INTERRUPTED_SEND = """
     ops = orv.Ops()
     for i in range(60000):
         ops.vector(i, 0, 0)
-        if i % 97 == 0:
+        if i % 89 == 0:
             ops.label((i, 1, 0), "label %d" % i)
     viewer = orv.record(path, "-geometry", "200x200+0+0")
     viewer.query_view(timeout=30)
