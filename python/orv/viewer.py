@@ -481,12 +481,15 @@ class Viewer(Commands):
     # -- lifetime --------------------------------------------------------------------
 
     def _end_unclosed(self) -> None:
-        """Ends the viewer of a Viewer dropped or left open at exit (kept ones stay):
-        command 0 when the stream is whole and the pipe takes it at once, else SIGTERM;
-        a kill if it has not gone within two seconds. Never raises."""
-        if getattr(self, "_closed", True) or self.keep:
+        """Ends the viewer of a Viewer dropped or left open at exit (a kept one is only
+        let go): command 0 when the stream is whole and the pipe takes it at once, else
+        SIGTERM; a kill if it has not gone within two seconds. Never raises."""
+        if getattr(self, "_closed", True):
             return
         self._closed = True
+        if self.keep:
+            self._release()  # the viewer reads the end of its input, as at exit
+            return
         try:
             if self.process.poll() is None:
                 quit_sent = False
