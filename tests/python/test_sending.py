@@ -57,10 +57,11 @@ def wait_gone(pid: int, seconds: float) -> bool:
 
 class Threads(unittest.TestCase):
     def test_two_threads_sending_at_once_lose_nothing(self):
-        # One thread sends small commands, the other long op lists, both as fast as they
-        # can with the interpreter switching threads often: the viewer must take every
-        # message, each thread's in its order.
-        names, lists, units = 3000, 40, 2000
+        # One thread sends small commands, one long op lists to its object, one short
+        # objects of its own, all as fast as they can with the interpreter switching
+        # threads often: the viewer must take every message, each thread's in its order,
+        # and each op list must land in its own object.
+        names, lists, units, marks = 3000, 40, 2000, 300
         ops = orv.Ops()
         for i in range(units):
             ops.vector(i, 0, 0)
@@ -72,7 +73,6 @@ class Threads(unittest.TestCase):
             try:
                 with orv.record(path, *GEOMETRY) as viewer:
                     viewer.query_view(timeout=30)
-                    viewer.begin_object("$lines$")
                     failures = []
 
                     def run(send):
@@ -81,14 +81,16 @@ class Threads(unittest.TestCase):
                         except BaseException as e:  # reported below, in the test's thread
                             failures.append(e)
 
-                    small = threading.Thread(target=run, args=(lambda: [
-                        viewer.category(f"c{i}") for i in range(names)],))
-                    big = threading.Thread(target=run, args=(lambda: [
-                        viewer.send_ops(ops) for _ in range(lists)],))
-                    small.start()
-                    big.start()
-                    small.join()
-                    big.join()
+                    mark = orv.Ops().points([(0, 0, 0)], colour=1)
+                    threads = [threading.Thread(target=run, args=(send,)) for send in (
+                        lambda: [viewer.category(f"c{i}") for i in range(names)],
+                        lambda: [viewer.add_object("$lines$", ops, show=False)
+                                 for _ in range(lists)],
+                        lambda: [viewer.add_object("$points$", mark) for _ in range(marks)])]
+                    for t in threads:
+                        t.start()
+                    for t in threads:
+                        t.join()
                     self.assertEqual(failures, [])
                     viewer.query_view(timeout=30)
             finally:
@@ -97,10 +99,16 @@ class Threads(unittest.TestCase):
         categories = [args[:8].rstrip(b" ").decode() for code, args in records
                       if code == P.CMD_CATEGORY]
         self.assertEqual(categories, [f"c{i}" for i in range(names)])
-        added = [struct.unpack_from("<i", args)[0] for code, args in records
-                 if code == P.CMD_ADD_OPS]
-        self.assertEqual(len(added), lists * per_list)
-        self.assertEqual(sum(added), lists * units)
+        added = {}  # object name: (messages, units) appended to it
+        current = None
+        for code, args in records:
+            if code == P.CMD_BEGIN_OBJECT:
+                current = args[:8].rstrip(b" ").decode()
+            elif code == P.CMD_ADD_OPS:
+                messages, count = added.get(current, (0, 0))
+                added[current] = (messages + 1, count + struct.unpack_from("<i", args)[0])
+        self.assertEqual(added, {"$lines$": (lists * per_list, lists * units),
+                                 "$points$": (marks, marks * len(mark))})
 
     def test_query_view_from_several_threads(self):
         with orv.spawn(None, *GEOMETRY) as viewer:
