@@ -251,17 +251,20 @@ MEASURED_SEND = """
 
 class Memory(unittest.TestCase):
     def test_a_long_send_peaks_within_one_and_a_half_times_its_bytes(self):
-        # 2 000 000 triangles here (130 MB sent); bench/python/memory sends 50 million.
-        # What the op list and its sending take beyond the arrays it is made from.
+        # 2 000 000 triangles (130 MB sent) unless ORV_TEST_SEND_TRIANGLES says more;
+        # bench/python/memory sends 50 million. What the op list and its sending take
+        # beyond the arrays it is made from.
+        triangles = int(os.environ.get("ORV_TEST_SEND_TRIANGLES", "2000000"))
         if orv._numpy.numpy() is None:
             self.skipTest("plain lists of tuples take more memory than the bytes sent")
         bench = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
             os.path.abspath(__file__)))), "bench", "python")
         run = subprocess.run([sys.executable, "-c", textwrap.dedent(MEASURED_SEND),
-                              "2000000", bench], capture_output=True, text=True, timeout=170)
+                              str(triangles), bench], capture_output=True, text=True,
+                             timeout=170 + triangles / 50000)
         self.assertEqual(run.returncode, 0, run.stderr)
         figures = json.loads(run.stdout)
-        self.assertGreater(figures["sent"], 128_000_000)
+        self.assertGreater(figures["sent"], 64 * triangles)
         self.assertLess(figures["peak"] - figures["before"], 1.5 * figures["sent"], figures)
 
 
