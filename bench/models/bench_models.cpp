@@ -57,7 +57,8 @@ struct settings {
 };
 
 double now_s() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool exists(const std::string &path) {
@@ -151,7 +152,8 @@ struct run_result {
 
 // Runs argv to its end (or the timeout), its output to log_path, timing it and
 // following the memory of it and every process it starts.
-run_result run_measured(const std::vector<std::string> &argv, const std::string &log_path, double timeout) {
+run_result run_measured(const std::vector<std::string> &argv, const std::string &log_path,
+                        double timeout) {
     run_result r;
     double t0 = now_s();
     pid_t pid = fork();
@@ -215,8 +217,8 @@ double turning_fps(const settings &opt, const std::string &recording, const std:
             dup2(null, 0);
             dup2(null, 1);
         }
-        execl(opt.orv.c_str(), opt.orv.c_str(), "-t", "-geometry", "800x600+0+0", "-b", title.c_str(), "-r",
-              recording.c_str(), (char *)nullptr);
+        execl(opt.orv.c_str(), opt.orv.c_str(), "-t", "-geometry", "800x600+0+0", "-b",
+              title.c_str(), "-r", recording.c_str(), (char *)nullptr);
         _exit(127);
     }
     close(err[1]);
@@ -369,12 +371,19 @@ int main(int argc, char **argv) {
                          {d + m.stem + ".csv", "--cutoff", fmt("%.3f", cutoffs[m.stem])},
                          ""});
     }
-    cases.push_back({"surface-ply", "surface 4 M triangles, PLY", {d + "terrain-4m.ply"}, d + "terrain-4m.ply"});
-    cases.push_back({"surface-obj", "surface 4 M triangles, OBJ", {d + "terrain-4m.obj"}, d + "terrain-4m.obj"});
-    cases.push_back({"holes-10k",
-                     "10 000 holes x 50 intervals",
-                     {d + "holes-10k-collars.csv", d + "holes-10k-surveys.csv", d + "holes-10k-assays.csv"},
-                     ""});
+    cases.push_back({"surface-ply",
+                     "surface 4 M triangles, PLY",
+                     {d + "terrain-4m.ply"},
+                     d + "terrain-4m.ply"});
+    cases.push_back({"surface-obj",
+                     "surface 4 M triangles, OBJ",
+                     {d + "terrain-4m.obj"},
+                     d + "terrain-4m.obj"});
+    cases.push_back(
+        {"holes-10k",
+         "10 000 holes x 50 intervals",
+         {d + "holes-10k-collars.csv", d + "holes-10k-surveys.csv", d + "holes-10k-assays.csv"},
+         ""});
     cases.push_back({"points-10m", "10 M points", {d + "points-10m.xyz"}, ""});
 
     if (!ensure_private_x_server()) {
@@ -383,11 +392,12 @@ int main(int argc, char **argv) {
     }
     bool have_f3d = opt.f3d && std::system("command -v f3d >/dev/null 2>&1") == 0;
     std::string wrapper = d + "orv-record.sh";
-    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << opt.orv << "' -s \"$ORV_BENCH_RECORD\" \"$@\"\n";
+    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << opt.orv
+                           << "' -s \"$ORV_BENCH_RECORD\" \"$@\"\n";
     chmod(wrapper.c_str(), 0755);
 
-    std::printf("%-22s %-34s %9s %9s %10s %9s%s\n", "case", "data", "file MB", "first s", "turning/s",
-                "peak MB", have_f3d ? "   f3d s  f3d MB" : "");
+    std::printf("%-22s %-34s %9s %9s %10s %9s%s\n", "case", "data", "file MB", "first s",
+                "turning/s", "peak MB", have_f3d ? "   f3d s  f3d MB" : "");
     std::fflush(stdout);
     for (const bench_case &c : cases) {
         bool wanted = opt.only.empty();
@@ -397,8 +407,8 @@ int main(int argc, char **argv) {
         double mb = 0;
         for (const std::string &f : c.files)
             if (f.compare(0, 2, "--") != 0 && exists(f)) mb += file_mb(f);
-        std::vector<std::string> args = {opt.orvopen, "--quiet", "--size", "800x600", "--orv", opt.orv,
-                                         "--output", d + c.name + ".png"};
+        std::vector<std::string> args = {opt.orvopen, "--quiet", "--size",   "800x600",
+                                         "--orv",     opt.orv,   "--output", d + c.name + ".png"};
         args.insert(args.end(), c.files.begin(), c.files.end());
         run_result first = run_measured(args, d + c.name + ".log", opt.timeout);
         std::string fps_text = "-";
@@ -415,12 +425,13 @@ int main(int argc, char **argv) {
         }
         std::string f3d_text;
         if (have_f3d && !c.f3d_file.empty()) {
-            run_result f = run_measured({"f3d", "--resolution", "800,600", "--output", d + c.name + "-f3d.png",
-                                         c.f3d_file},
-                                        d + c.name + "-f3d.log", opt.timeout);
+            run_result f = run_measured(
+                {"f3d", "--resolution", "800,600", "--output", d + c.name + "-f3d.png", c.f3d_file},
+                d + c.name + "-f3d.log", opt.timeout);
             f3d_text = f.ok ? fmt("%8.2f", f.seconds) + fmt(" %7.0f", f.peak_mb) : "  failed";
         }
-        std::string first_text = first.ok ? fmt("%.2f", first.seconds) : "exit " + std::to_string(first.status);
+        std::string first_text =
+            first.ok ? fmt("%.2f", first.seconds) : "exit " + std::to_string(first.status);
         std::printf("%-22s %-34s %9.0f %9s %10s %9.0f%s\n", c.name.c_str(), c.what.c_str(), mb,
                     first_text.c_str(), fps_text.c_str(), first.peak_mb, f3d_text.c_str());
         if (!first.ok) std::printf("    after %.1f s: %s\n", first.seconds, first.log.c_str());

@@ -46,7 +46,8 @@ int close_out(out_file *o) {
 // Ground level: broad hills and a valley, a few tens of metres of relief.
 double terrain_z(double x, double y) {
     double u = x - EAST0, v = y - NORTH0;
-    return 330.0 + 25.0 * std::sin(u / 410.0) * std::cos(v / 530.0) + 8.0 * std::sin(u / 97.0 + v / 143.0) -
+    return 330.0 + 25.0 * std::sin(u / 410.0) * std::cos(v / 530.0) +
+           8.0 * std::sin(u / 97.0 + v / 143.0) -
            15.0 * std::exp(-((u - 1400) * (u - 1400) + (v - 900) * (v - 900)) / 3.0e5);
 }
 
@@ -58,7 +59,8 @@ struct lode {
 // Background grade, smooth over hundreds of metres, plus the lodes, in g/t.
 double grade(double x, double y, double z, const std::vector<lode> &lodes) {
     double u = x - EAST0, v = y - NORTH0;
-    double g = 0.35 + 0.2 * std::sin(u / 230.0) * std::cos(v / 170.0) + 0.1 * std::sin(z / 60.0 + u / 400.0);
+    double g = 0.35 + 0.2 * std::sin(u / 230.0) * std::cos(v / 170.0) +
+               0.1 * std::sin(z / 60.0 + u / 400.0);
     for (const lode &l : lodes) {
         double dx = (x - l.x) / l.rx, dy = (y - l.y) / l.ry, dz = (z - l.z) / l.rz;
         g += l.peak * std::exp(-(dx * dx + dy * dy + dz * dz));
@@ -99,10 +101,12 @@ int write_block_model(const std::string &path, int nx, int ny, int nz, double *c
     for (int k = 0; k < nz; k++)
         for (int j = 0; j < ny; j++)
             for (int i = 0; i < nx; i++) {
-                double x = EAST0 + dx * (i + 0.5), y = NORTH0 + dy * (j + 0.5), z = top - dz * (k + 0.5);
+                double x = EAST0 + dx * (i + 0.5), y = NORTH0 + dy * (j + 0.5),
+                       z = top - dz * (k + 0.5);
                 double g = grade(x, y, z, lodes);
                 values.push_back((float)g);
-                int n = std::snprintf(line, sizeof line, "%.1f,%.1f,%.2f,10,10,5,%.3f\n", x, y, z, g);
+                int n =
+                    std::snprintf(line, sizeof line, "%.1f,%.1f,%.2f,10,10,5,%.3f\n", x, y, z, g);
                 std::fwrite(line, 1, (size_t)n, o.f);
             }
     if (cutoff_20 && !values.empty()) {
@@ -126,7 +130,8 @@ int write_terrain_obj(const std::string &path, int side) {
     for (int j = 0; j + 1 < side; j++)
         for (int i = 0; i + 1 < side; i++) {
             long a = (long)j * side + i + 1, b = a + 1, c = a + side + 1, d = a + side;
-            int n = std::snprintf(line, sizeof line, "f %ld %ld %ld\nf %ld %ld %ld\n", a, b, c, a, c, d);
+            int n = std::snprintf(line, sizeof line, "f %ld %ld %ld\nf %ld %ld %ld\n", a, b, c, a,
+                                  c, d);
             std::fwrite(line, 1, (size_t)n, o.f);
         }
     return close_out(&o);
@@ -185,8 +190,8 @@ int write_drillholes(const std::string &stem, int holes, int intervals) {
         double turn = 1.0 + 3.0 * unit(rng), lift = -0.5 - 1.5 * unit(rng);
         for (double d = 0; d <= depth + 1e-9; d += 30.0) {
             double k = d / 30.0;
-            std::fprintf(surveys.f, "%s,%.1f,%.2f,%.2f\n", id, d, std::fmod(azimuth + turn * k, 360.0),
-                         std::max(-89.0, dip + lift * k));
+            std::fprintf(surveys.f, "%s,%.1f,%.2f,%.2f\n", id, d,
+                         std::fmod(azimuth + turn * k, 360.0), std::max(-89.0, dip + lift * k));
         }
         // Grades along the hole's straight line from its collar: close enough to the
         // curved trace for a believable log.
@@ -194,8 +199,10 @@ int write_drillholes(const std::string &stem, int holes, int intervals) {
         double ux = std::sin(a) * std::cos(p), uy = std::cos(a) * std::cos(p), uz = std::sin(p);
         for (int k = 0; k < intervals; k++) {
             double mid = step * (k + 0.5);
-            double g = grade(x + ux * mid, y + uy * mid, z + uz * mid, lodes) * (0.8 + 0.4 * unit(rng));
-            std::fprintf(assays.f, "%s,%.1f,%.1f,%.3f,%.3f\n", id, step * k, step * (k + 1), g, 0.1 + g * 0.05);
+            double g =
+                grade(x + ux * mid, y + uy * mid, z + uz * mid, lodes) * (0.8 + 0.4 * unit(rng));
+            std::fprintf(assays.f, "%s,%.1f,%.1f,%.3f,%.3f\n", id, step * k, step * (k + 1), g,
+                         0.1 + g * 0.05);
         }
     }
     int ok = close_out(&collars);
@@ -215,7 +222,8 @@ int write_point_cloud(const std::string &path, long count) {
     for (long k = 0; k < count; k++) {
         double x = EAST0 + side * unit(rng), y = NORTH0 + side * unit(rng);
         double z = terrain_z(x, y) + 0.05 * (unit(rng) - 0.5);
-        double value = 40 + 30 * std::sin((x - EAST0) / 150.0) * std::cos((y - NORTH0) / 210.0) + 10 * unit(rng);
+        double value = 40 + 30 * std::sin((x - EAST0) / 150.0) * std::cos((y - NORTH0) / 210.0) +
+                       10 * unit(rng);
         int n = std::snprintf(line, sizeof line, "%.3f %.3f %.3f %.1f\n", x, y, z, value);
         std::fwrite(line, 1, (size_t)n, o.f);
     }
