@@ -140,6 +140,15 @@ struct tree_memory {
             sum += h.second;
         return sum / 1024.0;
     }
+    // The peak of the processes whose name begins with prefix.
+    double named_mb(const char *prefix) const {
+        long sum = 0;
+        for (auto &h : hwm) {
+            auto it = names.find(h.first);
+            if (it != names.end() && it->second.rfind(prefix, 0) == 0) sum += h.second;
+        }
+        return sum / 1024.0;
+    }
 };
 
 struct run_result {
@@ -147,6 +156,7 @@ struct run_result {
     int status = -1;
     double seconds = 0;
     double peak_mb = 0;
+    double tool_mb = 0, viewer_mb = 0; // orvopen's and orv's parts of peak_mb
     std::string log;
 };
 
@@ -190,6 +200,8 @@ run_result run_measured(const std::vector<std::string> &argv, const std::string 
     }
     r.seconds = now_s() - t0;
     r.peak_mb = memory.total_mb();
+    r.tool_mb = memory.named_mb("orvopen");
+    r.viewer_mb = memory.named_mb("orv") - r.tool_mb;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.ok = r.log.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!r.ok) {
@@ -432,8 +444,10 @@ int main(int argc, char **argv) {
         }
         std::string first_text =
             first.ok ? fmt("%.2f", first.seconds) : "exit " + std::to_string(first.status);
-        std::printf("%-22s %-34s %9.0f %9s %10s %9.0f%s\n", c.name.c_str(), c.what.c_str(), mb,
-                    first_text.c_str(), fps_text.c_str(), first.peak_mb, f3d_text.c_str());
+        std::string split = fmt("(%.0f", first.tool_mb) + fmt(" + %.0f)", first.viewer_mb);
+        std::printf("%-22s %-34s %8.0f %8s %10s %8.0f %16s%s\n", c.name.c_str(), c.what.c_str(), mb,
+                    first_text.c_str(), fps_text.c_str(), first.peak_mb, split.c_str(),
+                    f3d_text.c_str());
         if (!first.ok) std::printf("    after %.1f s: %s\n", first.seconds, first.log.c_str());
         std::fflush(stdout);
     }

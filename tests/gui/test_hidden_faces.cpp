@@ -54,6 +54,7 @@ const float X0 = -58.37f, Y0 = -47.61f, Z0 = -17.93f;
 
 void build(op_stream *stream, const model &m) {
     add_int(stream, OP_RENDERING_STYLE, m.style);
+    if (m.mode == 0) add_int(stream, OP_POINT_SIZE, 4);
     add_int(stream, OP_COLOUR_INDEX, 1);
     add_int(stream, OP_BLOCK_MODE, m.mode);
     add(stream, OP_VECTOR, 1, 1, 1);
@@ -198,8 +199,8 @@ TEST_F(HiddenFaces, SolidModelGivesTheSamePixelsWithAndWithoutTheRule) {
             comparison c = compare(with, without);
             EXPECT_EQ(c.differ, 0);
             EXPECT_GT(c.lit, mc.m.mode == 2 ? 200 : 0) << "the model is in view";
-            // The rule is taken up by box runs only.
-            EXPECT_EQ(pieces, mc.m.mode == 2);
+            // Runs of boxes and of points take buffers; crosses stay in the list.
+            EXPECT_EQ(pieces, mc.m.mode != 1);
         }
 }
 

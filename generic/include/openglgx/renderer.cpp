@@ -316,6 +316,7 @@ void play_entry(const op_stream *stream, const op_entry *entry) {
 struct box_run {
     GLuint buffer;
     GLsizei vertices;
+    bool points;           // a run of points: positions and colours only, drawn as points
     float low[3], high[3]; // extent of the run's boxes in model space
     float colour[4];       // the current colour the run leaves, as the boxes played would
     float normal[3];       // the current normal it leaves (the second strip's last)
@@ -326,15 +327,19 @@ struct box_run {
 struct stream_pieces {
     int run_count;
     int run_capacity;
+    int box_runs;                   // runs of boxes among them
     GLuint *lists;                  // run_count + 1 lists
     box_run *runs;                  // run_count runs
     GLuint full_list;               // the stream played whole, as without runs; 0 until needed
     block_state_record start_state; // block state the stream was first compiled from
 };
 
-// The boxes of the run being gathered while a stream compiles.
+// What a run being gathered holds.
+enum run_kind { RUN_NONE, RUN_BOXES, RUN_POINTS };
+
+// The boxes or points of the run being gathered while a stream compiles.
 struct run_gather {
-    bool open;        // a run is being gathered
+    run_kind kind;    // what is being gathered; RUN_NONE between runs
     float *centres;   // three floats a box
     int32_t *colours; // colour index of each box
     long count, capacity;
@@ -342,7 +347,8 @@ struct run_gather {
     float orientation[3][3];
 };
 
-// Whether box runs go to buffer objects; the tests switch it off to compare pixels.
+// Whether runs of boxes and points go to buffer objects; the tests switch it off to
+// compare pixels.
 bool hidden_face_rule = true;
 run_gather gather = {};
 // The colour index of the stream's last colour op while it compiles; -1 before one.
@@ -385,10 +391,40 @@ void gather_release() {
     gather = {};
 }
 
+// The gathered points into a new buffer object, described in run; 0 when no buffer
+// could be had.
+int build_point_run(box_run *run) {
+    size_t n = (size_t)gather.count;
+    run->points = true;
+    run->vertices = (GLsizei)n;
+    std::memcpy(run->colour, palette_lookup(colour_index), sizeof run->colour);
+    run->buffer = 0;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenBuffers(1, &run->buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, run->buffer);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * 28 + 28), nullptr, GL_STATIC_DRAW);
+    float *data = static_cast<float *>(glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY));
+    if (glGetError() != GL_NO_ERROR || !data) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDeleteBuffers(1, &run->buffer);
+        return 0;
+    }
+    std::memcpy(data, gather.centres, n * 12);
+    float *rgba = data + 3 * n;
+    for (size_t i = 0; i < n; i++, rgba += 4)
+        std::memcpy(rgba, palette_lookup(gather.colours[i]), 16);
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return 1;
+}
+
 // The seen faces of the gathered run into a new buffer object, described in run; 0
 // when no buffer could be had.
 int build_run(box_run *run) {
+    if (gather.kind == RUN_POINTS) return build_point_run(run);
     long count = gather.count;
+    run->points = false;
     uint8_t *seen = static_cast<uint8_t *>(std::malloc((size_t)count));
     if (!seen) return 0;
     box_seen_faces(gather.centres, count, gather.offsets, seen);
@@ -408,7 +444,7 @@ int build_run(box_run *run) {
                 if (x < run->low[k]) run->low[k] = x;
                 if (x > run->high[k]) run->high[k] = x;
             }
-    std::memcpy(run->colour, palette_lookup(gather.colours[count - 1]), sizeof run->colour);
+    std::memcpy(run->colour, palette_lookup(colour_index), sizeof run->colour);
     std::memcpy(run->normal, gather.orientation[1], sizeof run->normal);
     run->vertices = (GLsizei)vertices;
     run->buffer = 0;
@@ -450,25 +486,31 @@ int build_run(box_run *run) {
     return 1;
 }
 
-// Draws a run's faces and leaves the colour and normal its boxes would have left.
+// Draws a run's faces (or points) and leaves the colour and normal that playing it
+// would have left.
 void draw_run(const box_run *run) {
     if (run->vertices > 0) {
         size_t n = (size_t)run->vertices;
         glBindBuffer(GL_ARRAY_BUFFER, run->buffer);
         glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        glNormalPointer(GL_FLOAT, 0, reinterpret_cast<const void *>(n * 12));
-        glColorPointer(4, GL_FLOAT, 0, reinterpret_cast<const void *>(n * 24));
         glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
-        glDrawArrays(GL_TRIANGLES, 0, run->vertices);
+        if (run->points) {
+            glColorPointer(4, GL_FLOAT, 0, reinterpret_cast<const void *>(n * 12));
+            glDrawArrays(GL_POINTS, 0, run->vertices);
+        } else {
+            glNormalPointer(GL_FLOAT, 0, reinterpret_cast<const void *>(n * 12));
+            glColorPointer(4, GL_FLOAT, 0, reinterpret_cast<const void *>(n * 24));
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glDrawArrays(GL_TRIANGLES, 0, run->vertices);
+            glDisableClientState(GL_NORMAL_ARRAY);
+        }
         glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
     glColor4fv(run->colour);
-    glNormal3fv(run->normal);
+    if (!run->points) glNormal3fv(run->normal);
 }
 
 // Whether drawing only the seen faces of the runs gives the pixels every face gives:
@@ -495,6 +537,7 @@ bool seen_faces_suffice(const stream_pieces *pieces) {
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     for (int r = 0; r < pieces->run_count; r++) {
         const box_run *run = &pieces->runs[r];
+        if (run->points) continue;
         for (int c = 0; c < 8; c++) {
             double x[4] = {c & 1 ? run->high[0] : run->low[0], c & 2 ? run->high[1] : run->low[1],
                            c & 4 ? run->high[2] : run->low[2], 1.0};
@@ -624,14 +667,18 @@ void play_stream(const op_stream *stream) {
 // Whether a list of the pieces is being recorded.
 bool list_open = false;
 
-// Whether an entry may stand inside a run of boxes without ending it.
-bool inside_run(int32_t op) {
-    return op == OP_BLOCK_CENTRE || op == OP_COLOUR_INDEX || op == OP_MATERIAL_INDEX;
+// Whether an entry may stand inside a run of boxes (or of points) without ending it.
+bool inside_run(run_kind kind, int32_t op) {
+    if (op == OP_BLOCK_CENTRE || op == OP_COLOUR_INDEX || op == OP_MATERIAL_INDEX) return true;
+    // NOTE: in block mode 0 a "block size" changes nothing and makes no call.
+    return kind == RUN_POINTS && (op == OP_VECTOR || op == OP_BLOCK_SIZE);
 }
 
-// Ends the gathered run: its buffer, then a new list for what follows. 0 on failure.
+// Ends the gathered run: the list before it, its buffer, then a new list for what
+// follows. 0 on failure.
 int close_run(stream_pieces *pieces) {
-    gather.open = false;
+    glEndList();
+    list_open = false;
     if (pieces->run_count == pieces->run_capacity) {
         int capacity = pieces->run_capacity ? 2 * pieces->run_capacity : 4;
         box_run *runs =
@@ -646,6 +693,8 @@ int close_run(stream_pieces *pieces) {
     }
     box_run *run = &pieces->runs[pieces->run_count];
     if (!build_run(run)) return 0;
+    if (!run->points) pieces->box_runs++;
+    gather.kind = RUN_NONE;
     gather.count = 0;
     GLuint name = glGenLists(1);
     if (name == 0) {
@@ -659,10 +708,26 @@ int close_run(stream_pieces *pieces) {
     return 1;
 }
 
+// Plays the gathered points into the open list as block mode 0 would have drawn them:
+// the GL_POINTS primitive, then each point with a colour wherever it changes, then the
+// colour of the last colour op; the run is given up.
+void spill_points(int32_t start_colour) {
+    begin_primitive(GL_POINTS);
+    int32_t current = start_colour;
+    for (long i = 0; i < gather.count; i++) {
+        if (gather.colours[i] != current) glColor4fv(palette_lookup(gather.colours[i]));
+        current = gather.colours[i];
+        glVertex3fv(gather.centres + 3 * i);
+    }
+    if (colour_index != current) glColor4fv(palette_lookup(colour_index));
+    gather.kind = RUN_NONE;
+    gather.count = 0;
+}
+
 // Compiles the stream into pieces, its first list named name. Returns the pieces, or
-// none when the stream holds no run of boxes (name then holds the whole stream, as
-// compiled without runs) or when a run found no buffer (name is then left empty and the
-// block state as it was found).
+// none when the stream holds no run (name then holds the whole stream, as compiled
+// without runs) or when a run found no buffer (*failed is set then, and the block
+// state is as it was found).
 stream_pieces *compile_pieces(op_stream *stream, GLuint name, bool *failed) {
     *failed = false;
     stream_pieces *pieces = static_cast<stream_pieces *>(std::calloc(1, sizeof(stream_pieces)));
@@ -674,37 +739,73 @@ stream_pieces *compile_pieces(op_stream *stream, GLuint name, bool *failed) {
     pieces->lists[0] = name;
     pieces->start_state = block_state;
     colour_index = -1;
+    int32_t run_colour = -1; // the colour index current when the open run began
     gather.count = 0;
-    gather.open = false;
+    gather.kind = RUN_NONE;
     bool ok = true;
     glNewList(name, GL_COMPILE);
     list_open = true;
     for (const op_block *block = stream->first_block; block && ok; block = block->next)
         for (int k = 0; k < block->count && ok; k++) {
             const op_entry *entry = &block->entries[k];
-            if (gather.open && !inside_run(entry->op)) ok = close_run(pieces);
+            const int32_t op = entry->op;
+            const float v[3] = {entry->value0.f, entry->value1.f, entry->value2.f};
+            if (gather.kind == RUN_POINTS && op == OP_END_BLOCK_MODE && gather.count > 0) {
+                // NOTE: what block mode end does besides ending the GL_POINTS, which the
+                // run's buffer stands in for.
+                ok = close_run(pieces);
+                block_state.in_block = false;
+                block_state.scale_set = false;
+                block_state.axes_set = false;
+                continue;
+            }
+            if (gather.kind == RUN_POINTS && !inside_run(RUN_POINTS, op)) spill_points(run_colour);
+            if (gather.kind == RUN_BOXES && !inside_run(RUN_BOXES, op)) ok = close_run(pieces);
             if (!ok) break;
-            if (entry->op == OP_BLOCK_CENTRE && block_state.block_mode == 2 && !primitive_open &&
+            if (op == OP_BLOCK_MODE && entry->value0.i == 0 && !primitive_open &&
+                colour_index >= 0 && gather.kind == RUN_NONE) {
+                // Block mode 0 without its glBegin: the points go to a run.
+                block_state.in_block = true;
+                block_state.block_mode = 0;
+                for (float &x : block_state.scale)
+                    x = 1.0f;
+                set_identity(block_state.orientation);
+                gather.kind = RUN_POINTS;
+                run_colour = colour_index;
+                continue;
+            }
+            if (gather.kind == RUN_POINTS && op == OP_BLOCK_SIZE) continue;
+            if (gather.kind == RUN_POINTS && (op == OP_BLOCK_CENTRE || op == OP_VECTOR)) {
+                if (op == OP_VECTOR) block_vector_step(&block_state, v);
+                ok = gather_box(v, colour_index);
+                continue;
+            }
+            if (op == OP_BLOCK_CENTRE && block_state.block_mode == 2 && !primitive_open &&
                 colour_index >= 0) {
-                if (!gather.open) {
-                    glEndList();
-                    list_open = false;
-                    gather.open = true;
+                if (gather.kind == RUN_NONE) {
+                    gather.kind = RUN_BOXES;
+                    run_colour = colour_index;
                     std::memcpy(gather.offsets, block_state.offsets, sizeof gather.offsets);
                     std::memcpy(gather.orientation, block_state.orientation,
                                 sizeof gather.orientation);
                 }
-                const float centre[3] = {entry->value0.f, entry->value1.f, entry->value2.f};
-                ok = gather_box(centre, colour_index);
+                ok = gather_box(v, colour_index);
                 continue;
             }
-            if (entry->op == OP_COLOUR_INDEX || entry->op == OP_MATERIAL_INDEX) {
+            if (op == OP_COLOUR_INDEX || op == OP_MATERIAL_INDEX) {
                 colour_index = entry->value0.i;
-                if (gather.open) continue;
+                if (gather.kind != RUN_NONE) continue;
             }
             play_entry(stream, entry);
         }
-    if (ok && gather.open) ok = close_run(pieces);
+    // NOTE: a stream that ends in block mode 0 ends its points there, as playing it
+    // closes the open primitive.
+    if (ok && gather.kind != RUN_NONE) {
+        if (gather.kind == RUN_POINTS && gather.count == 0)
+            spill_points(run_colour);
+        else
+            ok = close_run(pieces);
+    }
     if (list_open) {
         if (primitive_open) end_primitive();
         glEndList();
@@ -715,6 +816,8 @@ stream_pieces *compile_pieces(op_stream *stream, GLuint name, bool *failed) {
         // NOTE: the lists and buffers made so far go, and the block state is put back, so
         // that the caller can compile the stream whole as if this had not been tried.
         block_state = pieces->start_state;
+        primitive_open = false;
+        material_pending = 0;
         free_pieces(pieces);
         *failed = true;
         return nullptr;
@@ -770,7 +873,7 @@ void gxdraw(graphics_context *context, op_stream *stream) {
         stream_pieces *pieces = static_cast<stream_pieces *>(stream->pieces);
         if (!pieces) {
             glCallList(stream->display_list);
-        } else if (seen_faces_suffice(pieces)) {
+        } else if (pieces->box_runs == 0 || seen_faces_suffice(pieces)) {
             for (int k = 0; k <= pieces->run_count; k++) {
                 glCallList(pieces->lists[k]);
                 if (k < pieces->run_count) draw_run(&pieces->runs[k]);
