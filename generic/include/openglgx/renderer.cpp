@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "generic/utils/diagnostics.h"
 #include "openglgx/colour_table.h"
@@ -316,6 +317,8 @@ void play_entry(const op_stream *stream, const op_entry *entry) {
 struct box_run {
     GLuint buffer;
     GLsizei vertices;
+    GLuint indices;        // a box run's triangles as indices into buffer, 0 for points
+    GLsizei triangles;     // of a box run
     bool points;           // a run of points: positions and colours only, drawn as points
     float low[3], high[3]; // extent of the run's boxes in model space
     float colour[4];       // the current colour the run leaves, as the boxes played would
@@ -363,7 +366,7 @@ const int FACE_NORMALS[6][4] = {{0, 0, 0, 0}, {0, 0, 2, 2}, {2, 2, 0, 0},
 // NOTE: a strip's quad (a, b, c, d) as the two triangles (a, b, d) and (c, a, d): the
 // triangles, vertex order and last (flat-shading) vertex that a display list of the
 // strip is drawn with here, so the faces come out in the very same pixels.
-const int QUAD_ORDER[6] = {0, 1, 3, 2, 0, 3};
+const unsigned QUAD_TRIANGLES[6] = {0, 1, 3, 2, 0, 3};
 
 // Adds one box to the open run; 0 when memory is short.
 int gather_box(const float centre[3], int32_t colour) {
@@ -397,6 +400,8 @@ int build_point_run(box_run *run) {
     size_t n = (size_t)gather.count;
     run->points = true;
     run->vertices = (GLsizei)n;
+    run->indices = 0;
+    run->triangles = 0;
     std::memcpy(run->colour, palette_lookup(colour_index), sizeof run->colour);
     run->buffer = 0;
     while (glGetError() != GL_NO_ERROR) {
@@ -432,7 +437,7 @@ int build_run(box_run *run) {
     for (long i = 0; i < count; i++)
         for (int f = 0; f < 6; f++)
             faces += seen[i] >> f & 1;
-    size_t vertices = (size_t)faces * 6;
+    size_t vertices = (size_t)faces * 4;
     for (int k = 0; k < 3; k++) {
         run->low[k] = HUGE_VALF;
         run->high[k] = -HUGE_VALF;
@@ -447,28 +452,42 @@ int build_run(box_run *run) {
     std::memcpy(run->colour, palette_lookup(colour_index), sizeof run->colour);
     std::memcpy(run->normal, gather.orientation[1], sizeof run->normal);
     run->vertices = (GLsizei)vertices;
+    run->triangles = (GLsizei)(2 * faces);
     run->buffer = 0;
+    run->indices = 0;
     while (glGetError() != GL_NO_ERROR) {
     }
     glGenBuffers(1, &run->buffer);
+    glGenBuffers(1, &run->indices);
     glBindBuffer(GL_ARRAY_BUFFER, run->buffer);
     glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices * 40 + 40), nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, run->indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(faces * 24 + 24), nullptr, GL_STATIC_DRAW);
     float *data =
         vertices ? static_cast<float *>(glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY)) : nullptr;
-    if (glGetError() != GL_NO_ERROR || (vertices && !data)) {
+    GLuint *index = vertices
+                        ? static_cast<GLuint *>(glMapBuffer(GL_ELEMENT_ARRAY_BUFFER, GL_WRITE_ONLY))
+                        : nullptr;
+    if (glGetError() != GL_NO_ERROR || (vertices && (!data || !index))) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         glDeleteBuffers(1, &run->buffer);
+        glDeleteBuffers(1, &run->indices);
         std::free(seen);
         return 0;
     }
     float *xyz = data, *normal = data + 3 * vertices, *rgba = data + 6 * vertices;
+    GLuint first = 0;
     for (long i = 0; i < count && vertices; i++) {
         if (!seen[i]) continue;
         const float *centre = gather.centres + 3 * i;
         const float *colour = palette_lookup(gather.colours[i]);
         for (int f = 0; f < 6; f++) {
             if (!(seen[i] >> f & 1)) continue;
-            for (int v : QUAD_ORDER) {
+            for (unsigned t : QUAD_TRIANGLES)
+                *index++ = first + t;
+            first += 4;
+            for (int v = 0; v < 4; v++) {
                 const float *offset = gather.offsets[FACE_CORNERS[f][v]];
                 *xyz++ = centre[0] + offset[0];
                 *xyz++ = centre[1] + offset[1];
@@ -480,8 +499,12 @@ int build_run(box_run *run) {
             }
         }
     }
-    if (vertices) glUnmapBuffer(GL_ARRAY_BUFFER);
+    if (vertices) {
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     std::free(seen);
     return 1;
 }
@@ -502,7 +525,9 @@ void draw_run(const box_run *run) {
             glNormalPointer(GL_FLOAT, 0, reinterpret_cast<const void *>(n * 12));
             glColorPointer(4, GL_FLOAT, 0, reinterpret_cast<const void *>(n * 24));
             glEnableClientState(GL_NORMAL_ARRAY);
-            glDrawArrays(GL_TRIANGLES, 0, run->vertices);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, run->indices);
+            glDrawElements(GL_TRIANGLES, 3 * run->triangles, GL_UNSIGNED_INT, nullptr);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
             glDisableClientState(GL_NORMAL_ARRAY);
         }
         glDisableClientState(GL_VERTEX_ARRAY);
@@ -559,7 +584,8 @@ void free_pieces(stream_pieces *pieces) {
         if (pieces->lists[k] && glIsList(pieces->lists[k])) glDeleteLists(pieces->lists[k], 1);
     if (pieces->full_list && glIsList(pieces->full_list)) glDeleteLists(pieces->full_list, 1);
     for (int r = 0; r < pieces->run_count; r++)
-        if (pieces->runs[r].buffer) glDeleteBuffers(1, &pieces->runs[r].buffer);
+        for (GLuint name : {pieces->runs[r].buffer, pieces->runs[r].indices})
+            if (name) glDeleteBuffers(1, &name);
     std::free(pieces->lists);
     std::free(pieces->runs);
     std::free(pieces);
@@ -699,6 +725,7 @@ int close_run(stream_pieces *pieces) {
     GLuint name = glGenLists(1);
     if (name == 0) {
         glDeleteBuffers(1, &run->buffer);
+        if (run->indices) glDeleteBuffers(1, &run->indices);
         return 0;
     }
     pieces->run_count++;
@@ -724,11 +751,11 @@ void spill_points(int32_t start_colour) {
     gather.count = 0;
 }
 
-// Compiles the stream into pieces, its first list named name. Returns the pieces, or
-// none when the stream holds no run (name then holds the whole stream, as compiled
-// without runs) or when a run found no buffer (*failed is set then, and the block
-// state is as it was found).
-stream_pieces *compile_pieces(op_stream *stream, GLuint name, bool *failed) {
+// Compiles the stream, which holds centres "block centre" ops, into pieces, its first
+// list named name. Returns the pieces, or none when the stream holds no run (name then
+// holds the whole stream, as compiled without runs) or when a run found no buffer
+// (*failed is set then, and the block state is as it was found).
+stream_pieces *compile_pieces(op_stream *stream, GLuint name, long centres, bool *failed) {
     *failed = false;
     stream_pieces *pieces = static_cast<stream_pieces *>(std::calloc(1, sizeof(stream_pieces)));
     if (!pieces || !(pieces->lists = static_cast<GLuint *>(std::malloc(sizeof(GLuint))))) {
@@ -742,6 +769,11 @@ stream_pieces *compile_pieces(op_stream *stream, GLuint name, bool *failed) {
     int32_t run_colour = -1; // the colour index current when the open run began
     gather.count = 0;
     gather.kind = RUN_NONE;
+    // NOTE: room for every centre at once (a vector op in block mode 0 may still ask for
+    // more), so a run of millions is not copied as it grows.
+    gather.centres = static_cast<float *>(std::malloc(sizeof(float) * 3 * (size_t)centres));
+    gather.colours = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (size_t)centres));
+    gather.capacity = gather.centres && gather.colours ? centres : 0;
     bool ok = true;
     glNewList(name, GL_COMPILE);
     list_open = true;
@@ -829,12 +861,13 @@ stream_pieces *compile_pieces(op_stream *stream, GLuint name, bool *failed) {
     return pieces;
 }
 
-// Whether a stream holds a "block centre" at all.
-bool has_centres(const op_stream *stream) {
+// The "block centre" entries of a stream.
+long count_centres(const op_stream *stream) {
+    long count = 0;
     for (const op_block *block = stream->first_block; block; block = block->next)
         for (int k = 0; k < block->count; k++)
-            if (block->entries[k].op == OP_BLOCK_CENTRE) return true;
-    return false;
+            count += block->entries[k].op == OP_BLOCK_CENTRE;
+    return count;
 }
 
 // The stream played whole into its full list, from the block state it was first
@@ -901,10 +934,11 @@ int gxcompile(graphics_context *context, op_stream *stream) {
         return 0;
     }
     bool whole = true;
-    if (hidden_face_rule && gx_valid(context) && has_centres(stream)) {
+    long centres = hidden_face_rule && gx_valid(context) ? count_centres(stream) : 0;
+    if (centres > 0) {
         gx_make_current(context);
         bool failed = false;
-        stream->pieces = compile_pieces(stream, name, &failed);
+        stream->pieces = compile_pieces(stream, name, centres, &failed);
         whole = failed;
     }
     if (whole) {
