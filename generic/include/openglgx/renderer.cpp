@@ -442,13 +442,23 @@ int build_run(box_run *run) {
         run->low[k] = HUGE_VALF;
         run->high[k] = -HUGE_VALF;
     }
+    // NOTE: the extent of the centres widened by that of the corner offsets: the boxes'
+    // corners lie within it, and the near-plane test needs no closer box.
+    float centre_low[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    float centre_high[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
     for (long i = 0; i < count; i++)
-        for (int c = 0; c < 8; c++)
-            for (int k = 0; k < 3; k++) {
-                float x = gather.centres[3 * i + k] + gather.offsets[c][k];
-                if (x < run->low[k]) run->low[k] = x;
-                if (x > run->high[k]) run->high[k] = x;
-            }
+        for (int k = 0; k < 3; k++) {
+            float x = gather.centres[3 * i + k];
+            if (x < centre_low[k]) centre_low[k] = x;
+            if (x > centre_high[k]) centre_high[k] = x;
+        }
+    for (int c = 0; c < 8; c++)
+        for (int k = 0; k < 3; k++) {
+            float low = centre_low[k] + gather.offsets[c][k];
+            float high = centre_high[k] + gather.offsets[c][k];
+            if (low < run->low[k]) run->low[k] = low;
+            if (high > run->high[k]) run->high[k] = high;
+        }
     std::memcpy(run->colour, palette_lookup(colour_index), sizeof run->colour);
     std::memcpy(run->normal, gather.orientation[1], sizeof run->normal);
     run->vertices = (GLsizei)vertices;
