@@ -554,7 +554,10 @@ void draw_run(const box_run *run) {
 // cut its solid open just as a clip plane does).
 bool seen_faces_suffice(const stream_pieces *pieces) {
     if (!hidden_face_rule) return false;
-    if (glIsEnabled(GL_BLEND) || glIsEnabled(GL_CULL_FACE) || !glIsEnabled(GL_DEPTH_TEST))
+    // NOTE: an alpha or stencil test could drop pixels of the outside faces and show
+    // what lies behind them, as blending and face culling could.
+    if (glIsEnabled(GL_BLEND) || glIsEnabled(GL_CULL_FACE) || glIsEnabled(GL_ALPHA_TEST) ||
+        glIsEnabled(GL_STENCIL_TEST) || !glIsEnabled(GL_DEPTH_TEST))
         return false;
     GLboolean depth_writes = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
