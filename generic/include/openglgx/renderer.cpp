@@ -312,7 +312,7 @@ void play_entry(const op_stream *stream, const op_entry *entry) {
     }
 }
 
-// A run of boxes in a buffer object: their seen faces as triangles, each vertex its
+// A run of boxes in a buffer object: their seen faces as indexed triangles, each vertex its
 // position, normal and colour (three, three and four floats, in three blocks).
 struct box_run {
     GLuint buffer;
@@ -415,10 +415,11 @@ int build_point_run(box_run *run) {
         glDeleteBuffers(1, &run->buffer);
         return 0;
     }
-    std::memcpy(data, gather.centres, n * 12);
-    float *rgba = data + 3 * n;
-    for (size_t i = 0; i < n; i++, rgba += 4)
-        std::memcpy(rgba, palette_lookup(gather.colours[i]), 16);
+    // NOTE: position and colour side by side, one point after another.
+    for (size_t i = 0; i < n; i++, data += 7) {
+        std::memcpy(data, gather.centres + 3 * i, 12);
+        std::memcpy(data + 3, palette_lookup(gather.colours[i]), 16);
+    }
     glUnmapBuffer(GL_ARRAY_BUFFER);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     return 1;
@@ -486,7 +487,8 @@ int build_run(box_run *run) {
         std::free(seen);
         return 0;
     }
-    float *xyz = data, *normal = data + 3 * vertices, *rgba = data + 6 * vertices;
+    // NOTE: position, normal and colour side by side, one vertex after another.
+    float *out = data;
     GLuint first = 0;
     for (long i = 0; i < count && vertices; i++) {
         if (!seen[i]) continue;
@@ -499,13 +501,12 @@ int build_run(box_run *run) {
             first += 4;
             for (int v = 0; v < 4; v++) {
                 const float *offset = gather.offsets[FACE_CORNERS[f][v]];
-                *xyz++ = centre[0] + offset[0];
-                *xyz++ = centre[1] + offset[1];
-                *xyz++ = centre[2] + offset[2];
-                std::memcpy(normal, gather.orientation[FACE_NORMALS[f][v]], sizeof(float) * 3);
-                normal += 3;
-                std::memcpy(rgba, colour, sizeof(float) * 4);
-                rgba += 4;
+                out[0] = centre[0] + offset[0];
+                out[1] = centre[1] + offset[1];
+                out[2] = centre[2] + offset[2];
+                std::memcpy(out + 3, gather.orientation[FACE_NORMALS[f][v]], sizeof(float) * 3);
+                std::memcpy(out + 6, colour, sizeof(float) * 4);
+                out += 10;
             }
         }
     }
@@ -519,21 +520,26 @@ int build_run(box_run *run) {
     return 1;
 }
 
+// Points handed to one draw call.
+constexpr GLsizei POINT_DRAW = 65536;
+
 // Draws a run's faces (or points) and leaves the colour and normal that playing it
 // would have left.
 void draw_run(const box_run *run) {
     if (run->vertices > 0) {
-        size_t n = (size_t)run->vertices;
         glBindBuffer(GL_ARRAY_BUFFER, run->buffer);
-        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        glVertexPointer(3, GL_FLOAT, run->points ? 28 : 40, nullptr);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
         if (run->points) {
-            glColorPointer(4, GL_FLOAT, 0, reinterpret_cast<const void *>(n * 12));
-            glDrawArrays(GL_POINTS, 0, run->vertices);
+            glColorPointer(4, GL_FLOAT, 28, reinterpret_cast<const void *>(12));
+            for (GLsizei first = 0; first < run->vertices; first += POINT_DRAW)
+                glDrawArrays(GL_POINTS, first,
+                             run->vertices - first < POINT_DRAW ? run->vertices - first
+                                                                : POINT_DRAW);
         } else {
-            glNormalPointer(GL_FLOAT, 0, reinterpret_cast<const void *>(n * 12));
-            glColorPointer(4, GL_FLOAT, 0, reinterpret_cast<const void *>(n * 24));
+            glNormalPointer(GL_FLOAT, 40, reinterpret_cast<const void *>(12));
+            glColorPointer(4, GL_FLOAT, 40, reinterpret_cast<const void *>(24));
             glEnableClientState(GL_NORMAL_ARRAY);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, run->indices);
             glDrawElements(GL_TRIANGLES, 3 * run->triangles, GL_UNSIGNED_INT, nullptr);
