@@ -15,6 +15,7 @@
 
 #include "loaders/grids/grid_loader.h"
 #include "loaders/meshes/mesh_loader.h"
+#include "loaders/points/las_loader.h"
 #include "loaders/tables/table_loader.h"
 
 namespace {
@@ -36,6 +37,7 @@ const load_format formats[] = {
     // hands a file that does not begin as a grid to the table hooks.
     {"grid", "elevation grids", "tif tiff asc grd dem hgt img bil vrt", 0,
      load_bit(LOAD_MESH) | TABLE_GIVES, grid_recognise, grid_load},
+    {"LAS", "point clouds", "las laz", 0, load_bit(LOAD_POINTS), las_recognise, las_load},
     {"table", "tables", "csv txt tsv dat xyz pts", 1, TABLE_GIVES, table_recognise, table_load},
 };
 

@@ -15,6 +15,8 @@ struct point_set {
                                           // column of a header-less file, "column N" past it)
     std::vector<std::string> text_names;  // text columns, not loaded
     std::vector<double> values;           // points x value_names.size(), NaN = missing
+    std::vector<float> colours;           // r, g, b (0 to 1) per point; empty when the file
+                                          // has none (tables have none)
 };
 
 // Number of points.
