@@ -15,6 +15,7 @@
 
 #include "loaders/grids/grid_loader.h"
 #include "loaders/meshes/mesh_loader.h"
+#include "loaders/omf/omf_loader.h"
 #include "loaders/points/las_loader.h"
 #include "loaders/tables/table_loader.h"
 
@@ -38,6 +39,8 @@ const load_format formats[] = {
     {"grid", "elevation grids", "tif tiff asc grd dem hgt img bil vrt", 0,
      load_bit(LOAD_MESH) | TABLE_GIVES, grid_recognise, grid_load},
     {"LAS", "point clouds", "las laz", 0, load_bit(LOAD_POINTS), las_recognise, las_load},
+    {"OMF", "mining models", "omf", 0,
+     load_bit(LOAD_MESH) | load_bit(LOAD_POINTS) | load_bit(LOAD_BLOCKS), omf_recognise, omf_load},
     {"table", "tables", "csv txt tsv dat xyz pts", 1, TABLE_GIVES, table_recognise, table_load},
 };
 

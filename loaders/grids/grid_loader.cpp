@@ -19,12 +19,13 @@
 
 namespace {
 
-// The elevation ramp: low green, tan, brown, high white.
-const float ramp_stops[][3] = {{0.16f, 0.42f, 0.20f},
-                               {0.47f, 0.66f, 0.27f},
-                               {0.86f, 0.80f, 0.47f},
-                               {0.60f, 0.42f, 0.25f},
-                               {0.95f, 0.95f, 0.95f}};
+// The elevation ramp: low green, light green, pale yellow, brown, high white (stops on
+// the thirds of each channel, which a coarse colour table keeps apart).
+const float ramp_stops[][3] = {{0.0f, 0.5f, 0.0f},
+                               {0.5f, 1.0f, 0.0f},
+                               {1.0f, 1.0f, 0.5f},
+                               {1.0f, 0.5f, 0.0f},
+                               {1.0f, 1.0f, 1.0f}};
 const int RAMP_STOPS = sizeof ramp_stops / sizeof ramp_stops[0];
 
 void ramp_colour(double t, float rgb[3]) {

@@ -10,6 +10,7 @@
 
 struct point_set {
     std::string file;
+    std::string name; // the object's own name in a file of several (an OMF element's); else empty
     std::vector<double> xyz;              // x, y, z per point
     std::vector<std::string> value_names; // numeric value columns ("value" for the fourth
                                           // column of a header-less file, "column N" past it)
