@@ -6,6 +6,7 @@
 
 #include <cpl_error.h>
 #include <gdal.h>
+#include <ogr_srs_api.h>
 
 #include <cerrno>
 #include <cmath>
@@ -210,8 +211,9 @@ bool load_grid(const std::string &path, int stride, mesh_data *mesh, load_error 
     CPLPushErrorHandler(CPLQuietErrorHandler);
     CPLErrorReset();
     const char *ascii_only[] = {"AAIGrid", nullptr};
-    GDALDatasetH set = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                  ascii ? ascii_only : nullptr, nullptr, nullptr);
+    GDALDatasetH set =
+        GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+                   ascii ? ascii_only : nullptr, nullptr, nullptr);
     if (!set) {
         std::string said = gdal_message("not a raster GDAL reads");
         CPLPopErrorHandler();
@@ -226,6 +228,18 @@ bool load_grid(const std::string &path, int stride, mesh_data *mesh, load_error 
         // NOTE: a plain image has no geotransform; its pixels are one unit apart, rows
         // going north so the picture is not mirrored.
         gt[0] = 0, gt[1] = 1, gt[2] = 0, gt[3] = height, gt[4] = 0, gt[5] = -1;
+    }
+    // NOTE: a grid in longitude and latitude would be drawn degrees wide and metres high;
+    // it is laid out in metres east and north of its centre instead (a local
+    // equirectangular projection, within a few metres over a map sheet).
+    OGRSpatialReferenceH srs = GDALGetSpatialRef(set);
+    if (srs && OSRIsGeographic(srs)) {
+        const double metres = 6371008.8 * M_PI / 180.0;
+        const double lon0 = gt[0] + gt[1] * width / 2 + gt[2] * height / 2;
+        const double lat0 = gt[3] + gt[4] * width / 2 + gt[5] * height / 2;
+        const double east = metres * std::cos(lat0 * M_PI / 180.0);
+        gt[0] = (gt[0] - lon0) * east, gt[1] *= east, gt[2] *= east;
+        gt[3] = (gt[3] - lat0) * metres, gt[4] *= metres, gt[5] *= metres;
     }
     int has_nodata = 0, has_scale = 0, has_offset = 0;
     double nodata = 0, scale = 1, offset = 0;
@@ -242,6 +256,8 @@ bool load_grid(const std::string &path, int stride, mesh_data *mesh, load_error 
         const int s = stride > 0 ? stride : grid_auto_stride((size_t)width, (size_t)height);
         const size_t columns = (size_t)(width - 1) / s + 1, rows = (size_t)(height - 1) / s + 1;
         std::vector<double> row((size_t)width);
+        // NOTE: a float band's nodata is often written as a rounded text (-3.4e+38).
+        const bool single = GDALGetRasterDataType(band) == GDT_Float32;
         std::vector<double> z(columns * rows);
         ok = true;
         for (size_t r = 0; r < rows && ok; r++) {
@@ -253,7 +269,9 @@ bool load_grid(const std::string &path, int stride, mesh_data *mesh, load_error 
             }
             for (size_t c = 0; c < columns; c++) {
                 double v = row[c * s];
-                bool missing = !std::isfinite(v) || (has_nodata && v == nodata);
+                bool missing =
+                    !std::isfinite(v) ||
+                    (has_nodata && (v == nodata || (single && (float)v == (float)nodata)));
                 z[r * columns + c] = missing ? NAN : v * scale + offset;
             }
         }
@@ -316,7 +334,10 @@ bool load_grid(const std::string &path, int stride, mesh_data *mesh, load_error 
                 ramp_colour(high > low ? (mesh->xyz[3 * v + 2] - low) / (high - low) : 0.5,
                             &mesh->colours[3 * v]);
             mesh->normals.assign(3 * vertices, 0.0f);
-            mesh_fill_normals(mesh, MESH_SMOOTHING_ANGLE_DEGREES);
+            // NOTE: every face at a corner counts, whatever its angle: terrain is one
+            // smooth sheet, and at a sharp peak no face lies within the usual angle of
+            // the others, which would leave the peak without a normal.
+            mesh_fill_normals(mesh, 180.0);
             mesh->file = path;
         }
     }
