@@ -322,6 +322,11 @@ bool load_grid(const std::string &path, int stride, mesh_data *mesh, load_error 
                         triangle(vertex(r, c), vertex(r, c + 1), vertex(r + 1, c + 1));
                 }
             }
+        for (size_t k = 0; ok && k < mesh->xyz.size(); k++)
+            if (!std::isfinite(mesh->xyz[k])) {
+                ok = false;
+                why = "the grid's geotransform puts cells beyond any number";
+            }
         if (ok && mesh->face_count == 0) {
             ok = false;
             why = "no two neighbouring cells of the grid hold a value (" + std::to_string(width) +

@@ -22,6 +22,9 @@ using json = nlohmann::json;
 const unsigned char magic[4] = {0x84, 0x83, 0x82, 0x81};
 const size_t HEADER_SIZE = 60;
 const char version_1[] = "OMF-v0.9.0";
+// The most cells or nodes a grid element is read with: a few widths in the JSON can
+// describe more than any memory holds.
+const double GRID_ITEM_LIMIT = 50e6;
 
 // A file being read: its bytes, where the JSON begins, and the objects by id.
 struct omf_file {
@@ -254,12 +257,12 @@ bool vertices_of(const omf_file &f, const json &geometry, const double origin[3]
     uint64_t at;
     if (!field_numbers(f, geometry, "vertices", 3, xyz, &at, error)) return false;
     for (size_t k = 0; k < xyz->size(); k++) {
+        (*xyz)[k] += origin[k % 3];
         if (!std::isfinite((*xyz)[k]))
             return fail_at(error, f.path, at,
                            "vertex " + std::to_string(k / 3) +
-                               " has a coordinate that is not "
-                               "a finite number");
-        (*xyz)[k] += origin[k % 3];
+                               " has a coordinate that is not a finite number (with the "
+                               "origins added)");
     }
     if (xyz->size() / 3 > UINT32_MAX)
         return fail_at(error, f.path, at, "more vertices than the loader can number");
@@ -408,6 +411,10 @@ bool grid_surface(const omf_file &f, const json &geometry, const double origin[3
         !vector_field(f, geometry, "axis_v", y, av, error))
         return false;
     const size_t nu = tu.size() + 1, nv = tv.size() + 1;
+    if ((double)nu * (double)nv > GRID_ITEM_LIMIT)
+        return fail_object(error, f, id_of(geometry),
+                           "a surface grid of " + std::to_string(nu) + " x " + std::to_string(nv) +
+                               " nodes is more than is read (50 million)");
     double up[3] = {au[1] * av[2] - au[2] * av[1], au[2] * av[0] - au[0] * av[2],
                     au[0] * av[1] - au[1] * av[0]};
     double len = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
@@ -440,6 +447,10 @@ bool grid_surface(const omf_file &f, const json &geometry, const double origin[3
             for (int k = 0; k < 3; k++)
                 mesh->xyz.push_back(origin[k] + u[i] * au[k] + v[j] * av[k] + lift * up[k] / len);
         }
+    for (double c : mesh->xyz)
+        if (!std::isfinite(c))
+            return fail_object(error, f, id_of(geometry),
+                               "a node of the surface grid is beyond any number");
     for (size_t j = 0; j + 1 < nv; j++)
         for (size_t i = 0; i + 1 < nu; i++) {
             uint32_t a = (uint32_t)(j * nu + i), b = a + 1, c = (uint32_t)(a + nu + 1),
@@ -488,6 +499,11 @@ bool read_volume(const omf_file &f, const json &element, const json &geometry,
                                    "a rotated block grid is not read (its " + std::string(axes[k]) +
                                        " is not along " + "xyz"[k] + ")");
     }
+    if ((double)t[0].size() * (double)t[1].size() * (double)t[2].size() > GRID_ITEM_LIMIT)
+        return fail_object(error, f, id_of(geometry),
+                           "a block grid of " + std::to_string(t[0].size()) + " x " +
+                               std::to_string(t[1].size()) + " x " + std::to_string(t[2].size()) +
+                               " cells is more than is read (50 million)");
     block_model model;
     model.file = f.path;
     model.name = text_of(element, "name");
@@ -499,6 +515,10 @@ bool read_volume(const omf_file &f, const json &element, const json &geometry,
             at[k].push_back(s + width / 2);
             s += width;
         }
+        if (!std::isfinite(s))
+            return fail_object(error, f, id_of(geometry),
+                               std::string("the block grid's ") + names[k] +
+                                   " reaches beyond any number");
     }
     model.cells.reserve(n);
     for (size_t i = 0; i < t[0].size(); i++)

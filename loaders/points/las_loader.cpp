@@ -159,8 +159,19 @@ bool load_las(const std::string &path, point_set *points, load_error *error) {
         }
         for (size_t k = 0; k < count; k++) {
             const unsigned char *p = block.data() + k * h.record_length;
-            for (int c = 0; c < 3; c++)
-                points->xyz.push_back((double)(int32_t)u32(p + 4 * c) * h.scale[c] + h.offset[c]);
+            for (int c = 0; c < 3; c++) {
+                double v = (double)(int32_t)u32(p + 4 * c) * h.scale[c] + h.offset[c];
+                if (!std::isfinite(v)) {
+                    std::fclose(f);
+                    const uint64_t at = h.point_offset + (uint64_t)(first + k) * h.record_length;
+                    *points = point_set();
+                    return fail_at(error, path, at + 4 * c,
+                                   "point " + std::to_string(first + k + 1) + "'s " + "xyz"[c] +
+                                       " is beyond any number (its scale and offset are too "
+                                       "large)");
+                }
+                points->xyz.push_back(v);
+            }
             points->values.push_back(wide ? p[16] : p[15] & 31);
             points->values.push_back(u16(p + 12));
             if (colour)
