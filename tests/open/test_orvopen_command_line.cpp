@@ -122,8 +122,10 @@ TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
          "hole.obj:4:7: face corner \"4\" names vertex 4, but the file has 3 vertices"},
         {{"good.obj", "pit.fbx"},
          "pit.fbx:1:1: unknown extension \".fbx\": surfaces are read from .obj, .ply, .stl, .off "
-         "and .dxf files, tables from .csv, .txt, .tsv, .dat, .xyz, .pts and .asc files (or name "
-         "the kind with --collar, --points, ...)"},
+         "and .dxf files, elevation grids from .tif, .tiff, .asc, .grd, .dem, .hgt, .img, .bil "
+         "and .vrt files, point clouds from .las and .laz files, mining models from .omf files, "
+         "tables from .csv, .txt, .tsv, .dat, .xyz and .pts files (or name the kind with "
+         "--collar, --points, ...)"},
         {{"absent.obj"}, "absent.obj:1:1: cannot read: No such file or directory"},
         {{"empty.xyz"}, "empty.xyz:1:1: file is empty"},
         {{"orphan.csv"},
