@@ -296,6 +296,27 @@ TEST(OpenScene, AnOmfProjectGivesEveryElementToItsGroupAndReloadsWhole) {
     EXPECT_EQ(data.points.size(), 1u);
 }
 
+TEST(OpenScene, AGridIsASurfaceInWireframesAndTheStrideReachesIt) {
+    const std::string meuse = std::string(ORV_SOURCE_DIR) + "/samples/grids/meuse.tif";
+    size_t vertices[2];
+    for (int stride = 1; stride <= 2; stride++) {
+        open_options options;
+        options.table.grid_stride = stride;
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({meuse}, &options, &data, &scene));
+        ASSERT_EQ(data.meshes.size(), 1u);
+        vertices[stride - 1] = data.meshes[0].xyz.size() / 3;
+        int triangles = 0;
+        for (const entry &e : entries(scene.ops[GROUP_WIREFM]))
+            triangles += e.op == OP_BEGIN_TRIANGLES;
+        EXPECT_GE(triangles, 1);
+        EXPECT_EQ(scene.ops[GROUP_POINT].count, 0);
+        open_scene_free(&scene);
+    }
+    EXPECT_LT(vertices[1], vertices[0] / 3);
+}
+
 TEST(OpenScene, AReloadReplacesWhatTheFileGaveAndABrokenRewriteKeepsIt) {
     std::string collars = write_test_file("reload_collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\n"
                                                                 "A,100,100,50,60\n");

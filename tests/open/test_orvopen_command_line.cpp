@@ -84,6 +84,10 @@ TEST(OrvopenCommandLine, ABadCommandLineIsRefusedWithTheUsage) {
         {{"--column", "colour=AU", "a.csv"},
          "orvopen: option '--column' wants ROLE=NAME with a ROLE from the list, not 'colour=AU'"},
         {{"--watch=yes", "a.obj"}, "orvopen: option '--watch' takes no value"},
+        {{"--stride", "0", "dem.tif"},
+         "orvopen: option '--stride' wants a number from 1 to 100000, not '0'"},
+        {{"--stride=2.5", "dem.tif"},
+         "orvopen: option '--stride' wants a whole number from 1 to 100000, not '2.5'"},
         {{}, "orvopen: no file to open"},
     };
     for (const auto &c : cases) {

@@ -104,7 +104,7 @@ const command_line *open_command_line() {
          "surfaces are y-up: turn them z-up (z: as they are)"},
         {OPEN_WATCH, "--watch", 0, OPTION_FLAG, nullptr, 0, 0, nullptr,
          "reload a file when it changes (the camera stays)"},
-        {OPEN_STRIDE, "--stride", 0, OPTION_NUMBER, "N", 1, 1000000, nullptr,
+        {OPEN_STRIDE, "--stride", 0, OPTION_NUMBER, "N", 1, 100000, nullptr,
          "draw elevation grids from every N-th row and column\n"
          "(default: 1, or what keeps them within 4 million cells)"},
     };
@@ -209,7 +209,7 @@ bool take_option(const command_item &item, open_options *options, std::string *w
         return true;
     case OPEN_STRIDE:
         if (item.number != std::floor(item.number)) {
-            *why = command_line_bad_value(o, item.text, "a whole number from 1 to 1000000");
+            *why = command_line_bad_value(o, item.text, "a whole number from 1 to 100000");
             return false;
         }
         options->table.grid_stride = (int)item.number;
