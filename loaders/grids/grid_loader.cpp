@@ -15,7 +15,6 @@
 #include <cstring>
 #include <vector>
 
-#include "loaders/meshes/mesh_normals.h"
 #include "loaders/tables/table_loader.h"
 
 namespace {
@@ -277,6 +276,8 @@ bool load_grid(const std::string &path, int stride, mesh_data *mesh, load_error 
         }
         // The vertices: every cell that holds a value and is the corner of a triangle.
         std::vector<uint32_t> index(z.size(), UINT32_MAX);
+        mesh->xyz.reserve(3 * z.size());
+        mesh->faces.reserve(8 * z.size());
         auto valid = [&](size_t r, size_t c) { return !std::isnan(z[r * columns + c]); };
         const bool up = gt[1] * gt[5] - gt[2] * gt[4] > 0;
         double low = INFINITY, high = -INFINITY;
@@ -338,11 +339,31 @@ bool load_grid(const std::string &path, int stride, mesh_data *mesh, load_error 
             for (size_t v = 0; v < vertices; v++)
                 ramp_colour(high > low ? (mesh->xyz[3 * v + 2] - low) / (high - low) : 0.5,
                             &mesh->colours[3 * v]);
-            mesh->normals.assign(3 * vertices, 0.0f);
-            // NOTE: every face at a corner counts, whatever its angle: terrain is one
-            // smooth sheet, and at a sharp peak no face lies within the usual angle of
-            // the others, which would leave the peak without a normal.
-            mesh_fill_normals(mesh, 180.0);
+            // NOTE: each vertex's normal is the sum of its triangles' area normals: terrain
+            // is one smooth sheet whose vertices are not repeated, so the general pass
+            // (a weld and an angle limit, under which a sharp peak would keep no normal)
+            // is not needed, and this is many times faster.
+            std::vector<double> sum(3 * vertices, 0.0);
+            for (size_t f = 0; f < mesh->faces.size(); f += 4) {
+                const uint32_t *corner = &mesh->faces[f + 1];
+                const double *a = &mesh->xyz[3 * (size_t)corner[0]],
+                             *b = &mesh->xyz[3 * (size_t)corner[1]],
+                             *c = &mesh->xyz[3 * (size_t)corner[2]];
+                const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                             w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                                     u[0] * w[1] - u[1] * w[0]};
+                for (int k = 0; k < 3; k++)
+                    for (int d = 0; d < 3; d++)
+                        sum[3 * (size_t)corner[k] + d] += n[d];
+            }
+            mesh->normals.resize(3 * vertices);
+            for (size_t v = 0; v < vertices; v++) {
+                const double *n = &sum[3 * v];
+                double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                for (int d = 0; d < 3; d++)
+                    mesh->normals[3 * v + d] = length > 0 ? (float)(n[d] / length) : 0.0f;
+            }
             mesh->file = path;
         }
     }
