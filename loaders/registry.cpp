@@ -13,7 +13,10 @@
 // pre-pass in a file of its own.
 #include "loaders/registry.h"
 
+#include "loaders/grids/grid_loader.h"
 #include "loaders/meshes/mesh_loader.h"
+#include "loaders/omf/omf_loader.h"
+#include "loaders/points/las_loader.h"
 #include "loaders/tables/table_loader.h"
 
 namespace {
@@ -31,7 +34,14 @@ const load_format formats[] = {
     {"STL", "surfaces", "stl", 0, load_bit(LOAD_MESH), mesh_recognise, mesh_load},
     {"OFF", "surfaces", "off", 0, load_bit(LOAD_MESH), mesh_recognise, mesh_load},
     {"DXF", "surfaces", "dxf", 0, load_bit(LOAD_MESH), mesh_recognise, mesh_load},
-    {"table", "tables", "csv txt tsv dat xyz pts asc", 1, TABLE_GIVES, table_recognise, table_load},
+    // NOTE: ".asc" is an ESRI ASCII grid's and an XYZ export's: the grid row takes it and
+    // hands a file that does not begin as a grid to the table hooks.
+    {"grid", "elevation grids", "tif tiff asc grd dem hgt img bil vrt", 0,
+     load_bit(LOAD_MESH) | TABLE_GIVES, grid_recognise, grid_load},
+    {"LAS", "point clouds", "las laz", 0, load_bit(LOAD_POINTS), las_recognise, las_load},
+    {"OMF", "mining models", "omf", 0,
+     load_bit(LOAD_MESH) | load_bit(LOAD_POINTS) | load_bit(LOAD_BLOCKS), omf_recognise, omf_load},
+    {"table", "tables", "csv txt tsv dat xyz pts", 1, TABLE_GIVES, table_recognise, table_load},
 };
 
 const char *const kind_names[LOAD_KIND_COUNT] = {"mesh",    "points",    "collars",

@@ -15,6 +15,7 @@
 
 struct mesh_data {
     std::string file;
+    std::string name; // the object's own name in a file of several (an OMF element's); else empty
     mesh_format format = MESH_UNKNOWN;
     std::vector<double> xyz;     // x, y, z per vertex, true coordinates
     std::vector<float> normals;  // nx, ny, nz per vertex; empty when no vertex is on a face

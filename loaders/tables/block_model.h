@@ -15,6 +15,7 @@ struct block_cell {
 
 struct block_model {
     std::string file;
+    std::string name; // the object's own name in a file of several (an OMF element's); else empty
     std::vector<block_cell> cells;
     std::vector<std::string> value_names; // the numeric value columns, in file order
     std::vector<std::string> text_names;  // text columns, not loaded

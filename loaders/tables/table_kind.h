@@ -54,6 +54,8 @@ struct table_options {
     double block_size[3] = {0, 0, 0};    // one size for all cells, used when > 0 (and
                                          // the table has no size columns)
     csv_separator separator = CSV_GUESS; // how fields are split
+    int grid_stride = 0;                 // elevation grids: every n-th row and column
+                                         // (0: as the grid's size asks)
 };
 
 // The columns found in a header: for each role its 0-based column or -1, and the

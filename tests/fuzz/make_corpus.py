@@ -7,7 +7,8 @@ could find faults: a stream that ends inside a primitive, lying counts, texts ru
 past their message, payloads too long, sequence numbers going back, negative lengths.
 The same scenes are written as framed messages (fuzz_framing), as 1024-byte records
 (fuzz_replay, fuzz_listing), as codes with their argument bytes (fuzz_do_cmd), and as
-the argument areas of their command-15 messages (fuzz_renderer); the loaders get small tables and meshes of their own (fuzz_tables, fuzz_mesh).
+the argument areas of their command-15 messages (fuzz_renderer); the loaders get small tables and meshes of their own (fuzz_tables, fuzz_mesh), and
+grids, LAS and OMF files (fuzz_formats).
 Run it again after changing a scene; the files are small and kept in the tree.
 """
 import os
@@ -199,6 +200,89 @@ def write(folder, stem, data):
         out.write(data)
 
 
+def las(minor, point_format, count):
+    """A LAS file of count points on a 1 mm scale, with colours where the format has them."""
+    lengths = [20, 28, 26, 34, 57, 63, 30, 36, 38, 59, 67]
+    colour = {2: 20, 3: 28, 5: 28, 7: 30, 8: 30, 10: 30}
+    size = {2: 227, 3: 235, 4: 375}[minor]
+    head = bytearray(size)
+    head[0:4] = b"LASF"
+    head[24:26] = bytes([1, minor])
+    struct.pack_into("<HII", head, 94, size, size, 0)
+    head[104] = point_format
+    struct.pack_into("<HI", head, 105, lengths[point_format], 0 if minor == 4 else count)
+    if minor == 4:
+        struct.pack_into("<Q", head, 247, count)
+    struct.pack_into("<6d", head, 131, 0.001, 0.001, 0.001, 500000.0, 7000000.0, 100.0)
+    records = b""
+    for k in range(count):
+        record = bytearray(lengths[point_format])
+        struct.pack_into("<iiiH", record, 0, 1000 * k, 2000 - k, 30 * k, 100 + k)
+        record[16 if point_format >= 6 else 15] = 2 + k
+        if point_format in colour:
+            struct.pack_into("<3H", record, colour[point_format], 256 * k, 512, 65535)
+        records += bytes(record)
+    return bytes(head) + records
+
+
+def omf():
+    """A small OMF 1 project: a point set with a data column, a line set, a block grid."""
+    import json
+    import zlib
+    body = b""
+    objects = {}
+    made = [0]
+
+    def ident():
+        made[0] += 1
+        return "00000000-0000-4000-8000-%012d" % made[0]
+
+    def array(cls, values, ints=False):
+        nonlocal body
+        raw = struct.pack("<%d%s" % (len(values), "q" if ints else "d"), *values)
+        packed = zlib.compress(raw)
+        start = 60 + len(body)
+        body += packed
+        return obj(cls, array={"start": start, "length": len(packed),
+                               "dtype": "<i8" if ints else "<f8"})
+
+    def obj(cls, **fields):
+        key = ident()
+        objects[key] = dict(fields, __class__=cls, uid=key)
+        return key
+    points = obj("PointSetElement", name="samples", data=[
+        obj("ScalarData", name="au", location="vertices",
+            array=array("ScalarArray", [0.5, 1.5]))],
+        geometry=obj("PointSetGeometry", origin=[1, 2, 3],
+                     vertices=array("Vector3Array", [0, 0, 0, 1, 1, 1])))
+    lines = obj("LineSetElement", name="crest", data=[], geometry=obj(
+        "LineSetGeometry", vertices=array("Vector3Array", [0, 0, 0, 5, 0, 0, 5, 5, 1]),
+        segments=array("Int2Array", [0, 1, 1, 2], True)))
+    volume = obj("VolumeElement", name="model", data=[
+        obj("ScalarData", name="cu", location="cells", array=array("ScalarArray", [1, 2, 3, 4]))],
+        geometry=obj("VolumeGridGeometry", origin=[0, 0, 0], tensor_u=[10, 10], tensor_v=[5],
+                     tensor_w=[2, 2], axis_u=[1, 0, 0], axis_v=[0, 1, 0], axis_w=[0, 0, 1]))
+    project = "11111111-2222-4333-8444-555555555555"
+    objects[project] = {"__class__": "Project", "uid": project, "origin": [512000, 7012000, 0],
+                        "elements": [points, lines, volume]}
+    head = b"\x84\x83\x82\x81" + b"OMF-v0.9.0".ljust(32, b"\0")
+    head += bytes.fromhex(project.replace("-", "")) + struct.pack("<Q", 60 + len(body))
+    return head + body + json.dumps(objects, sort_keys=True).encode()
+
+
+def formats():
+    grid = (b"ncols 4\nnrows 3\nxllcorner 512000\nyllcorner 7012000\ncellsize 10\n"
+            b"nodata_value -9999\n100 101 102 -9999\n100 150 102 103\n100 101 102 103\n")
+    return {
+        "grid": b"\0" + grid,
+        "grid_text": b"\0ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 x\n3 4\n",
+        "las_12_3": b"\1" + las(2, 3, 4),
+        "las_14_7": b"\1" + las(4, 7, 3),
+        "las_13_1": b"\1" + las(3, 1, 2),
+        "omf": b"\2" + omf(),
+    }
+
+
 def main():
     for stem, commands in SCENES.items():
         write("fuzz_framing", stem, framed(commands))
@@ -296,6 +380,10 @@ def main():
     }
     for stem, data in meshes.items():
         write("fuzz_mesh", stem, data)
+    # The new formats' input: a format byte (0 ESRI ASCII grid, 1 LAS, 2 OMF), then the
+    # file.
+    for stem, data in formats().items():
+        write("fuzz_formats", stem, data)
     for stem, data in framing_only().items():
         write("fuzz_framing", stem, data)
     # The listing refuses a stream that is no recording, and reports a cut last record.

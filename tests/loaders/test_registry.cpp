@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "loaders/meshes/mesh_formats.h"
+#include "loaders/meshes/mesh_loader.h"
 #include "loaders/registry.h"
 #include "tests/support/fixture_files.h"
 
@@ -30,6 +31,13 @@ TEST_F(Registry, EachFileGoesToItsRowAndKind) {
         {"model.tsv", "xc\tyc\tzc\txinc\tyinc\tzinc\n", "table", LOAD_BLOCKS},
         {"cloud.xyz", "# scan\n1 2 3\n4 5 6\n", "table", LOAD_POINTS},
         {"dir.csv/cloud", "1,2,3\n", "table", LOAD_POINTS}, // a dot in a folder is no extension
+        {"dem.TIF", "", "grid", LOAD_MESH},
+        {"hill.asc", "NCOLS 2\nnrows 2\n", "grid", LOAD_MESH},
+        {"scan.asc", "# scan\n1 2 3\n", "grid", LOAD_POINTS}, // an XYZ export, to the tables
+        {"collar.asc", "hole,x,y,z\nA,1,2,3\n", "grid", LOAD_COLLARS},
+        {"drone.las", "", "LAS", LOAD_POINTS},
+        {"drone.laz", "", "LAS", LOAD_POINTS}, // refused when loaded, with what to do
+        {"model.omf", "", "OMF", LOAD_MESH},
     };
     for (const auto &c : cases) {
         std::string path = folder + "/" + c.name;
@@ -69,8 +77,11 @@ TEST_F(Registry, AKindTheCallerNamesMakesATableWithoutReadingIt) {
 }
 
 TEST_F(Registry, RefusalsNameTheFileAndWhatTheRowsRead) {
-    const std::string lists = "surfaces are read from .obj, .ply, .stl, .off and .dxf files, "
-                              "tables from .csv, .txt, .tsv, .dat, .xyz, .pts and .asc files";
+    const std::string lists =
+        "surfaces are read from .obj, .ply, .stl, .off and .dxf files, elevation grids from "
+        ".tif, .tiff, .asc, .grd, .dem, .hgt, .img, .bil and .vrt files, point clouds from .las "
+        "and .laz files, mining models from .omf files, tables from .csv, .txt, .tsv, .dat, "
+        ".xyz and .pts files";
     EXPECT_EQ(load_extension_list(), lists);
     struct {
         const char *name, *bytes;
@@ -191,13 +202,14 @@ TEST_F(Registry, LoadingThroughARowFillsTheRecordOfItsKind) {
 }
 
 TEST(RegistryRows, MeshRowsAgreeWithTheMeshFormatsTable) {
-    // The mesh loader picks its pre-pass by extension from its own table: every mesh row
-    // of the registry must name a format that table knows by the same name.
+    // The mesh loader picks its pre-pass by extension from its own table: every row of
+    // the registry loaded by it must name a format that table knows by the same name.
+    // (Grids and OMF give meshes through loaders of their own.)
     size_t count = 0;
     const load_format *rows = load_formats(&count);
     int meshes = 0;
     for (size_t k = 0; k < count; k++) {
-        if (!(rows[k].gives & load_bit(LOAD_MESH))) continue;
+        if (rows[k].load != mesh_load) continue;
         meshes++;
         mesh_format format = mesh_format_of(std::string("a.") + rows[k].extensions);
         EXPECT_NE(format, MESH_UNKNOWN) << rows[k].name;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "generic/protocol/op_codes.h"
+#include "tests/support/omf_writer.h"
 #include "tests/support/test_files.h"
 #include "tools/open/open_scene.h"
 
@@ -228,6 +229,92 @@ TEST(OpenScene, APlyWithoutFacesIsAPointCloudInThePointsGroup) {
     EXPECT_NE(std::find(colours.begin(), colours.end(), open_cube_colour(1, 0, 0)), colours.end());
     EXPECT_NE(std::find(colours.begin(), colours.end(), open_cube_colour(0, 1, 0)), colours.end());
     open_scene_free(&scene);
+}
+
+// An OMF project of a line set, a surface, a point set and a block grid; without the
+// block grid when small is set.
+std::string omf_project(bool small) {
+    omf_writer w;
+    std::vector<std::string> elements;
+    elements.push_back(
+        w.element("LineSetElement", "crest",
+                  {{"__class__", "LineSetGeometry"},
+                   {"vertices", w.array("Vector3Array", {0, 0, 0, 10, 0, 0, 10, 10, 0})},
+                   {"segments", w.array("Int2Array", {0, 1, 1, 2}, true)}}));
+    elements.push_back(
+        w.element("SurfaceElement", "floor",
+                  {{"__class__", "SurfaceGeometry"},
+                   {"vertices", w.array("Vector3Array", {0, 0, 5, 10, 0, 5, 10, 10, 6})},
+                   {"triangles", w.array("Int3Array", {0, 1, 2}, true)}}));
+    elements.push_back(w.element("PointSetElement", "samples",
+                                 {{"__class__", "PointSetGeometry"},
+                                  {"vertices", w.array("Vector3Array", {1, 1, 1, 2, 2, 2})}},
+                                 {w.scalar("au", "vertices", {0.5, 1.5})}));
+    if (!small)
+        elements.push_back(w.element("VolumeElement", "model",
+                                     {{"__class__", "VolumeGridGeometry"},
+                                      {"tensor_u", {5, 5}},
+                                      {"tensor_v", {5}},
+                                      {"tensor_w", {5}}},
+                                     {w.scalar("cu", "cells", {0.2, 0.4})}));
+    return w.file(elements, {512000, 7012000, 0});
+}
+
+TEST(OpenScene, AnOmfProjectGivesEveryElementToItsGroupAndReloadsWhole) {
+    const std::string path = write_test_file("project.omf", omf_project(false));
+    open_options options;
+    options.y_up = true;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({path}, &options, &data, &scene));
+    ASSERT_EQ(data.meshes.size(), 2u);
+    ASSERT_EQ(data.points.size(), 1u);
+    ASSERT_EQ(data.blocks.size(), 1u);
+    // --up y turns both meshes the file gave, not only the last.
+    EXPECT_EQ(data.meshes[0].xyz[3 + 1], 0);
+    EXPECT_EQ(data.meshes[0].xyz[3 + 2], 7012000);
+    EXPECT_EQ(data.meshes[1].xyz[1], -5);
+    EXPECT_GT(scene.ops[GROUP_WIREFM].count, 0);
+    EXPECT_EQ(cell_centres(scene.ops[GROUP_MBLOCK]), 2);
+    int points = 0;
+    for (const entry &e : entries(scene.ops[GROUP_POINT]))
+        points += e.op == OP_BLOCK_CENTRE;
+    EXPECT_GE(points, 2);
+    open_scene_free(&scene);
+
+    // The rewrite without the block grid replaces all the file gave.
+    write_test_file("project.omf", omf_project(true));
+    load_error error;
+    ASSERT_TRUE(open_reload(options, path, &data, &error)) << format_load_error(error);
+    EXPECT_EQ(data.meshes.size(), 2u);
+    EXPECT_EQ(data.points.size(), 1u);
+    EXPECT_TRUE(data.blocks.empty());
+    // A broken rewrite keeps it.
+    write_test_file("project.omf", "broken");
+    EXPECT_FALSE(open_reload(options, path, &data, &error));
+    EXPECT_EQ(data.meshes.size(), 2u);
+    EXPECT_EQ(data.points.size(), 1u);
+}
+
+TEST(OpenScene, AGridIsASurfaceInWireframesAndTheStrideReachesIt) {
+    const std::string meuse = std::string(ORV_SOURCE_DIR) + "/samples/grids/meuse.tif";
+    size_t vertices[2];
+    for (int stride = 1; stride <= 2; stride++) {
+        open_options options;
+        options.table.grid_stride = stride;
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({meuse}, &options, &data, &scene));
+        ASSERT_EQ(data.meshes.size(), 1u);
+        vertices[stride - 1] = data.meshes[0].xyz.size() / 3;
+        int triangles = 0;
+        for (const entry &e : entries(scene.ops[GROUP_WIREFM]))
+            triangles += e.op == OP_BEGIN_TRIANGLES;
+        EXPECT_GE(triangles, 1);
+        EXPECT_EQ(scene.ops[GROUP_POINT].count, 0);
+        open_scene_free(&scene);
+    }
+    EXPECT_LT(vertices[1], vertices[0] / 3);
 }
 
 TEST(OpenScene, AReloadReplacesWhatTheFileGaveAndABrokenRewriteKeepsIt) {

@@ -84,6 +84,10 @@ TEST(OrvopenCommandLine, ABadCommandLineIsRefusedWithTheUsage) {
         {{"--column", "colour=AU", "a.csv"},
          "orvopen: option '--column' wants ROLE=NAME with a ROLE from the list, not 'colour=AU'"},
         {{"--watch=yes", "a.obj"}, "orvopen: option '--watch' takes no value"},
+        {{"--stride", "0", "dem.tif"},
+         "orvopen: option '--stride' wants a number from 1 to 100000, not '0'"},
+        {{"--stride=2.5", "dem.tif"},
+         "orvopen: option '--stride' wants a whole number from 1 to 100000, not '2.5'"},
         {{}, "orvopen: no file to open"},
     };
     for (const auto &c : cases) {
@@ -122,8 +126,10 @@ TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
          "hole.obj:4:7: face corner \"4\" names vertex 4, but the file has 3 vertices"},
         {{"good.obj", "pit.fbx"},
          "pit.fbx:1:1: unknown extension \".fbx\": surfaces are read from .obj, .ply, .stl, .off "
-         "and .dxf files, tables from .csv, .txt, .tsv, .dat, .xyz, .pts and .asc files (or name "
-         "the kind with --collar, --points, ...)"},
+         "and .dxf files, elevation grids from .tif, .tiff, .asc, .grd, .dem, .hgt, .img, .bil "
+         "and .vrt files, point clouds from .las and .laz files, mining models from .omf files, "
+         "tables from .csv, .txt, .tsv, .dat, .xyz and .pts files (or name the kind with "
+         "--collar, --points, ...)"},
         {{"absent.obj"}, "absent.obj:1:1: cannot read: No such file or directory"},
         {{"empty.xyz"}, "empty.xyz:1:1: file is empty"},
         {{"orphan.csv"},

@@ -73,19 +73,27 @@ bool load_source(const open_options &options, const open_source &source, load_ou
     load_choice choice;
     choice.format = source.format;
     choice.kind = source.kind;
+    // NOTE: a file may give several records, of more than one kind (an OMF project's
+    // elements), so the options go to every record the file added.
+    const size_t meshes = out->meshes.size(), blocks = out->blocks.size(),
+                 points = out->points.size();
     if (!load_file(choice, source.path, options.table, out, error)) return false;
-    switch (source.kind) {
-    case LOAD_MESH:
-        if (options.y_up) mesh_turn_y_up(&out->meshes.back());
-        return true;
-    case LOAD_BLOCKS:
-        return finish_blocks(options, source.path, &out->blocks.back(), error);
-    case LOAD_POINTS:
-        return check_value_column(source.path, out->points.back().value_names, options.value,
-                                  error);
-    default:
-        return true;
-    }
+    for (size_t k = meshes; options.y_up && k < out->meshes.size(); k++)
+        mesh_turn_y_up(&out->meshes[k]);
+    for (size_t k = blocks; k < out->blocks.size(); k++)
+        if (!finish_blocks(options, source.path, &out->blocks[k], error)) return false;
+    for (size_t k = points; k < out->points.size(); k++)
+        if (!check_value_column(source.path, out->points[k].value_names, options.value, error))
+            return false;
+    return true;
+}
+
+// Does the source's format give more than one record kind, so that its records cannot be
+// told by their place among the sources (an OMF project)?
+bool gives_several(const open_source &source) {
+    const unsigned records = load_bit(LOAD_MESH) | load_bit(LOAD_POINTS) | load_bit(LOAD_BLOCKS);
+    const unsigned gives = source.format ? source.format->gives & records : 0;
+    return (gives & (gives - 1)) != 0;
 }
 
 bool load_holes(const open_options &options, const drillhole_files &files, drillhole_set *set,
@@ -164,6 +172,13 @@ bool open_reload(const open_options &options, const std::string &path, open_data
                  load_error *error) {
     for (const open_source &s : data->sources) {
         if (s.path != path) continue;
+        if (gives_several(s)) {
+            // Every file again: the set is replaced only when all of it loads.
+            open_data again;
+            if (!open_load(options, &again, error)) return false;
+            *data = std::move(again);
+            return true;
+        }
         int index = index_among(*data, path, s.kind);
         // NOTE: a drillhole table reloads its whole set, by the paths already known.
         const bool own_record =

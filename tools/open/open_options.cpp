@@ -27,6 +27,7 @@ enum open_option_id {
     OPEN_PRINT_VIEW,
     OPEN_ORV,
     OPEN_QUIET,
+    OPEN_STRIDE,
 };
 
 const char synopsis[] =
@@ -37,7 +38,10 @@ const char synopsis[] =
     "Files: .obj .ply .stl .off .dxf are surfaces (a PLY without faces is a point cloud);\n"
     "any other file is a table recognised from its header row: a collar (hole id, x, y, z),\n"
     "survey (hole id, depth, azimuth, dip), interval (hole id, from, to, values), block\n"
-    "(x, y, z, sizes, values) or point table (x, y, z, values; also header-less XYZ).\n";
+    "(x, y, z, sizes, values) or point table (x, y, z, values; also header-less XYZ).\n"
+    "Elevation grids (.tif .asc and the other rasters GDAL reads) are surfaces coloured\n"
+    "by elevation; .las files are point clouds; .omf files give their point sets, line\n"
+    "sets, surfaces and block grids.\n";
 
 const char closing[] =
     "Exit status: the viewer's; 1 for a file that cannot be loaded; 2 for a bad command\n"
@@ -100,6 +104,9 @@ const command_line *open_command_line() {
          "surfaces are y-up: turn them z-up (z: as they are)"},
         {OPEN_WATCH, "--watch", 0, OPTION_FLAG, nullptr, 0, 0, nullptr,
          "reload a file when it changes (the camera stays)"},
+        {OPEN_STRIDE, "--stride", 0, OPTION_NUMBER, "N", 1, 100000, nullptr,
+         "draw elevation grids from every N-th row and column\n"
+         "(default: 1, or what keeps them within 4 million cells)"},
     };
     picture_option_rows(&line.options,
                         PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE | PICTURE_TAKES_CAMERA, "-28.6",
@@ -199,6 +206,13 @@ bool take_option(const command_item &item, open_options *options, std::string *w
         return true;
     case OPEN_QUIET:
         options->quiet = true;
+        return true;
+    case OPEN_STRIDE:
+        if (item.number != std::floor(item.number)) {
+            *why = command_line_bad_value(o, item.text, "a whole number from 1 to 100000");
+            return false;
+        }
+        options->table.grid_stride = (int)item.number;
         return true;
     case PICTURE_OUTPUT:
         options->output = value;
