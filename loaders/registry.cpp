@@ -13,6 +13,9 @@
 // pre-pass in a file of its own.
 #include "loaders/registry.h"
 
+#include "loaders/drawings/dxf_loader.h"
+#include "loaders/drawings/gocad_loader.h"
+#include "loaders/drawings/surpac_loader.h"
 #include "loaders/meshes/mesh_loader.h"
 #include "loaders/tables/table_loader.h"
 
@@ -30,12 +33,16 @@ const load_format formats[] = {
     {"PLY", "surfaces", "ply", 0, load_bit(LOAD_MESH), mesh_recognise, mesh_load},
     {"STL", "surfaces", "stl", 0, load_bit(LOAD_MESH), mesh_recognise, mesh_load},
     {"OFF", "surfaces", "off", 0, load_bit(LOAD_MESH), mesh_recognise, mesh_load},
-    {"DXF", "surfaces", "dxf", 0, load_bit(LOAD_MESH), mesh_recognise, mesh_load},
+    {"DXF", "surfaces", "dxf", 0, load_bit(LOAD_DRAWING), dxf_recognise, dxf_load},
+    {"Surpac", "strings and surfaces", "str dtm", 0, load_bit(LOAD_DRAWING), surpac_recognise,
+     surpac_load},
+    {"GOCAD", "strings and surfaces", "ts pl vs", 0, load_bit(LOAD_DRAWING), gocad_recognise,
+     gocad_load},
     {"table", "tables", "csv txt tsv dat xyz pts asc", 1, TABLE_GIVES, table_recognise, table_load},
 };
 
-const char *const kind_names[LOAD_KIND_COUNT] = {"mesh",    "points",    "collars",
-                                                 "surveys", "intervals", "blocks"};
+const char *const kind_names[LOAD_KIND_COUNT] = {"mesh",      "points", "collars", "surveys",
+                                                 "intervals", "blocks", "drawing"};
 
 // Does the blank-separated list hold word?
 bool list_has(const char *list, const std::string &word) {

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(g++ cmake make pkg-config freeglut3-dev libgl1-mesa-dev libgl1-mesa-dri libx11-dev
           libxtst-dev libxres-dev libxcomposite-dev googletest libgtest-dev libbenchmark-dev xvfb xauth
-          clang libclang-rt-14-dev clang-format libassimp-dev libpng-dev
+          clang libclang-rt-14-dev clang-format libassimp-dev libpng-dev libgdal-dev
           python3 python3-numpy python3-setuptools python3-pip python3-venv)
 
 missing=()
