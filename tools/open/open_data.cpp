@@ -137,6 +137,7 @@ bool open_load(const open_options &options, open_data *data, load_error *error) 
     loaded.meshes = std::move(out.meshes);
     loaded.blocks = std::move(out.blocks);
     loaded.points = std::move(out.points);
+    loaded.drawings = std::move(out.drawings);
     loaded.hole_files = std::move(out.hole_files);
     if (!load_holes(options, loaded.hole_files, &loaded.holes, error)) return false;
     *data = std::move(loaded);
@@ -150,8 +151,8 @@ bool open_reload(const open_options &options, const std::string &path, open_data
         if (s.path != path) continue;
         int index = index_among(*data, path, s.kind);
         // NOTE: a drillhole table reloads its whole set, by the paths already known.
-        const bool own_record =
-            s.kind == LOAD_MESH || s.kind == LOAD_BLOCKS || s.kind == LOAD_POINTS;
+        const bool own_record = s.kind == LOAD_MESH || s.kind == LOAD_BLOCKS ||
+                                s.kind == LOAD_POINTS || s.kind == LOAD_DRAWING;
         load_output out;
         if (own_record && !load_source(options, s, &out, error)) return false;
         switch (s.kind) {
@@ -163,6 +164,9 @@ bool open_reload(const open_options &options, const std::string &path, open_data
             return true;
         case LOAD_POINTS:
             data->points[(size_t)index] = std::move(out.points.back());
+            return true;
+        case LOAD_DRAWING:
+            data->drawings[(size_t)index] = std::move(out.drawings.back());
             return true;
         default: {
             drillhole_set set;

@@ -107,6 +107,33 @@ void open_flatten(const open_data &data, const std::string &value, open_flat *fl
         flat->meshes.push_back(m);
         extend(&flat->extent, mesh.xyz);
     }
+    for (const drawing &d : data.drawings) {
+        if (d.faces.face_count == 0) continue;
+        const mesh_data &mesh = d.faces;
+        open_flat_mesh m;
+        m.xyz = mesh.xyz.data();
+        m.vertex_count = mesh.xyz.size() / 3;
+        m.normals = mesh.normals.empty() ? nullptr : mesh.normals.data();
+        m.rgb = mesh.colours.empty() ? nullptr : mesh.colours.data();
+        m.faces = mesh.faces.data();
+        m.face_words = mesh.faces.size();
+        m.point_cloud = false;
+        flat->meshes.push_back(m);
+        extend(&flat->extent, mesh.xyz);
+    }
+    for (const drawing &d : data.drawings) {
+        if (d.string_group.empty()) continue;
+        open_flat_strings strings;
+        strings.xyz = d.xyz;
+        strings.starts = d.starts;
+        for (size_t k = 0; k < d.string_group.size(); k++) {
+            float rgb[3] = {-1, -1, -1};
+            drawing_string_colour(d, k, rgb);
+            strings.rgb.insert(strings.rgb.end(), rgb, rgb + 3);
+        }
+        flat->strings.push_back(std::move(strings));
+        extend(&flat->extent, d.xyz);
+    }
     flat->has_holes = !data.holes.holes.empty();
     if (flat->has_holes) flatten_holes(data.holes, value, &flat->holes, &flat->extent);
     for (const block_model &model : data.blocks) {
@@ -125,6 +152,15 @@ void open_flatten(const open_data &data, const std::string &value, open_flat *fl
         open_flat_cells cells;
         cells.centres.assign(points.xyz.begin(),
                              points.xyz.begin() + (long)(points.xyz.size() / 3 * 3));
+        flatten_values(points.value_names, points.values, points.xyz.size() / 3, value, &cells);
+        flat->points.push_back(std::move(cells));
+        extend(&flat->extent, points.xyz);
+    }
+    for (const drawing &d : data.drawings) {
+        const point_set &points = d.points;
+        if (points.xyz.empty()) continue;
+        open_flat_cells cells;
+        cells.centres = points.xyz;
         flatten_values(points.value_names, points.values, points.xyz.size() / 3, value, &cells);
         flat->points.push_back(std::move(cells));
         extend(&flat->extent, points.xyz);

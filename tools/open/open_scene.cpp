@@ -16,8 +16,8 @@
 
 namespace {
 
-const char *const group_names[GROUP_COUNT] = {"$wirefm$", "$drlhol$", "$mblock$", "$point$",
-                                              "$axes$"};
+const char *const group_names[GROUP_COUNT] = {"$wirefm$", "$drlhol$", "$mblock$",
+                                              "$point$",  "$string$", "$axes$"};
 
 // Eight distinct colours for files that bring none of their own.
 const float file_colours[COLOUR_FILE_COUNT][3] = {
@@ -107,6 +107,19 @@ void build_points(orv_ops *ops, const orv_origin *origin, const double *xyz,
     cells.point_pixels = POINT_PIXELS;
     cells.point_pixels_after = 1;
     orv_build_cells(ops, origin, &cells);
+}
+
+// Strings as polylines, each in the cube colour nearest its own, else in colour.
+void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strings &strings,
+                   int colour) {
+    std::vector<int> colours;
+    for (size_t k = 0; k + 2 < strings.rgb.size(); k += 3)
+        colours.push_back(strings.rgb[k] < 0 ? colour
+                                             : open_cube_colour(strings.rgb[k], strings.rgb[k + 1],
+                                                                strings.rgb[k + 2]));
+    orv_lines lines{strings.xyz.data(), strings.starts.data(), colours.size(), colours.data(),
+                    ORV_LINE_STRIPS};
+    orv_build_lines(ops, origin, &lines);
 }
 
 // Every hole: its name above the collar, then its stretches coloured by their values
@@ -258,6 +271,9 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
         if (coloured)
             add_legend(&scene->ops[GROUP_POINT], &ramp, points.value_name + " points", &place);
     }
+    for (const open_flat_strings &strings : flat.strings)
+        build_strings(&scene->ops[GROUP_STRING], origin, strings,
+                      COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT);
     orv_axes_ops(&scene->ops[GROUP_AXES], &scene->origin, &box, COLOUR_WHITE);
 
     // NOTE: the fitted box holds the data and the axes' tick labels, which stand off
