@@ -217,6 +217,10 @@ bool read_object(gocad_reader *r, gocad_object *o, load_error *error) {
             std::string line = text.substr(r->line_start, r->line_end - r->line_start);
             in_block = line.find('{') != std::string::npos && line.find('}') == std::string::npos;
         } else if (key == "PROPERTIES") {
+            // NOTE: every vertex carries the object's one list of properties.
+            if (!o->xyz.empty())
+                return fail_load(error, r->path, r->line, t[0].column,
+                                 "PROPERTIES after the object's first vertex");
             o->properties.clear();
             for (size_t k = 1; k < t.size(); k++)
                 o->properties.push_back(t[k].text);

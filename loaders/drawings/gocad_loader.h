@@ -14,7 +14,7 @@ bool gocad_load(const std::string &path, load_kind kind, const table_options &op
 // columns (NO_DATA_VALUES missing); z turned over where the coordinate system says
 // ZPOSITIVE Depth. Fails at the line and column of a coordinate or value that is not a
 // finite number, a record that names a vertex its object lacks, a vertex of fewer values
-// than its properties, an object of another kind than those three, an object not ended
-// by END; at 1:1 for a file that does not begin with a GOCAD header, an unreadable or
-// empty one.
+// than its properties, PROPERTIES after a vertex, an object of another kind than those
+// three, an object not ended by END; at 1:1 for a file that does not begin with a GOCAD
+// header, an unreadable or empty one.
 bool load_gocad(const char *path, drawing *out, load_error *error);

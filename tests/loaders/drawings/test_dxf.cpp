@@ -139,15 +139,16 @@ TEST_F(Dxf, HundredsOfLayersAreGroupedByTheirNamePrefix) {
 
     // Below the limit every layer stays its own group.
     drawing few;
-    ASSERT_TRUE(load_dxf(write("few.dxf", drawing_text(entities.substr(0, entities.size() / 15)))
-                             .c_str(),
-                         &few, &error))
+    ASSERT_TRUE(
+        load_dxf(write("few.dxf", drawing_text(entities.substr(0, entities.size() / 15))).c_str(),
+                 &few, &error))
         << format_load_error(error);
     EXPECT_EQ(few.groups.size(), drawing_string_count(few));
 }
 
 TEST_F(Dxf, EveryRefusalIsAtItsPlaceAndLeavesNothing) {
-    const std::string line = "  0\nLINE\n  8\nPIT\n 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n1\n 31\n1\n";
+    const std::string line =
+        "  0\nLINE\n  8\nPIT\n 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n1\n 31\n1\n";
     // drawing_text has 36 lines before the entities.
     struct {
         const char *name;
