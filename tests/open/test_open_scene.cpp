@@ -230,6 +230,71 @@ TEST(OpenScene, APlyWithoutFacesIsAPointCloudInThePointsGroup) {
     open_scene_free(&scene);
 }
 
+TEST(OpenScene, DrawingsGiveStringsInTheirColoursFacesLitAndVertexSetsAsValuedPoints) {
+    // A DXF of a red-layer polyline at its elevation and a green 3-D face; a GOCAD line
+    // without a colour and a vertex set with grades.
+    std::string dxf = write_test_file(
+        "scene_pit.dxf",
+        "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n  0\nLAYER\n  2\nPIT\n 62\n1\n"
+        "  0\nENDTAB\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+        "  0\nLWPOLYLINE\n  8\nPIT\n 90\n3\n 38\n300\n 10\n512000\n 20\n7000000\n"
+        " 10\n512100\n 20\n7000000\n 10\n512100\n 20\n7000100\n"
+        "  0\n3DFACE\n  8\nTOPO\n 62\n3\n 10\n512000\n 20\n7000000\n 30\n290\n"
+        " 11\n512100\n 21\n7000000\n 31\n290\n 12\n512100\n 22\n7000100\n 32\n290\n"
+        " 13\n512100\n 23\n7000100\n 33\n290\n  0\nENDSEC\n  0\nEOF\n");
+    std::string gocad = write_test_file(
+        "scene_model.pl", "GOCAD PLine 1\nHEADER {name:fault}\nILINE\nVRTX 1 512000 7000050 310\n"
+                          "VRTX 2 512100 7000050 310\nSEG 1 2\nEND\nGOCAD VSet 1\n"
+                          "HEADER {name:samples}\nPROPERTIES au\nPVRTX 1 512010 7000010 295 1.5\n"
+                          "PVRTX 2 512090 7000090 296 3.5\nEND\n");
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({dxf, gocad}, &options, &data, &scene));
+    ASSERT_EQ(data.drawings.size(), 2u);
+    EXPECT_STREQ(open_group_name(GROUP_STRING), "$string$");
+
+    // Strings: the polyline (three points) in the cube's red, the fault in a file colour.
+    std::vector<int> colours;
+    int lines = 0, vectors = 0;
+    float first[3] = {0, 0, 0};
+    for (const entry &e : entries(scene.ops[GROUP_STRING])) {
+        if (e.op == OP_COLOUR_INDEX) colours.push_back(e.i);
+        if (e.op == OP_BEGIN_LINE) lines++;
+        if (e.op == OP_VECTOR && vectors++ == 0) std::copy(e.f, e.f + 3, first);
+    }
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(vectors, 5);
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_EQ(colours[0], open_cube_colour(1, 0, 0));
+    EXPECT_GE(colours[1], COLOUR_FILE);
+    EXPECT_LT(colours[1], COLOUR_FILE + COLOUR_FILE_COUNT);
+    // Sent relative to the origin, the polyline's first point at its elevation.
+    EXPECT_FLOAT_EQ(first[0], (float)(512000 - scene.origin.offset[0]));
+    EXPECT_FLOAT_EQ(first[2], (float)(300 - scene.origin.offset[2]));
+
+    // The face: one lit triangle in green, with normals.
+    std::map<int, int> ops;
+    std::vector<int> face_colours;
+    for (const entry &e : entries(scene.ops[GROUP_WIREFM])) {
+        ops[e.op]++;
+        if (e.op == OP_COLOUR_INDEX) face_colours.push_back(e.i);
+    }
+    EXPECT_EQ(ops[OP_BEGIN_TRIANGLES], 1);
+    EXPECT_EQ(ops[OP_VECTOR], 3);
+    EXPECT_EQ(ops[OP_NORMAL], 3);
+    EXPECT_NE(std::find(face_colours.begin(), face_colours.end(), open_cube_colour(0, 1, 0)),
+              face_colours.end());
+
+    // The vertex set: two points coloured by au, with its legend.
+    std::vector<std::string> texts;
+    for (const entry &e : entries(scene.ops[GROUP_POINT]))
+        if (e.op == OP_STATIC_TEXT) texts.push_back(e.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "au points"), texts.end());
+    EXPECT_EQ(cell_centres(scene.ops[GROUP_POINT]), 0); // points, not cells
+    open_scene_free(&scene);
+}
+
 TEST(OpenScene, AReloadReplacesWhatTheFileGaveAndABrokenRewriteKeepsIt) {
     std::string collars = write_test_file("reload_collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\n"
                                                                 "A,100,100,50,60\n");
