@@ -128,12 +128,24 @@ void CPL_STDCALL note_driver_error(CPLErr level, CPLErrorNum, const char *messag
     errors->message = message ? message : "";
 }
 
-// The line a driver message names ("... at line 12 ..."), else 1.
-int driver_line(const std::string &message) {
+// The line a driver message names ("... at line 12 ..."), else 1; the driver may name
+// a line or two past the end of a file it read to its end, which is then the place.
+int driver_line(const std::string &message, const std::string &text) {
     size_t at = message.find("line ");
     if (at == std::string::npos) return 1;
     long line = std::strtol(message.c_str() + at + 5, nullptr, 10);
-    return line > 0 && line < 1000000000 ? (int)line : 1;
+    long end = 1;
+    for (char c : text)
+        end += c == '\n';
+    return line > 0 ? (int)std::min(line, end) : 1;
+}
+
+// The driver's message without the place in its own sources it begins with
+// ("ogrdxfdatasource.cpp, 379: error at line 12 of pit.dxf").
+std::string driver_message(const std::string &message) {
+    size_t at = message.find(": error at line");
+    if (at != std::string::npos) return "the DXF reader cannot read the file on from here";
+    return "the DXF reader: " + message;
 }
 
 // "#rrggbb" after "c:" in a feature's style ("PEN(c:#ff0000)", "BRUSH(fc:#00ff00)").
@@ -290,8 +302,8 @@ bool load_dxf(const char *path, drawing *out, load_error *error) {
     }
     CPLPopErrorHandler();
     if (errors.failed)
-        return fail_load(error, path, driver_line(errors.message), 1,
-                         "the DXF reader: " + errors.message);
+        return fail_load(error, path, driver_line(errors.message, text), 1,
+                         driver_message(errors.message));
     if (!dataset) return fail_load(error, path, 1, 1, "the DXF reader cannot read the file");
     drop_empty_groups(&d);
     if (drawing_empty(d))

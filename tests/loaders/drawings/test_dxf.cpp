@@ -163,6 +163,15 @@ TEST_F(Dxf, EveryRefusalIsAtItsPlaceAndLeavesNothing) {
         {"huge.dxf", drawing_text("  0\nLINE\n  8\nPIT\n 10\n1e999\n"),
          "huge.dxf:42:1: coordinate \"1e999\" is not a finite number"},
         {"empty.dxf", "", "empty.dxf:1:1: the file is empty"},
+        // Faults the reader finds itself, at the line it names (here the file's end,
+        // which it had read to: the fuzzer found it naming a line past it).
+        {"unended.dxf", "  0\nSECTION\n  2\nENTITIES\n" + line,
+         "unended.dxf:21:1: the DXF reader cannot read the file on from here"},
+        {"seqend.dxf",
+         "  0\nSECTION\n  2\nENTITIES\n" + line +
+             "  0\nPOLYLINE\n  8\nPF\n 66\n1\n 70\n64\n  0\nVERTEX\n 10\n0\n  0\nENDSEC\n"
+             "  0\nEOF\n",
+         "seqend.dxf:37:1: the DXF reader cannot read the file on from here"},
         {"text.dxf", drawing_text("  0\nTEXT\n  8\nPIT\n 10\n0\n 20\n0\n 30\n0\n 40\n1\n  1\nA\n"),
          "text.dxf:1:1: the drawing holds no lines, polylines, 3-D faces or polyface meshes"},
     };
