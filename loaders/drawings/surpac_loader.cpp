@@ -74,6 +74,20 @@ bool next_record(const std::string &text, size_t *at, int *line, std::vector<fie
     return true;
 }
 
+// Fails at the end of the text: on the line after the last line end, or just after the
+// last byte of a last line without one.
+bool fail_at_end(load_error *error, const char *path, const std::string &text,
+                 const std::string &message) {
+    int line = 1;
+    size_t line_start = 0;
+    for (size_t k = 0; k < text.size(); k++)
+        if (text[k] == '\n') {
+            line++;
+            line_start = k + 1;
+        }
+    return fail_load(error, path, line, (int)(text.size() - line_start) + 1, message);
+}
+
 bool is_blank_record(const std::vector<field> &fields) {
     return fields.size() == 1 && fields[0].text.empty();
 }
@@ -116,7 +130,7 @@ bool read_strings(const char *path, drawing *d, std::vector<double> *points, loa
     std::vector<field> fields;
     next_record(text, &at, &line, &fields); // the header: location, date, purpose, memo
     if (!next_record(text, &at, &line, &fields))
-        return fail_load(error, path, line + 1, 1, "the file ends before its axis record");
+        return fail_at_end(error, path, text, "the file ends before its axis record");
     long open_number = 0;       // the string number of the segment being read, 0 for none
     std::map<long, int> groups; // string number to group
     bool ended = false;
@@ -165,12 +179,9 @@ bool read_strings(const char *path, drawing *d, std::vector<double> *points, loa
         drawing_add_vertex(d, yxz[1], yxz[0], yxz[2]);
         points->insert(points->end(), {yxz[1], yxz[0], yxz[2]});
     }
-    if (!ended) {
-        size_t last = text.size();
-        int end_line = line + (last > 0 && text[last - 1] == '\n' ? 1 : 0);
-        return fail_load(error, path, end_line, 1,
-                         "the file ends without its end record (0, 0, 0, 0, END)");
-    }
+    if (!ended)
+        return fail_at_end(error, path, text,
+                           "the file ends without its end record (0, 0, 0, 0, END)");
     if (points->empty()) return fail_load(error, path, 1, 1, "the string file holds no points");
     return true;
 }
@@ -241,9 +252,7 @@ bool load_surpac_dtm(const char *path, drawing *out, load_error *error) {
         }
         drawing_add_face(&d, corners, 3, group);
     }
-    if (!ended)
-        return fail_load(error, path, line + (text.back() == '\n' ? 1 : 0), 1,
-                         "the file ends without its END record");
+    if (!ended) return fail_at_end(error, path, text, "the file ends without its END record");
     if (d.faces.face_count == 0) return fail_load(error, path, 1, 1, "the DTM holds no triangles");
     drawing_finish(&d);
     *out = std::move(d);

@@ -331,6 +331,9 @@ def main():
         # Found by the target: a polyface mesh's vertices without their polyline, on which
         # GDAL's reader names a line past the end of the file (now the end is the place).
         "dxf_line_past_the_end": b'\x00  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n  0\nLAYER\n  2\nPIT\n 62\n1\n  5\nENDTAB\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nPIT\n 10\n512000.25\n 20\n7000000.5\n 30\n300\n 11\n512010\n 21\n7000000\n 31\n300\n  0\nLWPOLYLINE\n  8\nCONTOUR_300\n 90\n3\n 70\n1\n 38\n300\n 10\n0\n 20\n0\n 10\n10\n 20\n0\n 10\n10\n 20\n10\n  0\n3DFF\n 10\n0\n 20\n0\n 30\n5\n 70\n192\n  0\nVERTEX\n  8\nPF\n 10\n1\n 20\n0\n 30\n5\n 70\n192\n  0\nVERTEX\n  8\nPF\n 10\n0\n 20\n1\n 30\n5\n 70\n192\n  0\nVERTEX\n  8\nPF\n 77\n0\n 20\n0\n 30\n0\n 70\n128\n 71\n1\n 72\n2\n 73\n3\n  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n',
+        # Found by the target: a string file of one line without a line end, refused on
+        # the line after it (now just after its last byte).
+        "str_header_only": b"\1pit,26-Dec-26,,",
         "gocad_properties_after_vertices": b'\x03GOCAD TSurf 1\nHEADER {\nname: topo\n*solid*color: 0.2 0.8 0.3 1\n}\nGOCAD_ORIGIN`AL_COORDINATE_SYSTEM\nZPOSITIVE Depth\nEND_ORIGINAL_COORDINATE_SYSTEM\nPROPERTIES grade\nNO_DATA_VALUES -99999\nTFACE\nPVRTX 1 0 0 10 1.5\nPVRTX 2 10 0 12 -99999\nVRTX 3 10 10 15\nATOM 4 1\nTRGL 1 2 3\nTRGL 4 3 2\nEND\nGOCAD PLine 1\nHEADER {name:fault}\nILINE\nVRTX 1 0 5 0\nVRTX 2 5 5 1\nVRTX 3 9 5 2\nSEG 1 2\nSEG 2 3\nSEG 3 1\nEND\nGOCAD VSet 1\nHEADEne 1\nHEADER {name:fault}\nILINE\nVRTX 1 0 5 0\nVRTX 2 5 5 1\nVRTXR {name:samples}\nPROPERTIES au\nPVRTX 1 1 1 1 3.5\nEND\n',
     }
     for stem, data in drawings.items():

@@ -92,6 +92,9 @@ TEST_F(Surpac, EveryRefusalIsAtItsPlaceAndLeavesNothing) {
          "binary.str:1:1: a binary Surpac string file: this reader takes the text form (save "
          "the file as text in Surpac)"},
         {"empty.str", "", "empty.str:1:1: the file is empty"},
+        // The end of a file without a last line end is just after its last byte (the
+        // fuzzer found it given as the line after).
+        {"header.str", "pit,26-Dec-26,,", "header.str:1:16: the file ends before its axis record"},
         {"point.dtm", "pit.str,\n0, 0, 0, 0, END\nOBJECT, 1,\n1, 1, 2, 11,\nEND\n",
          "point.dtm:4:10: point \"11\" is not one of the 10 points of pit.str"},
         {"short.dtm", "pit.str,\n0, 0, 0, 0, END\n1, 1, 2\nEND\n",
