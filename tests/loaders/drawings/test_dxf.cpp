@@ -1,6 +1,6 @@
 // DXF drawings through the DXF loader: a real drawing from Debian's librecad-data
 // (tests/loaders/data/librecad-dev18.dxf, LibreCAD's symbol library
-// elektro/dev/dev18.dxf, GPL-2+, see samples/README), and small drawings the tests
+// elektro/dev/dev18.dxf, GPL-2, see samples/README), and small drawings the tests
 // write: strings at their elevation in mine-grid doubles, faces, layers as groups with
 // their colours, hatches and texts left out, hundreds of layers merged by prefix, and
 // every refusal at its place.
