@@ -88,6 +88,18 @@ bool fail_at_end(load_error *error, const char *path, const std::string &text,
     return fail_load(error, path, line, (int)(text.size() - line_start) + 1, message);
 }
 
+// Ends the segment being read: one of a single point (a spot height) is a point of the
+// drawing, in its string's group, rather than a string.
+void end_segment(drawing *d) {
+    size_t first = d->starts[d->starts.size() - 2], end = d->starts.back();
+    int group = d->string_group.back();
+    std::vector<double> spot(d->xyz.begin() + (long)(3 * first), d->xyz.end());
+    drawing_end_string(d);
+    if (end - first != 1) return;
+    d->points.xyz.insert(d->points.xyz.end(), spot.begin(), spot.end());
+    d->point_group.push_back(group);
+}
+
 bool is_blank_record(const std::vector<field> &fields) {
     return fields.size() == 1 && fields[0].text.empty();
 }
@@ -143,7 +155,7 @@ bool read_strings(const char *path, drawing *d, std::vector<double> *points, loa
                              "not " +
                                  quote(fields[0].text));
         if (number == 0) {
-            if (open_number) drawing_end_string(d);
+            if (open_number) end_segment(d);
             open_number = 0;
             if (is_end(fields)) {
                 ended = true;
@@ -165,7 +177,7 @@ bool read_strings(const char *path, drawing *d, std::vector<double> *points, loa
                                      " " + quote(fields[(size_t)k + 1].text) +
                                      " is not a finite number");
         if (number != open_number) {
-            if (open_number) drawing_end_string(d);
+            if (open_number) end_segment(d);
             auto known = groups.find(number);
             if (known == groups.end()) {
                 // The group is named with the first description of its first record.

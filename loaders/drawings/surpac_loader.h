@@ -11,11 +11,11 @@ bool surpac_load(const std::string &path, load_kind kind, const table_options &o
 // number, y, x, z, descriptions..." (northing before easting), a record of string
 // number 0 ending a segment, "0, 0, 0, 0, END" the file. Every segment is a string in
 // the group of its number ("string 3", with the first description of its first record:
-// "string 3: crest"). Fails at the line and column of a string number that is not a
-// whole number from 0 to 32000, a coordinate that is not a finite number, a record of
-// fewer than four fields, a file that ends without its END record; at 1:1 for a binary
-// file (this reader takes the text form only), an unreadable or empty one, or one
-// without points.
+// "string 3: crest"); a segment of one point (a spot height) is a point in that group.
+// Fails at the line and column of a string number that is not a whole number from 0 to
+// 32000, a coordinate that is not a finite number, a record of fewer than four fields, a
+// file that ends without its END record (at its end); at 1:1 for a binary file (this
+// reader takes the text form only), an unreadable or empty one, or one without points.
 bool load_surpac_strings(const char *path, drawing *out, load_error *error);
 
 // Loads a text DTM: its header names the string file whose points its triangles join

@@ -47,6 +47,23 @@ TEST_F(Surpac, StringsComeByNumberWithTheirDescriptionsEastingFirst) {
     EXPECT_EQ(d.faces.face_count, 0u);
 }
 
+TEST_F(Surpac, ASegmentOfOnePointIsASpotHeight) {
+    // Found by the fuzzer: a file of single-point segments loaded as an empty drawing.
+    drawing d;
+    load_error error;
+    ASSERT_TRUE(load_surpac_strings(write("spots.str", "spots,,,\n0, 0, 0, 0, 0, 0, 0\n"
+                                                       "5, 7000000, 512000, 301.5, spot\n"
+                                                       "0, 0, 0, 0,\n5, 7000010, 512010, 302\n"
+                                                       "0, 0, 0, 0, END\n")
+                                        .c_str(),
+                                    &d, &error))
+        << format_load_error(error);
+    EXPECT_EQ(drawing_string_count(d), 0u);
+    EXPECT_EQ(d.points.xyz, (std::vector<double>{512000, 7000000, 301.5, 512010, 7000010, 302}));
+    EXPECT_EQ(d.point_group, (std::vector<int>{0, 0}));
+    EXPECT_EQ(d.groups[0].name, "string 5: spot");
+}
+
 TEST_F(Surpac, ADtmJoinsItsStringFilesPointsNumberedInFileOrder) {
     write("pit.str", PIT_STR);
     std::string dtm = write("pit.dtm", "pit.str,\n0, 0.000, 0.000, 0.000, END\nOBJECT, 1,\n"
