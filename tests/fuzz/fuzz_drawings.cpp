@@ -120,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(error.line >= 1 && error.line <= lines && error.column >= 1,
                        "refused at %d:%d of %ld lines", error.line, error.column, lines);
         else
-            FUZZ_CHECK(kind == 2 && error.line >= 1 && error.column >= 1,
-                       "refused in %s at %d:%d", error.file.c_str(), error.line, error.column);
+            FUZZ_CHECK(kind == 2 && error.line >= 1 && error.column >= 1, "refused in %s at %d:%d",
+                       error.file.c_str(), error.line, error.column);
         FUZZ_CHECK(!error.message.empty() &&
                        format_load_error(error).find('\n') == std::string::npos,
                    "a refusal without a one-line message");

@@ -111,6 +111,7 @@ TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
     // Drawings refused at their place, beside a good surface: nothing is shown.
     write_test_file("pit.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nPIT\n 10\n1O\n");
     write_test_file("pit.str", "pit,,,\n0, 0, 0, 0, 0, 0, 0\n1, 7000000, 512000, 300\n");
+    write_test_file("samples.vs", "GOCAD VSet 1\nPROPERTIES au cu\nPVRTX 1 0 0 0 1 2\nEND\n");
     write_test_file("model.ts", "GOCAD TSurf 1\nVRTX 1 0 0 0\nTRGL 1 1 2\nEND\n");
     write_test_file("assays.csv", "HOLEID,FROM,TO,AU,CU\nA,0,5,1,0.1\n");
     struct {
@@ -143,6 +144,8 @@ TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
         // A value column that the table does not have is named, not swapped for another.
         {{"--value", "ZN", "--cutoff", "1", "blocks.csv"},
          "blocks.csv:1:1: no value column \"ZN\" (value columns: AU, CU)"},
+        {{"--value=ag", "samples.vs"},
+         "samples.vs:1:1: no value column \"ag\" (value columns: au, cu)"},
         {{"--value=ag", "samples.csv"},
          "samples.csv:1:1: no value column \"ag\" (value columns: AU)"},
         {{"--value", "ZN", "collars.csv", "assays.csv"},

@@ -50,7 +50,8 @@ bool finish_blocks(const open_options &options, const std::string &path, block_m
 }
 
 // Loads one file through the registry, appending what it gives to out, and applies the
-// options to it: --up to a mesh, --value and --cutoff to a table. A drillhole table only
+// options to it: --up to a mesh, --value and --cutoff to a table, --value to a drawing's
+// points. A drillhole table only
 // adds its path; its set is read by load_holes.
 bool load_source(const open_options &options, const open_source &source, load_output *out,
                  load_error *error) {
@@ -67,6 +68,9 @@ bool load_source(const open_options &options, const open_source &source, load_ou
     case LOAD_POINTS:
         return check_value_column(source.path, out->points.back().value_names, options.value,
                                   error);
+    case LOAD_DRAWING:
+        return check_value_column(source.path, out->drawings.back().points.value_names,
+                                  options.value, error);
     default:
         return true;
     }
