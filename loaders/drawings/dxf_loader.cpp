@@ -75,9 +75,31 @@ std::string quoted(const std::string &text, const dxf_line &l) {
 
 // Every group code a whole number with a value line after it, and every coordinate of
 // an entity (codes 10 to 39: points, elevation, thickness) a finite number. Binary DXF
-// is left to the driver.
+// is refused.
 bool check_codes(const std::string &path, const std::string &text, load_error *error) {
-    if (text.compare(0, 18, "AutoCAD Binary DXF") == 0) return true;
+    // NOTE: the driver reads a broken binary DXF on for ever, and a binary file has no
+    // lines to name a fault's place by.
+    if (text.compare(0, 18, "AutoCAD Binary DXF") == 0)
+        return fail_load(error, path, 1, 1,
+                         "a binary DXF: this reader takes text DXF only (save the drawing as "
+                         "text DXF)");
+    // NOTE: the driver reads on for ever over some control bytes (a NUL, a carriage
+    // return that does not end a line), so a text file may hold none but tabs and line
+    // ends.
+    int line = 1;
+    size_t line_start = 0;
+    for (size_t k = 0; k < text.size(); k++) {
+        unsigned char c = (unsigned char)text[k];
+        if (c == '\n') {
+            line++;
+            line_start = k + 1;
+        } else if (c < 32 && c != '\t' &&
+                   !(c == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) {
+            char what[64];
+            std::snprintf(what, sizeof what, "a control character (byte 0x%02x) in a text DXF", c);
+            return fail_load(error, path, line, (int)(k - line_start) + 1, what);
+        }
+    }
     size_t at = 0;
     int number = 0;
     dxf_line code_line, value;

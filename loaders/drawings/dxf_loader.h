@@ -11,8 +11,9 @@ bool dxf_load(const std::string &path, load_kind kind, const table_options &opti
 // elevation; arcs and bulges as the reader cuts them into lines) as strings, 3DFACE
 // entities and polyface meshes as faces, blocks inserted where the drawing inserts
 // them; each in the group of its layer, coloured as its entity or layer colour index
-// says. Fails at the line and column of a group code that is not a whole number, a
-// coordinate that is not a finite number, a code without its value; at the line the
-// reader names for a fault it finds itself; and at 1:1 for a file that cannot be read
-// or holds no lines or faces.
+// says. Fails at the line and column of a control byte (other than a tab or a line
+// end), a group code that is not a whole number, a coordinate that is not a finite
+// number, a code without its value; at the line the
+// reader names for a fault it finds itself; and at 1:1 for a binary DXF, a file that
+// cannot be read or holds no lines or faces.
 bool load_dxf(const char *path, drawing *out, load_error *error);

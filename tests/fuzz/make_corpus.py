@@ -337,6 +337,10 @@ def main():
         # Found by the target: a string file whose only segment has one point, loaded as
         # an empty drawing (now a spot height, a point).
         "str_one_point": b'\x01pit,*7000100, 512100ATOM, 300\n0, 0, 0, 0,\n2, 7000020, 512020, 280, topassword=080, 512080, 280\n0, 0.000, 0.000, 0.000, END\n',
+        # Found by the target: GDAL's DXF reader reads on for ever over carriage returns
+        # that end no line, and over a broken binary DXF (both now refused first).
+        "dxf_lone_returns": b'\x00\r\r',
+        "dxf_broken_binary": b'XAutoCAD Binary DXFO\r\r\x00D\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x1f\xff\xff\xff\xffcE\x07',
         "gocad_properties_after_vertices": b'\x03GOCAD TSurf 1\nHEADER {\nname: topo\n*solid*color: 0.2 0.8 0.3 1\n}\nGOCAD_ORIGIN`AL_COORDINATE_SYSTEM\nZPOSITIVE Depth\nEND_ORIGINAL_COORDINATE_SYSTEM\nPROPERTIES grade\nNO_DATA_VALUES -99999\nTFACE\nPVRTX 1 0 0 10 1.5\nPVRTX 2 10 0 12 -99999\nVRTX 3 10 10 15\nATOM 4 1\nTRGL 1 2 3\nTRGL 4 3 2\nEND\nGOCAD PLine 1\nHEADER {name:fault}\nILINE\nVRTX 1 0 5 0\nVRTX 2 5 5 1\nVRTX 3 9 5 2\nSEG 1 2\nSEG 2 3\nSEG 3 1\nEND\nGOCAD VSet 1\nHEADEne 1\nHEADER {name:fault}\nILINE\nVRTX 1 0 5 0\nVRTX 2 5 5 1\nVRTXR {name:samples}\nPROPERTIES au\nPVRTX 1 1 1 1 3.5\nEND\n',
     }
     for stem, data in drawings.items():

@@ -163,6 +163,13 @@ TEST_F(Dxf, EveryRefusalIsAtItsPlaceAndLeavesNothing) {
         {"huge.dxf", drawing_text("  0\nLINE\n  8\nPIT\n 10\n1e999\n"),
          "huge.dxf:42:1: coordinate \"1e999\" is not a finite number"},
         {"empty.dxf", "", "empty.dxf:1:1: the file is empty"},
+        // Found by the fuzzer: the reader reads on for ever over a carriage return that
+        // ends no line, and over a broken binary DXF.
+        {"return.dxf", "  0\nSECTION\n  2\nENT\rITIES\n",
+         "return.dxf:4:4: a control character (byte 0x0d) in a text DXF"},
+        {"binary.dxf", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22),
+         "binary.dxf:1:1: a binary DXF: this reader takes text DXF only (save the drawing as "
+         "text DXF)"},
         // Faults the reader finds itself, at the line it names (here the file's end,
         // which it had read to: the fuzzer found it naming a line past it).
         {"unended.dxf", "  0\nSECTION\n  2\nENTITIES\n" + line,
