@@ -313,6 +313,9 @@ bool load_dxf(const char *path, drawing *out, load_error *error) {
     std::call_once(registered, [] { GDALAllRegister(); });
     driver_errors errors;
     CPLPushErrorHandlerEx(note_driver_error, &errors);
+    // NOTE: each entity of an inserted block keeps its own colour (the driver would
+    // merge a block's entities into one feature in the insert's colour).
+    CPLSetThreadLocalConfigOption("DXF_MERGE_BLOCK_GEOMETRIES", "FALSE");
     const char *const drivers[] = {"DXF", nullptr};
     GDALDatasetH dataset =
         GDALOpenEx(path, GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
@@ -322,6 +325,7 @@ bool load_dxf(const char *path, drawing *out, load_error *error) {
         take_features(dataset, &d);
         GDALClose(dataset);
     }
+    CPLSetThreadLocalConfigOption("DXF_MERGE_BLOCK_GEOMETRIES", nullptr);
     CPLPopErrorHandler();
     if (errors.failed)
         return fail_load(error, path, driver_line(errors.message, text), 1,

@@ -121,6 +121,34 @@ TEST_F(Dxf, StringsKeepMineGridCentimetresAtTheirElevationAndFacesComeWhole) {
     EXPECT_EQ(topo.rgb[2], 1.0f);
 }
 
+TEST_F(Dxf, BlocksAreDrawnWhereTheDrawingInsertsThemInTheirOwnColours) {
+    // A block of one cyan line on layer 0, inserted twice on layer MARKS, the second
+    // time twice as large.
+    std::string text = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n"
+                       "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  8\n0\n  2\nMARK\n 70\n0\n"
+                       " 10\n0\n 20\n0\n 30\n0\n  0\nLINE\n  8\n0\n 62\n4\n 10\n0\n 20\n0\n"
+                       " 30\n0\n 11\n1\n 21\n0\n 31\n0\n  0\nENDBLK\n  0\nENDSEC\n"
+                       "  0\nSECTION\n  2\nENTITIES\n"
+                       "  0\nINSERT\n  8\nMARKS\n  2\nMARK\n 10\n512000\n 20\n7000000\n 30\n300\n"
+                       "  0\nINSERT\n  8\nMARKS\n  2\nMARK\n 10\n512010\n 20\n7000000\n 30\n310\n"
+                       " 41\n2\n  0\nENDSEC\n  0\nEOF\n";
+    drawing d;
+    load_error error;
+    ASSERT_TRUE(load_dxf(write("marks.dxf", text).c_str(), &d, &error)) << format_load_error(error);
+    ASSERT_EQ(drawing_string_count(d), 2u);
+    EXPECT_EQ(d.xyz, (std::vector<double>{512000, 7000000, 300, 512001, 7000000, 300, 512010,
+                                          7000000, 310, 512012, 7000000, 310}));
+    ASSERT_EQ(d.groups.size(), 1u);
+    EXPECT_EQ(d.groups[0].name, "MARKS"); // layer 0 in a block is the insert's layer
+    for (size_t k = 0; k < 2; k++) {
+        float rgb[3];
+        ASSERT_TRUE(drawing_string_colour(d, k, rgb));
+        EXPECT_EQ(rgb[0], 0.0f);
+        EXPECT_EQ(rgb[1], 1.0f);
+        EXPECT_EQ(rgb[2], 1.0f);
+    }
+}
+
 TEST_F(Dxf, HundredsOfLayersAreGroupedByTheirNamePrefix) {
     std::string entities;
     for (int k = 0; k < 150; k++) {
