@@ -66,6 +66,33 @@ void drawing_add_face(drawing *d, const double *corners, size_t count, int group
         d->face_rgb.push_back(rgb ? rgb[k] : -1.0f);
 }
 
+uint32_t drawing_add_face_vertices(drawing *d, const double *xyz, size_t count,
+                                   const double *values) {
+    mesh_data &m = d->faces;
+    const size_t width = d->face_value_names.size();
+    uint32_t first = (uint32_t)(m.xyz.size() / 3);
+    m.xyz.insert(m.xyz.end(), xyz, xyz + 3 * count);
+    if (values)
+        d->face_values.insert(d->face_values.end(), values, values + count * width);
+    else
+        d->face_values.resize(d->face_values.size() + count * width,
+                              std::numeric_limits<double>::quiet_NaN());
+    return first;
+}
+
+void drawing_add_indexed_face(drawing *d, const uint32_t *corners, size_t count, int group,
+                              const float *rgb) {
+    if (count < 3) return;
+    mesh_data &m = d->faces;
+    m.faces.push_back((uint32_t)count);
+    m.faces.insert(m.faces.end(), corners, corners + count);
+    m.face_count++;
+    if (count == 3) m.triangle_count++;
+    d->face_group.push_back(group);
+    for (int k = 0; k < 3; k++)
+        d->face_rgb.push_back(rgb ? rgb[k] : -1.0f);
+}
+
 bool drawing_string_colour(const drawing &d, size_t k, float rgb[3]) {
     const float *own = &d.string_rgb[3 * k];
     const drawing_group &g = d.groups[(size_t)d.string_group[k]];

@@ -29,8 +29,8 @@ struct drawing {
                                           // has no colour of its own (its group's then)
     std::vector<std::string> value_names; // per-vertex value columns of the strings
     std::vector<double> values;           // vertices x value_names.size(), NaN = missing
-    // Faces over their own vertices, with normals; per-vertex colours where every face's
-    // group has a colour.
+    // Faces, with normals; per-vertex colours where every face has one (its own or its
+    // group's). A vertex is shared only by faces of one group.
     mesh_data faces;
     std::vector<int> face_group;               // per face of faces
     std::vector<float> face_rgb;               // per face, as string_rgb
@@ -63,6 +63,15 @@ void drawing_end_string(drawing *d);
 // nullptr). Faces of fewer than three corners are left out.
 void drawing_add_face(drawing *d, const double *corners, size_t count, int group,
                       const float *rgb = nullptr, const double *values = nullptr);
+
+// Appends count vertices (x 3 each) for faces to share, with their values (count x
+// face_value_names.size(), or nullptr); returns the index of the first.
+uint32_t drawing_add_face_vertices(drawing *d, const double *xyz, size_t count,
+                                   const double *values = nullptr);
+// Appends a face over count vertices added before (indices into faces.xyz) in group, in
+// its own colour rgb (nullptr: the group's); fewer than three corners are left out.
+void drawing_add_indexed_face(drawing *d, const uint32_t *corners, size_t count, int group,
+                              const float *rgb = nullptr);
 
 // The colour of string k: its own, else its group's; false when it has neither.
 bool drawing_string_colour(const drawing &d, size_t k, float rgb[3]);

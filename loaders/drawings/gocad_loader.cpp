@@ -318,16 +318,20 @@ void add_object(const gocad_object &o, drawing *d) {
             to.push_back(column_index(&d->face_value_names, p));
         const size_t width = d->face_value_names.size();
         widen(&d->face_values, d->faces.xyz.size() / 3, old, width);
+        // The object's vertices once, shared by its triangles.
+        const size_t count = o.xyz.size() / 3;
+        std::vector<double> all;
+        all.reserve(count * width);
+        for (size_t v = 0; v < count; v++) {
+            spread_values(o, v, to, width, &values);
+            all.insert(all.end(), values.begin(), values.end());
+        }
+        uint32_t first = drawing_add_face_vertices(d, o.xyz.data(), count, all.data());
         for (size_t t = 0; t + 2 < o.triangles.size(); t += 3) {
-            double corners[9];
-            std::vector<double> corner_values;
-            for (size_t c = 0; c < 3; c++) {
-                size_t v = o.triangles[t + c];
-                std::copy(&o.xyz[3 * v], &o.xyz[3 * v] + 3, corners + 3 * c);
-                spread_values(o, v, to, width, &values);
-                corner_values.insert(corner_values.end(), values.begin(), values.end());
-            }
-            drawing_add_face(d, corners, 3, group, nullptr, corner_values.data());
+            uint32_t corners[3];
+            for (size_t c = 0; c < 3; c++)
+                corners[c] = first + (uint32_t)o.triangles[t + c];
+            drawing_add_indexed_face(d, corners, 3, group);
         }
         return;
     }

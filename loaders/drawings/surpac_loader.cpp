@@ -233,6 +233,8 @@ bool load_surpac_dtm(const char *path, drawing *out, load_error *error) {
     std::string base = slash == std::string::npos ? dtm : dtm.substr(slash + 1);
     int group = -1;
     bool ended = false;
+    // The string file's points are the triangles' shared vertices.
+    drawing_add_face_vertices(&d, points.data(), (size_t)point_count);
     next_record(text, &at, &line, &fields); // the axis record
     while (next_record(text, &at, &line, &fields)) {
         if (is_blank_record(fields)) continue;
@@ -251,7 +253,7 @@ bool load_surpac_dtm(const char *path, drawing *out, load_error *error) {
         if (fields.size() < 4)
             return fail_load(error, path, line, 1,
                              "a triangle record needs its number and three point numbers");
-        double corners[9];
+        uint32_t corners[3];
         for (int k = 0; k < 3; k++) {
             const field &f = fields[(size_t)k + 1];
             long p;
@@ -259,10 +261,9 @@ bool load_surpac_dtm(const char *path, drawing *out, load_error *error) {
                 return fail_load(error, path, line, f.column,
                                  "point " + quote(f.text) + " is not one of the " +
                                      std::to_string(point_count) + " points of " + named);
-            for (int c = 0; c < 3; c++)
-                corners[3 * k + c] = points[3 * (size_t)(p - 1) + (size_t)c];
+            corners[k] = (uint32_t)(p - 1);
         }
-        drawing_add_face(&d, corners, 3, group);
+        drawing_add_indexed_face(&d, corners, 3, group);
     }
     if (!ended) return fail_at_end(error, path, text, "the file ends without its END record");
     if (d.faces.face_count == 0) return fail_load(error, path, 1, 1, "the DTM holds no triangles");

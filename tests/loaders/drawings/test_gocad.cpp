@@ -76,12 +76,15 @@ TEST_F(Gocad, EachObjectIsAGroupWithItsColourAndItsPropertiesAsValues) {
     EXPECT_FALSE(d.groups[1].has_colour);
     EXPECT_FLOAT_EQ(d.groups[2].rgb[0], 1.0f);
 
-    // The surface: two triangles, the ATOM standing for vertex 1; grade per corner,
-    // vertex 3's no-data value missing; coloured by its header.
+    // The surface: two triangles over its four vertices, the ATOM (the fourth) standing
+    // for vertex 1; grade per vertex, vertex 3's no-data value missing; coloured by its
+    // header.
     EXPECT_EQ(d.faces.face_count, 2u);
+    EXPECT_EQ(d.faces.faces, (std::vector<uint32_t>{3, 0, 1, 2, 3, 3, 2, 1}));
     ASSERT_EQ(d.face_value_names, (std::vector<std::string>{"grade"}));
-    ASSERT_EQ(d.face_values.size(), 6u);
+    ASSERT_EQ(d.face_values.size(), 4u);
     EXPECT_DOUBLE_EQ(d.face_values[0], 1.5);
+    EXPECT_DOUBLE_EQ(d.face_values[1], 2.5);
     EXPECT_TRUE(std::isnan(d.face_values[2]));
     EXPECT_DOUBLE_EQ(d.face_values[3], 1.5); // the ATOM's
     EXPECT_DOUBLE_EQ(d.faces.xyz[9], 512000.01);

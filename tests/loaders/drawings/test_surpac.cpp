@@ -76,13 +76,15 @@ TEST_F(Surpac, ADtmJoinsItsStringFilesPointsNumberedInFileOrder) {
     EXPECT_EQ(drawing_string_count(d), 0u);
     ASSERT_EQ(d.groups.size(), 1u);
     EXPECT_EQ(d.groups[0].name, "pit.dtm object 1");
-    // Triangle 1: points 1, 2 and 6 (the first of string 2).
-    ASSERT_EQ(d.faces.xyz.size(), 18u);
+    // The string file's ten points are the vertices; triangle 1 joins points 1, 2 and 6
+    // (the first of string 2), triangle 2 points 6, 7 and 2.
+    ASSERT_EQ(d.faces.xyz.size(), 30u);
+    EXPECT_EQ(d.faces.faces, (std::vector<uint32_t>{3, 0, 1, 5, 3, 5, 6, 1}));
     EXPECT_DOUBLE_EQ(d.faces.xyz[0], 512000.01);
     EXPECT_DOUBLE_EQ(d.faces.xyz[1], 7000000.02);
     EXPECT_DOUBLE_EQ(d.faces.xyz[3], 512100);
-    EXPECT_DOUBLE_EQ(d.faces.xyz[6 + 0], 512020);
-    EXPECT_DOUBLE_EQ(d.faces.xyz[6 + 2], 280);
+    EXPECT_DOUBLE_EQ(d.faces.xyz[15 + 0], 512020);
+    EXPECT_DOUBLE_EQ(d.faces.xyz[15 + 2], 280);
     ASSERT_EQ(d.faces.normals.size(), d.faces.xyz.size());
 }
 
