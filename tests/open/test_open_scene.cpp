@@ -295,6 +295,27 @@ TEST(OpenScene, DrawingsGiveStringsInTheirColoursFacesLitAndVertexSetsAsValuedPo
     open_scene_free(&scene);
 }
 
+TEST(OpenScene, AWatchedDrawingIsReplacedByItsRewriteAndKeptOverABrokenOne) {
+    std::string line = write_test_file("watched.pl", "GOCAD PLine 1\nILINE\nVRTX 1 0 0 0\n"
+                                                     "VRTX 2 10 0 0\nSEG 1 2\nEND\n");
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({line}, &options, &data, &scene));
+    open_scene_free(&scene);
+    write_test_file("watched.pl", "GOCAD PLine 1\nILINE\nVRTX 1 0 0 0\nVRTX 2 10 0 0\n"
+                                  "VRTX 3 10 10 0\nSEG 1 2\nSEG 2 3\nEND\n");
+    load_error error;
+    ASSERT_TRUE(open_reload(options, line, &data, &error)) << format_load_error(error);
+    ASSERT_EQ(data.drawings.size(), 1u);
+    EXPECT_EQ(data.drawings[0].xyz.size(), 9u);
+    write_test_file("watched.pl", "GOCAD PLine 1\nILINE\nVRTX 1 0 0 0\nSEG 1 2\nEND\n");
+    EXPECT_FALSE(open_reload(options, line, &data, &error));
+    EXPECT_EQ(format_load_error(error),
+              line + ":4:7: SEG names vertex \"2\", which the object does not have");
+    EXPECT_EQ(data.drawings[0].xyz.size(), 9u); // as it was
+}
+
 TEST(OpenScene, AReloadReplacesWhatTheFileGaveAndABrokenRewriteKeepsIt) {
     std::string collars = write_test_file("reload_collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\n"
                                                                 "A,100,100,50,60\n");
