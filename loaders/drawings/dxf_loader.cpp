@@ -100,7 +100,8 @@ bool check_codes(const std::string &path, const std::string &text, load_error *e
             return fail_load(error, path, line, (int)(k - line_start) + 1, what);
         }
     }
-    size_t at = 0;
+    // A UTF-8 byte-order mark before the first code is passed over, as the driver does.
+    size_t at = text.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
     int number = 0;
     dxf_line code_line, value;
     std::string section;

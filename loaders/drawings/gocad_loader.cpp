@@ -396,6 +396,8 @@ bool load_gocad(const char *path, drawing *out, load_error *error) {
     gocad_reader r;
     r.path = path;
     r.text = &text;
+    // A UTF-8 byte-order mark before the first header is passed over.
+    if (text.compare(0, 3, "\xef\xbb\xbf") == 0) r.at = 3;
     drawing d;
     d.file = path;
     std::vector<token> t;

@@ -149,6 +149,20 @@ TEST_F(Dxf, BlocksAreDrawnWhereTheDrawingInsertsThemInTheirOwnColours) {
     }
 }
 
+TEST_F(Dxf, AByteOrderMarkAndWindowsLineEndsAreRead) {
+    std::string text = "\xef\xbb\xbf" + drawing_text("  0\nLINE\n  8\nPIT\n 10\n0\n 20\n0\n 30\n0\n"
+                                                     " 11\n1\n 21\n1\n 31\n1\n");
+    std::string crlf;
+    for (char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    drawing d;
+    load_error error;
+    ASSERT_TRUE(load_dxf(write("windows.dxf", crlf).c_str(), &d, &error))
+        << format_load_error(error);
+    EXPECT_EQ(drawing_string_count(d), 1u);
+    EXPECT_EQ(d.xyz[5], 1.0);
+}
+
 TEST_F(Dxf, HundredsOfLayersAreGroupedByTheirNamePrefix) {
     std::string entities;
     for (int k = 0; k < 150; k++) {

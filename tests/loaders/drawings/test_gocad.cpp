@@ -109,6 +109,22 @@ TEST_F(Gocad, EachObjectIsAGroupWithItsColourAndItsPropertiesAsValues) {
     EXPECT_EQ(d.point_group, (std::vector<int>{2, 2}));
 }
 
+TEST_F(Gocad, AByteOrderMarkAndWindowsLineEndsAreRead) {
+    std::string text = "\xef\xbb\xbf";
+    for (const char *c = MODEL; *c; c++)
+        text += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+    drawing d;
+    load_error error;
+    ASSERT_TRUE(load_gocad(write("windows.ts", text).c_str(), &d, &error))
+        << format_load_error(error);
+    ASSERT_EQ(d.groups.size(), 3u);
+    EXPECT_EQ(d.groups[0].name, "topo");
+    EXPECT_FLOAT_EQ(d.groups[0].rgb[1], 0.8f);
+    EXPECT_EQ(d.faces.face_count, 2u);
+    EXPECT_EQ(drawing_string_count(d), 2u);
+    EXPECT_EQ(d.points.values, (std::vector<double>{1.2, 0.3, 3.4, 0.1}));
+}
+
 TEST_F(Gocad, ALaterObjectsNewPropertyWidensTheColumnsOfTheEarlierOnes) {
     std::string text = "GOCAD VSet 1\nHEADER {name:a}\nPROPERTIES au\nPVRTX 1 0 0 0 1\nEND\n"
                        "GOCAD VSet 1\nHEADER {name:b}\nPROPERTIES cu au\nPVRTX 1 1 1 1 2 3\nEND\n";

@@ -47,6 +47,18 @@ TEST_F(Surpac, StringsComeByNumberWithTheirDescriptionsEastingFirst) {
     EXPECT_EQ(d.faces.face_count, 0u);
 }
 
+TEST_F(Surpac, WindowsLineEndsAreRead) {
+    std::string text;
+    for (const char *c = PIT_STR; *c; c++)
+        text += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+    drawing d;
+    load_error error;
+    ASSERT_TRUE(load_surpac_strings(write("windows.str", text).c_str(), &d, &error))
+        << format_load_error(error);
+    EXPECT_EQ(d.starts, (std::vector<size_t>{0, 3, 5, 10}));
+    EXPECT_EQ(d.groups[1].name, "string 2: toe");
+}
+
 TEST_F(Surpac, ASegmentOfOnePointIsASpotHeight) {
     // Found by the fuzzer: a file of single-point segments loaded as an empty drawing.
     drawing d;
