@@ -295,6 +295,43 @@ TEST(OpenScene, DrawingsGiveStringsInTheirColoursFacesLitAndVertexSetsAsValuedPo
     open_scene_free(&scene);
 }
 
+TEST(OpenScene, AGocadSurfaceKeepsItsColourUnlessValueNamesOneOfItsProperties) {
+    std::string surface = write_test_file(
+        "graded.ts", "GOCAD TSurf 1\nHEADER {\nname: ore\n*solid*color: 1 0 0 1\n}\n"
+                     "PROPERTIES grade\nNO_DATA_VALUES -1\nTFACE\nPVRTX 1 0 0 0 0.5\n"
+                     "PVRTX 2 10 0 0 2.5\nPVRTX 3 10 10 0 -1\nPVRTX 4 0 10 0 1.5\n"
+                     "TRGL 1 2 3\nTRGL 1 3 4\nEND\n");
+    for (const char *value : {"", "GRADE"}) {
+        SCOPED_TRACE(value);
+        open_options options;
+        options.value = value;
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({surface}, &options, &data, &scene));
+        std::vector<int> colours;
+        std::vector<std::string> texts;
+        for (const entry &e : entries(scene.ops[GROUP_WIREFM])) {
+            if (e.op == OP_COLOUR_INDEX) colours.push_back(e.i);
+            if (e.op == OP_STATIC_TEXT) texts.push_back(e.text);
+        }
+        auto has = [&](int c) {
+            return std::find(colours.begin(), colours.end(), c) != colours.end();
+        };
+        if (*value == '\0') {
+            // The header's red, no legend.
+            EXPECT_TRUE(has(open_cube_colour(1, 0, 0)));
+            EXPECT_TRUE(texts.empty());
+        } else {
+            // Ramp colours by grade, grey where it is missing, and a legend.
+            EXPECT_FALSE(has(open_cube_colour(1, 0, 0)));
+            EXPECT_TRUE(has(COLOUR_GREY));
+            EXPECT_TRUE(has(COLOUR_RAMP));
+            EXPECT_NE(std::find(texts.begin(), texts.end(), "grade surface"), texts.end());
+        }
+        open_scene_free(&scene);
+    }
+}
+
 TEST(OpenScene, AWatchedDrawingIsReplacedByItsRewriteAndKeptOverABrokenOne) {
     std::string line = write_test_file("watched.pl", "GOCAD PLine 1\nILINE\nVRTX 1 0 0 0\n"
                                                      "VRTX 2 10 0 0\nSEG 1 2\nEND\n");

@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 namespace {
 
 // The format and kind of one file, as the registry sorts it (or as the option says).
@@ -51,7 +53,7 @@ bool finish_blocks(const open_options &options, const std::string &path, block_m
 
 // Loads one file through the registry, appending what it gives to out, and applies the
 // options to it: --up to a mesh, --value and --cutoff to a table, --value to a drawing's
-// points. A drillhole table only
+// points and surfaces. A drillhole table only
 // adds its path; its set is read by load_holes.
 bool load_source(const open_options &options, const open_source &source, load_output *out,
                  load_error *error) {
@@ -68,9 +70,13 @@ bool load_source(const open_options &options, const open_source &source, load_ou
     case LOAD_POINTS:
         return check_value_column(source.path, out->points.back().value_names, options.value,
                                   error);
-    case LOAD_DRAWING:
-        return check_value_column(source.path, out->drawings.back().points.value_names,
-                                  options.value, error);
+    case LOAD_DRAWING: {
+        const drawing &d = out->drawings.back();
+        std::vector<std::string> names = d.points.value_names;
+        for (const std::string &name : d.face_value_names)
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        return check_value_column(source.path, names, options.value, error);
+    }
     default:
         return true;
     }

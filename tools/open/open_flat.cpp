@@ -1,6 +1,8 @@
 // The loaded records turned into the builders' plain arrays.
 #include "tools/open/open_flat.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <limits>
 
@@ -118,9 +120,24 @@ void open_flatten(const open_data &data, const std::string &value, open_flat *fl
         m.faces = mesh.faces.data();
         m.face_words = mesh.faces.size();
         m.point_cloud = false;
+        // NOTE: a surface's values colour it only when --value names one of them; by
+        // default it keeps the colour its file gives it.
+        const size_t width = d.face_value_names.size();
+        for (size_t k = 0; k < width && !value.empty(); k++)
+            if (strcasecmp(d.face_value_names[k].c_str(), value.c_str()) == 0) {
+                std::vector<double> column;
+                for (size_t v = k; v < d.face_values.size(); v += width)
+                    column.push_back(d.face_values[v]);
+                flat->face_values.push_back(std::move(column));
+                m.value_name = d.face_value_names[k];
+                break;
+            }
         flat->meshes.push_back(m);
+        if (!m.value_name.empty()) flat->valued_meshes.push_back(flat->meshes.size() - 1);
         extend(&flat->extent, mesh.xyz);
     }
+    for (size_t k = 0; k < flat->valued_meshes.size(); k++)
+        flat->meshes[flat->valued_meshes[k]].values = flat->face_values[k].data();
     for (const drawing &d : data.drawings) {
         if (d.string_group.empty()) continue;
         open_flat_strings strings;

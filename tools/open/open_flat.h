@@ -20,6 +20,10 @@ struct open_flat_mesh {
     const uint32_t *faces; // per face: its corner count, then the vertex indices
     size_t face_words;
     bool point_cloud; // vertices and no faces
+    // A drawing's faces with the value column --value names: one value per vertex
+    // (vertex_count of them, NaN where there is none), else nullptr.
+    const double *values = nullptr;
+    std::string value_name;
 };
 
 // The drillholes: every hole's name at its collar and its stretches, each a strip of
@@ -59,8 +63,10 @@ struct open_flat {
     bool has_holes = false;
     std::vector<open_flat_cells> blocks;
     std::vector<open_flat_cells> points;
-    std::vector<open_flat_strings> strings; // per drawing with strings, in load order
-    std::vector<double> extent;             // points (x 3) whose box is the data's box
+    std::vector<open_flat_strings> strings;       // per drawing with strings, in load order
+    std::vector<std::vector<double>> face_values; // the value columns meshes point into
+    std::vector<size_t> valued_meshes;            // the meshes that have them, in order
+    std::vector<double> extent;                   // points (x 3) whose box is the data's box
 };
 
 // Lays out the loaded data; value is the column to colour by (empty: the first one).

@@ -80,8 +80,19 @@ std::vector<int> cube_colours(const float *rgb, size_t count) {
 
 // A surface: its triangles in one run, each polygon on its own, lines and points, each
 // corner in its colour when the file has colours.
-void build_surface(orv_ops *ops, const orv_origin *origin, const open_flat_mesh &mesh, int colour) {
+void build_surface(orv_ops *ops, const orv_origin *origin, const open_flat_mesh &mesh, int colour,
+                   legend_place *place) {
     std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
+    orv_ramp ramp{};
+    if (mesh.values) {
+        std::vector<double> values(mesh.values, mesh.values + mesh.vertex_count);
+        if (value_ramp(values, &ramp)) {
+            colours.clear();
+            for (double v : values)
+                colours.push_back(std::isfinite(v) ? orv_ramp_index(&ramp, v) : COLOUR_GREY);
+            add_legend(ops, &ramp, mesh.value_name + " surface", place);
+        }
+    }
     orv_mesh m = orv_mesh_none();
     m.xyz = mesh.xyz;
     m.vertex_count = mesh.vertex_count;
@@ -248,7 +259,7 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     for (const open_flat_mesh &mesh : flat.meshes) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
         if (!mesh.point_cloud) {
-            build_surface(&scene->ops[GROUP_WIREFM], origin, mesh, colour);
+            build_surface(&scene->ops[GROUP_WIREFM], origin, mesh, colour, &place);
             continue;
         }
         std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
