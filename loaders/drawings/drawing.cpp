@@ -105,6 +105,7 @@ bool drawing_string_colour(const drawing &d, size_t k, float rgb[3]) {
 void drawing_finish(drawing *d) {
     mesh_data &m = d->faces;
     m.file = d->file;
+    d->points.file = d->file;
     if (m.face_count == 0) return;
     m.normals.assign(m.xyz.size(), 0.0f);
     mesh_fill_normals(&m, MESH_SMOOTHING_ANGLE_DEGREES);
