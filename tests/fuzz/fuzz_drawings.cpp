@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "loaders/drawings/dxf_loader.h"
@@ -84,14 +85,23 @@ void check_loaded(const drawing &d) {
             FUZZ_CHECK(c >= 0.0f && c <= 1.0f, "a group colour component %g", c);
 }
 
+// The scratch folder of this process, taken away when it exits.
+std::string scratch;
+
+void remove_scratch() {
+    std::remove((scratch + "/pit.str").c_str());
+    rmdir(scratch.c_str());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
-    static std::string folder;
+    std::string &folder = scratch;
     if (folder.empty()) {
         folder = "/tmp/orv-fuzz-drawings-" + std::to_string(getpid());
         mkdir(folder.c_str(), 0700);
+        std::atexit(remove_scratch);
         FILE *s = std::fopen((folder + "/pit.str").c_str(), "wb");
         FUZZ_CHECK(s != nullptr, "scratch file in %s", folder.c_str());
         std::fwrite(STRINGS, 1, sizeof STRINGS - 1, s);
