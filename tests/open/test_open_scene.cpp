@@ -332,6 +332,41 @@ TEST(OpenScene, AGocadSurfaceKeepsItsColourUnlessValueNamesOneOfItsProperties) {
     }
 }
 
+TEST(OpenScene, ValueNamingAGocadLinesPropertyColoursItsSegments) {
+    std::string line = write_test_file(
+        "throws.pl", "GOCAD PLine 1\nHEADER {name:fault}\nPROPERTIES throw\nILINE\n"
+                     "PVRTX 1 0 0 0 1\nPVRTX 2 10 0 0 3\nPVRTX 3 20 0 0 9\nVRTX 4 30 0 0\n"
+                     "SEG 1 2\nSEG 2 3\nSEG 3 4\nEND\n");
+    open_options options;
+    options.value = "throw";
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({line}, &options, &data, &scene));
+    std::map<int, int> ops;
+    std::vector<int> colours;
+    std::vector<std::string> texts;
+    int mode = 0, vectors = 0; // mode: 1 inside the run of segments
+    for (const entry &e : entries(scene.ops[GROUP_STRING])) {
+        ops[e.op]++;
+        if (e.op == OP_VECTOR && mode == 1) vectors++;
+        if (e.op == OP_BEGIN_SEGMENTS) mode = 1;
+        if (e.op == OP_END_SEGMENTS) mode = 0;
+        if (e.op == OP_COLOUR_INDEX && mode == 1) colours.push_back(e.i);
+        if (e.op == OP_STATIC_TEXT) texts.push_back(e.text);
+    }
+    // Three segments in one run: values 2 and 6 in two ramp colours, the last grey (its
+    // end has no throw).
+    EXPECT_EQ(ops[OP_BEGIN_SEGMENTS], 1);
+    EXPECT_EQ(vectors, 6);
+    EXPECT_EQ(ops[OP_BEGIN_LINE], 0);
+    ASSERT_EQ(colours.size(), 3u); // a colour entry where the colour changes
+    EXPECT_NE(colours[0], colours[1]);
+    EXPECT_GE(colours[0], COLOUR_RAMP);
+    EXPECT_EQ(colours[2], COLOUR_GREY);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "throw strings"), texts.end());
+    open_scene_free(&scene);
+}
+
 TEST(OpenScene, AWatchedDrawingIsReplacedByItsRewriteAndKeptOverABrokenOne) {
     std::string line = write_test_file("watched.pl", "GOCAD PLine 1\nILINE\nVRTX 1 0 0 0\n"
                                                      "VRTX 2 10 0 0\nSEG 1 2\nEND\n");

@@ -53,7 +53,7 @@ bool finish_blocks(const open_options &options, const std::string &path, block_m
 
 // Loads one file through the registry, appending what it gives to out, and applies the
 // options to it: --up to a mesh, --value and --cutoff to a table, --value to a drawing's
-// points and surfaces. A drillhole table only
+// points, surfaces and strings. A drillhole table only
 // adds its path; its set is read by load_holes.
 bool load_source(const open_options &options, const open_source &source, load_output *out,
                  load_error *error) {
@@ -73,8 +73,10 @@ bool load_source(const open_options &options, const open_source &source, load_ou
     case LOAD_DRAWING: {
         const drawing &d = out->drawings.back();
         std::vector<std::string> names = d.points.value_names;
-        for (const std::string &name : d.face_value_names)
-            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        for (const auto *more : {&d.face_value_names, &d.value_names})
+            for (const std::string &name : *more)
+                if (std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
         return check_value_column(source.path, names, options.value, error);
     }
     default:

@@ -148,6 +148,14 @@ void open_flatten(const open_data &data, const std::string &value, open_flat *fl
             drawing_string_colour(d, k, rgb);
             strings.rgb.insert(strings.rgb.end(), rgb, rgb + 3);
         }
+        const size_t width = d.value_names.size();
+        for (size_t k = 0; k < width && !value.empty(); k++)
+            if (strcasecmp(d.value_names[k].c_str(), value.c_str()) == 0) {
+                strings.value_name = d.value_names[k];
+                for (size_t v = k; v < d.values.size(); v += width)
+                    strings.values.push_back(d.values[v]);
+                break;
+            }
         flat->strings.push_back(std::move(strings));
         extend(&flat->extent, d.xyz);
     }

@@ -55,6 +55,8 @@ struct open_flat_strings {
     std::vector<double> xyz;    // x 3
     std::vector<size_t> starts; // string k: points starts[k] to starts[k + 1] - 1
     std::vector<float> rgb;     // per string, x 3 (0 to 1); -1 where it has no colour
+    std::string value_name;     // the column --value names, when the drawing has it
+    std::vector<double> values; // then one per point (NaN where there is none)
 };
 
 struct open_flat {

@@ -120,9 +120,30 @@ void build_points(orv_ops *ops, const orv_origin *origin, const double *xyz,
     orv_build_cells(ops, origin, &cells);
 }
 
-// Strings as polylines, each in the cube colour nearest its own, else in colour.
+// Strings as polylines, each in the cube colour nearest its own, else in colour; by the
+// value --value names, with a legend, when the drawing has it.
 void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strings &strings,
-                   int colour) {
+                   int colour, legend_place *place) {
+    orv_ramp ramp{};
+    if (!strings.values.empty() && value_ramp(strings.values, &ramp)) {
+        // Coloured by value: each segment on its own, by the mean of its two ends (grey
+        // where either has none).
+        std::vector<double> xyz;
+        std::vector<size_t> starts{0};
+        std::vector<int> colours;
+        for (size_t k = 0; k + 1 < strings.starts.size(); k++)
+            for (size_t v = strings.starts[k]; v + 1 < strings.starts[k + 1]; v++) {
+                xyz.insert(xyz.end(), &strings.xyz[3 * v], &strings.xyz[3 * v] + 6);
+                starts.push_back(xyz.size() / 3);
+                double mean = (strings.values[v] + strings.values[v + 1]) / 2;
+                colours.push_back(std::isfinite(mean) ? orv_ramp_index(&ramp, mean) : COLOUR_GREY);
+            }
+        orv_lines lines{xyz.data(), starts.data(), colours.size(), colours.data(),
+                        ORV_LINE_SEGMENTS};
+        orv_build_lines(ops, origin, &lines);
+        add_legend(ops, &ramp, strings.value_name + " strings", place);
+        return;
+    }
     std::vector<int> colours;
     for (size_t k = 0; k + 2 < strings.rgb.size(); k += 3)
         colours.push_back(strings.rgb[k] < 0 ? colour
@@ -284,7 +305,7 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     }
     for (const open_flat_strings &strings : flat.strings)
         build_strings(&scene->ops[GROUP_STRING], origin, strings,
-                      COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT);
+                      COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, &place);
     orv_axes_ops(&scene->ops[GROUP_AXES], &scene->origin, &box, COLOUR_WHITE);
 
     // NOTE: the fitted box holds the data and the axes' tick labels, which stand off
