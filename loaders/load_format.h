@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "loaders/drawings/drawing.h"
 #include "loaders/load_error.h"
 #include "loaders/load_input.h"
 #include "loaders/meshes/mesh_import.h"
@@ -22,6 +23,7 @@ enum load_kind {
     LOAD_SURVEYS,   // a drillhole survey table
     LOAD_INTERVALS, // a drillhole interval table
     LOAD_BLOCKS,    // a block model (block_model)
+    LOAD_DRAWING,   // strings, faces and points in named groups (drawing)
     LOAD_KIND_COUNT,
 };
 
@@ -31,12 +33,13 @@ constexpr unsigned load_bit(load_kind kind) {
 }
 
 // What loaded files give, gathered in load order: a record per file for meshes, point
-// sets and block models, and the paths of drillhole tables, which are read together
+// sets, block models and drawings, and the paths of drillhole tables, which are read together
 // as one set (load_drillholes) once every file is known.
 struct load_output {
     std::vector<mesh_data> meshes;
     std::vector<point_set> points;
     std::vector<block_model> blocks;
+    std::vector<drawing> drawings;
     drillhole_files hole_files;
 };
 

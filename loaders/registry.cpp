@@ -14,6 +14,9 @@
 #include "loaders/registry.h"
 
 #include "loaders/grids/grid_loader.h"
+#include "loaders/drawings/dxf_loader.h"
+#include "loaders/drawings/gocad_loader.h"
+#include "loaders/drawings/surpac_loader.h"
 #include "loaders/meshes/mesh_loader.h"
 #include "loaders/omf/omf_loader.h"
 #include "loaders/points/las_loader.h"
@@ -33,7 +36,7 @@ const load_format formats[] = {
     {"PLY", "surfaces", "ply", 0, load_bit(LOAD_MESH), mesh_recognise, mesh_load},
     {"STL", "surfaces", "stl", 0, load_bit(LOAD_MESH), mesh_recognise, mesh_load},
     {"OFF", "surfaces", "off", 0, load_bit(LOAD_MESH), mesh_recognise, mesh_load},
-    {"DXF", "surfaces", "dxf", 0, load_bit(LOAD_MESH), mesh_recognise, mesh_load},
+    {"DXF", "surfaces", "dxf", 0, load_bit(LOAD_DRAWING), dxf_recognise, dxf_load},
     // NOTE: ".asc" is an ESRI ASCII grid's and an XYZ export's: the grid row takes it and
     // hands a file that does not begin as a grid to the table hooks.
     {"grid", "elevation grids", "tif tiff asc grd dem hgt img bil vrt", 0,
@@ -41,11 +44,15 @@ const load_format formats[] = {
     {"LAS", "point clouds", "las laz", 0, load_bit(LOAD_POINTS), las_recognise, las_load},
     {"OMF", "mining models", "omf", 0,
      load_bit(LOAD_MESH) | load_bit(LOAD_POINTS) | load_bit(LOAD_BLOCKS), omf_recognise, omf_load},
+    {"Surpac", "strings and surfaces", "str dtm", 0, load_bit(LOAD_DRAWING), surpac_recognise,
+     surpac_load},
+    {"GOCAD", "strings and surfaces", "ts pl vs", 0, load_bit(LOAD_DRAWING), gocad_recognise,
+     gocad_load},
     {"table", "tables", "csv txt tsv dat xyz pts", 1, TABLE_GIVES, table_recognise, table_load},
 };
 
-const char *const kind_names[LOAD_KIND_COUNT] = {"mesh",    "points",    "collars",
-                                                 "surveys", "intervals", "blocks"};
+const char *const kind_names[LOAD_KIND_COUNT] = {"mesh",      "points", "collars", "surveys",
+                                                 "intervals", "blocks", "drawing"};
 
 // Does the blank-separated list hold word?
 bool list_has(const char *list, const std::string &word) {

@@ -7,8 +7,8 @@ could find faults: a stream that ends inside a primitive, lying counts, texts ru
 past their message, payloads too long, sequence numbers going back, negative lengths.
 The same scenes are written as framed messages (fuzz_framing), as 1024-byte records
 (fuzz_replay, fuzz_listing), as codes with their argument bytes (fuzz_do_cmd), and as
-the argument areas of their command-15 messages (fuzz_renderer); the loaders get small tables and meshes of their own (fuzz_tables, fuzz_mesh), and
-grids, LAS and OMF files (fuzz_formats).
+the argument areas of their command-15 messages (fuzz_renderer); the loaders get small tables, meshes and drawings of their own (fuzz_tables, fuzz_mesh,
+fuzz_drawings), and grids, LAS and OMF files (fuzz_formats).
 Run it again after changing a scene; the files are small and kept in the tree.
 """
 import os
@@ -384,6 +384,54 @@ def main():
     # file.
     for stem, data in formats().items():
         write("fuzz_formats", stem, data)
+    # The drawing loaders' input: a format byte (0 DXF, 1 Surpac string file, 2 Surpac DTM
+    # over the ten points of the target's own pit.str, 3 GOCAD), then the file.
+    drawings = {
+        "dxf": b"\0  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n  0\nLAYER\n  2\nPIT\n"
+               b" 62\n1\n  0\nENDTAB\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+               b"  0\nLINE\n  8\nPIT\n 10\n512000.25\n 20\n7000000.5\n 30\n300\n 11\n512010\n"
+               b" 21\n7000000\n 31\n300\n  0\nLWPOLYLINE\n  8\nCONTOUR_300\n 90\n3\n 70\n1\n"
+               b" 38\n300\n 10\n0\n 20\n0\n 10\n10\n 20\n0\n 10\n10\n 20\n10\n"
+               b"  0\n3DFACE\n  8\nTOPO\n 62\n3\n 10\n0\n 20\n0\n 30\n1\n 11\n1\n 21\n0\n"
+               b" 31\n1\n 12\n1\n 22\n1\n 32\n1\n 13\n1\n 23\n1\n 33\n1\n"
+               b"  0\nPOLYLINE\n  8\nPF\n 66\n1\n 70\n64\n 71\n3\n 72\n1\n"
+               b"  0\nVERTEX\n  8\nPF\n 10\n0\n 20\n0\n 30\n5\n 70\n192\n"
+               b"  0\nVERTEX\n  8\nPF\n 10\n1\n 20\n0\n 30\n5\n 70\n192\n"
+               b"  0\nVERTEX\n  8\nPF\n 10\n0\n 20\n1\n 30\n5\n 70\n192\n"
+               b"  0\nVERTEX\n  8\nPF\n 10\n0\n 20\n0\n 30\n0\n 70\n128\n 71\n1\n 72\n2\n"
+               b" 73\n3\n  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n",
+        "str": b"\1pit,26-Dec-26,design,\n0, 0, 0, 0, 0, 0, 0\n1, 7000000, 512000, 300, crest\n"
+               b"1, 7000000, 512100, 300,\n1, 7000100, 512100, 300\n0, 0, 0, 0,\n"
+               b"2, 7000020, 512020, 280, toe\n2, 7000080, 512080, 280\n0, 0.000, 0.000, 0.000, END\n",
+        "dtm": b"\2pit.str,\n0, 0.000, 0.000, 0.000, END\nOBJECT, 1,\n"
+               b"TRISOLATION, 1, neighbours=no,validated=true,closed=no\n"
+               b"1, 1, 2, 6,\n2, 2, 7, 6,\n3, 2, 3, 7\n4, 7, 8, 9, 0, 0, 0\nEND\n",
+        "gocad": b"\3GOCAD TSurf 1\nHEADER {\nname: topo\n*solid*color: 0.2 0.8 0.3 1\n}\n"
+                 b"GOCAD_ORIGINAL_COORDINATE_SYSTEM\nZPOSITIVE Depth\nEND_ORIGINAL_COORDINATE_SYSTEM\n"
+                 b"PROPERTIES grade\nNO_DATA_VALUES -99999\nTFACE\nPVRTX 1 0 0 10 1.5\n"
+                 b"PVRTX 2 10 0 12 -99999\nVRTX 3 10 10 15\nATOM 4 1\nTRGL 1 2 3\nTRGL 4 3 2\nEND\n"
+                 b"GOCAD PLine 1\nHEADER {name:fault}\nILINE\nVRTX 1 0 5 0\nVRTX 2 5 5 1\n"
+                 b"VRTX 3 9 5 2\nSEG 1 2\nSEG 2 3\nSEG 3 1\nEND\n"
+                 b"GOCAD VSet 1\nHEADER {name:samples}\nPROPERTIES au\nPVRTX 1 1 1 1 3.5\nEND\n",
+        # Found by the target: PROPERTIES after the vertices of a vertex set (the values
+        # did not line up; now refused at its place).
+        # Found by the target: a polyface mesh's vertices without their polyline, on which
+        # GDAL's reader names a line past the end of the file (now the end is the place).
+        "dxf_line_past_the_end": b'\x00  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n  0\nLAYER\n  2\nPIT\n 62\n1\n  5\nENDTAB\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nPIT\n 10\n512000.25\n 20\n7000000.5\n 30\n300\n 11\n512010\n 21\n7000000\n 31\n300\n  0\nLWPOLYLINE\n  8\nCONTOUR_300\n 90\n3\n 70\n1\n 38\n300\n 10\n0\n 20\n0\n 10\n10\n 20\n0\n 10\n10\n 20\n10\n  0\n3DFF\n 10\n0\n 20\n0\n 30\n5\n 70\n192\n  0\nVERTEX\n  8\nPF\n 10\n1\n 20\n0\n 30\n5\n 70\n192\n  0\nVERTEX\n  8\nPF\n 10\n0\n 20\n1\n 30\n5\n 70\n192\n  0\nVERTEX\n  8\nPF\n 77\n0\n 20\n0\n 30\n0\n 70\n128\n 71\n1\n 72\n2\n 73\n3\n  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n',
+        # Found by the target: a string file of one line without a line end, refused on
+        # the line after it (now just after its last byte).
+        "str_header_only": b"\1pit,26-Dec-26,,",
+        # Found by the target: a string file whose only segment has one point, loaded as
+        # an empty drawing (now a spot height, a point).
+        "str_one_point": b'\x01pit,*7000100, 512100ATOM, 300\n0, 0, 0, 0,\n2, 7000020, 512020, 280, topassword=080, 512080, 280\n0, 0.000, 0.000, 0.000, END\n',
+        # Found by the target: GDAL's DXF reader reads on for ever over carriage returns
+        # that end no line, and over a broken binary DXF (both now refused first).
+        "dxf_lone_returns": b'\x00\r\r',
+        "dxf_broken_binary": b'XAutoCAD Binary DXFO\r\r\x00D\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x1f\xff\xff\xff\xffcE\x07',
+        "gocad_properties_after_vertices": b'\x03GOCAD TSurf 1\nHEADER {\nname: topo\n*solid*color: 0.2 0.8 0.3 1\n}\nGOCAD_ORIGIN`AL_COORDINATE_SYSTEM\nZPOSITIVE Depth\nEND_ORIGINAL_COORDINATE_SYSTEM\nPROPERTIES grade\nNO_DATA_VALUES -99999\nTFACE\nPVRTX 1 0 0 10 1.5\nPVRTX 2 10 0 12 -99999\nVRTX 3 10 10 15\nATOM 4 1\nTRGL 1 2 3\nTRGL 4 3 2\nEND\nGOCAD PLine 1\nHEADER {name:fault}\nILINE\nVRTX 1 0 5 0\nVRTX 2 5 5 1\nVRTX 3 9 5 2\nSEG 1 2\nSEG 2 3\nSEG 3 1\nEND\nGOCAD VSet 1\nHEADEne 1\nHEADER {name:fault}\nILINE\nVRTX 1 0 5 0\nVRTX 2 5 5 1\nVRTXR {name:samples}\nPROPERTIES au\nPVRTX 1 1 1 1 3.5\nEND\n',
+    }
+    for stem, data in drawings.items():
+        write("fuzz_drawings", stem, data)
     for stem, data in framing_only().items():
         write("fuzz_framing", stem, data)
     # The listing refuses a stream that is no recording, and reports a cut last record.

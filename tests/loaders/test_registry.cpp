@@ -24,7 +24,12 @@ TEST_F(Registry, EachFileGoesToItsRowAndKind) {
         {"PIT.PLY", "", "PLY", LOAD_MESH}, // by extension alone: not even read
         {"pit.Stl", "", "STL", LOAD_MESH},
         {"pit.off", "", "OFF", LOAD_MESH},
-        {"pit.dxf", "", "DXF", LOAD_MESH},
+        {"pit.dxf", "", "DXF", LOAD_DRAWING}, // strings and faces by layer
+        {"pit.str", "", "Surpac", LOAD_DRAWING},
+        {"pit.DTM", "", "Surpac", LOAD_DRAWING},
+        {"model.ts", "", "GOCAD", LOAD_DRAWING},
+        {"faults.pl", "", "GOCAD", LOAD_DRAWING},
+        {"samples.vs", "", "GOCAD", LOAD_DRAWING},
         {"collar.csv", "HoleID,East,North,RL\nDH1,1,2,3\n", "table", LOAD_COLLARS},
         {"survey.TXT", "hole,depth,azimuth,dip\n", "table", LOAD_SURVEYS},
         {"assays", "holeid,from,to,au\n", "table", LOAD_INTERVALS}, // no extension
@@ -80,8 +85,8 @@ TEST_F(Registry, RefusalsNameTheFileAndWhatTheRowsRead) {
     const std::string lists =
         "surfaces are read from .obj, .ply, .stl, .off and .dxf files, elevation grids from "
         ".tif, .tiff, .asc, .grd, .dem, .hgt, .img, .bil and .vrt files, point clouds from .las "
-        "and .laz files, mining models from .omf files, tables from .csv, .txt, .tsv, .dat, "
-        ".xyz and .pts files";
+        "and .laz files, mining models from .omf files, strings and surfaces from .str, .dtm, "
+        ".ts, .pl and .vs files, tables from .csv, .txt, .tsv, .dat, .xyz and .pts files";
     EXPECT_EQ(load_extension_list(), lists);
     struct {
         const char *name, *bytes;
@@ -215,7 +220,8 @@ TEST(RegistryRows, MeshRowsAgreeWithTheMeshFormatsTable) {
         EXPECT_NE(format, MESH_UNKNOWN) << rows[k].name;
         EXPECT_STREQ(mesh_format_name(format), rows[k].name);
     }
-    EXPECT_EQ(meshes, 5);
+    // DXF is a drawing's row: its strings as well as its faces.
+    EXPECT_EQ(meshes, 4);
 }
 
 } // namespace

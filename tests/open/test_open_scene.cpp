@@ -317,6 +317,164 @@ TEST(OpenScene, AGridIsASurfaceInWireframesAndTheStrideReachesIt) {
     EXPECT_LT(vertices[1], vertices[0] / 3);
 }
 
+TEST(OpenScene, DrawingsGiveStringsInTheirColoursFacesLitAndVertexSetsAsValuedPoints) {
+    // A DXF of a red-layer polyline at its elevation and a green 3-D face; a GOCAD line
+    // without a colour and a vertex set with grades.
+    std::string dxf = write_test_file(
+        "scene_pit.dxf",
+        "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n  0\nLAYER\n  2\nPIT\n 62\n1\n"
+        "  0\nENDTAB\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+        "  0\nLWPOLYLINE\n  8\nPIT\n 90\n3\n 38\n300\n 10\n512000\n 20\n7000000\n"
+        " 10\n512100\n 20\n7000000\n 10\n512100\n 20\n7000100\n"
+        "  0\n3DFACE\n  8\nTOPO\n 62\n3\n 10\n512000\n 20\n7000000\n 30\n290\n"
+        " 11\n512100\n 21\n7000000\n 31\n290\n 12\n512100\n 22\n7000100\n 32\n290\n"
+        " 13\n512100\n 23\n7000100\n 33\n290\n  0\nENDSEC\n  0\nEOF\n");
+    std::string gocad = write_test_file(
+        "scene_model.pl", "GOCAD PLine 1\nHEADER {name:fault}\nILINE\nVRTX 1 512000 7000050 310\n"
+                          "VRTX 2 512100 7000050 310\nSEG 1 2\nEND\nGOCAD VSet 1\n"
+                          "HEADER {name:samples}\nPROPERTIES au\nPVRTX 1 512010 7000010 295 1.5\n"
+                          "PVRTX 2 512090 7000090 296 3.5\nEND\n");
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({dxf, gocad}, &options, &data, &scene));
+    ASSERT_EQ(data.drawings.size(), 2u);
+    EXPECT_STREQ(open_group_name(GROUP_STRING), "$string$");
+
+    // Strings: the polyline (three points) in the cube's red, the fault in a file colour.
+    std::vector<int> colours;
+    int lines = 0, vectors = 0;
+    float first[3] = {0, 0, 0};
+    for (const entry &e : entries(scene.ops[GROUP_STRING])) {
+        if (e.op == OP_COLOUR_INDEX) colours.push_back(e.i);
+        if (e.op == OP_BEGIN_LINE) lines++;
+        if (e.op == OP_VECTOR && vectors++ == 0) std::copy(e.f, e.f + 3, first);
+    }
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(vectors, 5);
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_EQ(colours[0], open_cube_colour(1, 0, 0));
+    EXPECT_GE(colours[1], COLOUR_FILE);
+    EXPECT_LT(colours[1], COLOUR_FILE + COLOUR_FILE_COUNT);
+    // Sent relative to the origin, the polyline's first point at its elevation.
+    EXPECT_FLOAT_EQ(first[0], (float)(512000 - scene.origin.offset[0]));
+    EXPECT_FLOAT_EQ(first[2], (float)(300 - scene.origin.offset[2]));
+
+    // The face: one lit triangle in green, with normals.
+    std::map<int, int> ops;
+    std::vector<int> face_colours;
+    for (const entry &e : entries(scene.ops[GROUP_WIREFM])) {
+        ops[e.op]++;
+        if (e.op == OP_COLOUR_INDEX) face_colours.push_back(e.i);
+    }
+    EXPECT_EQ(ops[OP_BEGIN_TRIANGLES], 1);
+    EXPECT_EQ(ops[OP_VECTOR], 3);
+    EXPECT_EQ(ops[OP_NORMAL], 3);
+    EXPECT_NE(std::find(face_colours.begin(), face_colours.end(), open_cube_colour(0, 1, 0)),
+              face_colours.end());
+
+    // The vertex set: two points coloured by au, with its legend.
+    std::vector<std::string> texts;
+    for (const entry &e : entries(scene.ops[GROUP_POINT]))
+        if (e.op == OP_STATIC_TEXT) texts.push_back(e.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "au points"), texts.end());
+    EXPECT_EQ(cell_centres(scene.ops[GROUP_POINT]), 0); // points, not cells
+    open_scene_free(&scene);
+}
+
+TEST(OpenScene, AGocadSurfaceKeepsItsColourUnlessValueNamesOneOfItsProperties) {
+    std::string surface = write_test_file(
+        "graded.ts", "GOCAD TSurf 1\nHEADER {\nname: ore\n*solid*color: 1 0 0 1\n}\n"
+                     "PROPERTIES grade\nNO_DATA_VALUES -1\nTFACE\nPVRTX 1 0 0 0 0.5\n"
+                     "PVRTX 2 10 0 0 2.5\nPVRTX 3 10 10 0 -1\nPVRTX 4 0 10 0 1.5\n"
+                     "TRGL 1 2 3\nTRGL 1 3 4\nEND\n");
+    for (const char *value : {"", "GRADE"}) {
+        SCOPED_TRACE(value);
+        open_options options;
+        options.value = value;
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({surface}, &options, &data, &scene));
+        std::vector<int> colours;
+        std::vector<std::string> texts;
+        for (const entry &e : entries(scene.ops[GROUP_WIREFM])) {
+            if (e.op == OP_COLOUR_INDEX) colours.push_back(e.i);
+            if (e.op == OP_STATIC_TEXT) texts.push_back(e.text);
+        }
+        auto has = [&](int c) {
+            return std::find(colours.begin(), colours.end(), c) != colours.end();
+        };
+        if (*value == '\0') {
+            // The header's red, no legend.
+            EXPECT_TRUE(has(open_cube_colour(1, 0, 0)));
+            EXPECT_TRUE(texts.empty());
+        } else {
+            // Ramp colours by grade, grey where it is missing, and a legend.
+            EXPECT_FALSE(has(open_cube_colour(1, 0, 0)));
+            EXPECT_TRUE(has(COLOUR_GREY));
+            EXPECT_TRUE(has(COLOUR_RAMP));
+            EXPECT_NE(std::find(texts.begin(), texts.end(), "grade surface"), texts.end());
+        }
+        open_scene_free(&scene);
+    }
+}
+
+TEST(OpenScene, ValueNamingAGocadLinesPropertyColoursItsSegments) {
+    std::string line = write_test_file(
+        "throws.pl", "GOCAD PLine 1\nHEADER {name:fault}\nPROPERTIES throw\nILINE\n"
+                     "PVRTX 1 0 0 0 1\nPVRTX 2 10 0 0 3\nPVRTX 3 20 0 0 9\nVRTX 4 30 0 0\n"
+                     "SEG 1 2\nSEG 2 3\nSEG 3 4\nEND\n");
+    open_options options;
+    options.value = "throw";
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({line}, &options, &data, &scene));
+    std::map<int, int> ops;
+    std::vector<int> colours;
+    std::vector<std::string> texts;
+    int mode = 0, vectors = 0; // mode: 1 inside the run of segments
+    for (const entry &e : entries(scene.ops[GROUP_STRING])) {
+        ops[e.op]++;
+        if (e.op == OP_VECTOR && mode == 1) vectors++;
+        if (e.op == OP_BEGIN_SEGMENTS) mode = 1;
+        if (e.op == OP_END_SEGMENTS) mode = 0;
+        if (e.op == OP_COLOUR_INDEX && mode == 1) colours.push_back(e.i);
+        if (e.op == OP_STATIC_TEXT) texts.push_back(e.text);
+    }
+    // Three segments in one run: values 2 and 6 in two ramp colours, the last grey (its
+    // end has no throw).
+    EXPECT_EQ(ops[OP_BEGIN_SEGMENTS], 1);
+    EXPECT_EQ(vectors, 6);
+    EXPECT_EQ(ops[OP_BEGIN_LINE], 0);
+    ASSERT_EQ(colours.size(), 3u); // a colour entry where the colour changes
+    EXPECT_NE(colours[0], colours[1]);
+    EXPECT_GE(colours[0], COLOUR_RAMP);
+    EXPECT_EQ(colours[2], COLOUR_GREY);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "throw strings"), texts.end());
+    open_scene_free(&scene);
+}
+
+TEST(OpenScene, AWatchedDrawingIsReplacedByItsRewriteAndKeptOverABrokenOne) {
+    std::string line = write_test_file("watched.pl", "GOCAD PLine 1\nILINE\nVRTX 1 0 0 0\n"
+                                                     "VRTX 2 10 0 0\nSEG 1 2\nEND\n");
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({line}, &options, &data, &scene));
+    open_scene_free(&scene);
+    write_test_file("watched.pl", "GOCAD PLine 1\nILINE\nVRTX 1 0 0 0\nVRTX 2 10 0 0\n"
+                                  "VRTX 3 10 10 0\nSEG 1 2\nSEG 2 3\nEND\n");
+    load_error error;
+    ASSERT_TRUE(open_reload(options, line, &data, &error)) << format_load_error(error);
+    ASSERT_EQ(data.drawings.size(), 1u);
+    EXPECT_EQ(data.drawings[0].xyz.size(), 9u);
+    write_test_file("watched.pl", "GOCAD PLine 1\nILINE\nVRTX 1 0 0 0\nSEG 1 2\nEND\n");
+    EXPECT_FALSE(open_reload(options, line, &data, &error));
+    EXPECT_EQ(format_load_error(error),
+              line + ":4:7: SEG names vertex \"2\", which the object does not have");
+    EXPECT_EQ(data.drawings[0].xyz.size(), 9u); // as it was
+}
+
 TEST(OpenScene, AReloadReplacesWhatTheFileGaveAndABrokenRewriteKeepsIt) {
     std::string collars = write_test_file("reload_collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\n"
                                                                 "A,100,100,50,60\n");

@@ -112,6 +112,11 @@ TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
     write_test_file("good.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     write_test_file("blocks.csv", "XC,YC,ZC,XINC,YINC,ZINC,AU,CU\n5,5,5,10,10,10,1.5,0.2\n");
     write_test_file("samples.csv", "X,Y,Z,AU\n1,2,3,0.5\n");
+    // Drawings refused at their place, beside a good surface: nothing is shown.
+    write_test_file("pit.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nPIT\n 10\n1O\n");
+    write_test_file("pit.str", "pit,,,\n0, 0, 0, 0, 0, 0, 0\n1, 7000000, 512000, 300\n");
+    write_test_file("samples.vs", "GOCAD VSet 1\nPROPERTIES au cu\nPVRTX 1 0 0 0 1 2\nEND\n");
+    write_test_file("model.ts", "GOCAD TSurf 1\nVRTX 1 0 0 0\nTRGL 1 1 2\nEND\n");
     write_test_file("assays.csv", "HOLEID,FROM,TO,AU,CU\nA,0,5,1,0.1\n");
     struct {
         std::vector<std::string> args;
@@ -128,9 +133,15 @@ TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
          "pit.fbx:1:1: unknown extension \".fbx\": surfaces are read from .obj, .ply, .stl, .off "
          "and .dxf files, elevation grids from .tif, .tiff, .asc, .grd, .dem, .hgt, .img, .bil "
          "and .vrt files, point clouds from .las and .laz files, mining models from .omf files, "
+         "strings and surfaces from .str, .dtm, .ts, .pl and .vs files, "
          "tables from .csv, .txt, .tsv, .dat, .xyz and .pts files (or name the kind with "
          "--collar, --points, ...)"},
         {{"absent.obj"}, "absent.obj:1:1: cannot read: No such file or directory"},
+        {{"good.obj", "pit.dxf"}, "pit.dxf:10:1: coordinate \"1O\" is not a finite number"},
+        {{"good.obj", "pit.str"},
+         "pit.str:4:1: the file ends without its end record (0, 0, 0, 0, END)"},
+        {{"good.obj", "model.ts"},
+         "model.ts:3:10: TRGL names vertex \"2\", which the object does not have"},
         {{"empty.xyz"}, "empty.xyz:1:1: file is empty"},
         {{"orphan.csv"},
          "orphan.csv:1:1: a survey or interval table needs a collar table (hole id, x, y, z) on "
@@ -139,6 +150,8 @@ TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
         // A value column that the table does not have is named, not swapped for another.
         {{"--value", "ZN", "--cutoff", "1", "blocks.csv"},
          "blocks.csv:1:1: no value column \"ZN\" (value columns: AU, CU)"},
+        {{"--value=ag", "samples.vs"},
+         "samples.vs:1:1: no value column \"ag\" (value columns: au, cu)"},
         {{"--value=ag", "samples.csv"},
          "samples.csv:1:1: no value column \"ag\" (value columns: AU)"},
         {{"--value", "ZN", "collars.csv", "assays.csv"},

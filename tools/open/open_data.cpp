@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -66,7 +67,8 @@ bool finish_blocks(const open_options &options, const std::string &path, block_m
 }
 
 // Loads one file through the registry, appending what it gives to out, and applies the
-// options to it: --up to a mesh, --value and --cutoff to a table. A drillhole table only
+// options to it: --up to a mesh, --value and --cutoff to a table, --value to a drawing's
+// points, surfaces and strings. A drillhole table only
 // adds its path; its set is read by load_holes.
 bool load_source(const open_options &options, const open_source &source, load_output *out,
                  load_error *error) {
@@ -76,7 +78,7 @@ bool load_source(const open_options &options, const open_source &source, load_ou
     // NOTE: a file may give several records, of more than one kind (an OMF project's
     // elements), so the options go to every record the file added.
     const size_t meshes = out->meshes.size(), blocks = out->blocks.size(),
-                 points = out->points.size();
+                 points = out->points.size(), drawings = out->drawings.size();
     if (!load_file(choice, source.path, options.table, out, error)) return false;
     for (size_t k = meshes; options.y_up && k < out->meshes.size(); k++)
         mesh_turn_y_up(&out->meshes[k]);
@@ -85,6 +87,15 @@ bool load_source(const open_options &options, const open_source &source, load_ou
     for (size_t k = points; k < out->points.size(); k++)
         if (!check_value_column(source.path, out->points[k].value_names, options.value, error))
             return false;
+    for (size_t k = drawings; k < out->drawings.size(); k++) {
+        const drawing &d = out->drawings[k];
+        std::vector<std::string> names = d.points.value_names;
+        for (const auto *more : {&d.face_value_names, &d.value_names})
+            for (const std::string &name : *more)
+                if (std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
+        if (!check_value_column(source.path, names, options.value, error)) return false;
+    }
     return true;
 }
 
@@ -161,6 +172,7 @@ bool open_load(const open_options &options, open_data *data, load_error *error) 
     loaded.meshes = std::move(out.meshes);
     loaded.blocks = std::move(out.blocks);
     loaded.points = std::move(out.points);
+    loaded.drawings = std::move(out.drawings);
     loaded.hole_files = std::move(out.hole_files);
     if (!load_holes(options, loaded.hole_files, &loaded.holes, error)) return false;
     *data = std::move(loaded);
@@ -181,8 +193,8 @@ bool open_reload(const open_options &options, const std::string &path, open_data
         }
         int index = index_among(*data, path, s.kind);
         // NOTE: a drillhole table reloads its whole set, by the paths already known.
-        const bool own_record =
-            s.kind == LOAD_MESH || s.kind == LOAD_BLOCKS || s.kind == LOAD_POINTS;
+        const bool own_record = s.kind == LOAD_MESH || s.kind == LOAD_BLOCKS ||
+                                s.kind == LOAD_POINTS || s.kind == LOAD_DRAWING;
         load_output out;
         if (own_record && !load_source(options, s, &out, error)) return false;
         switch (s.kind) {
@@ -194,6 +206,9 @@ bool open_reload(const open_options &options, const std::string &path, open_data
             return true;
         case LOAD_POINTS:
             data->points[(size_t)index] = std::move(out.points.back());
+            return true;
+        case LOAD_DRAWING:
+            data->drawings[(size_t)index] = std::move(out.drawings.back());
             return true;
         default: {
             drillhole_set set;

@@ -1,6 +1,8 @@
 // The loaded records turned into the builders' plain arrays.
 #include "tools/open/open_flat.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <limits>
 
@@ -107,6 +109,56 @@ void open_flatten(const open_data &data, const std::string &value, open_flat *fl
         flat->meshes.push_back(m);
         extend(&flat->extent, mesh.xyz);
     }
+    for (const drawing &d : data.drawings) {
+        if (d.faces.face_count == 0) continue;
+        const mesh_data &mesh = d.faces;
+        open_flat_mesh m;
+        m.xyz = mesh.xyz.data();
+        m.vertex_count = mesh.xyz.size() / 3;
+        m.normals = mesh.normals.empty() ? nullptr : mesh.normals.data();
+        m.rgb = mesh.colours.empty() ? nullptr : mesh.colours.data();
+        m.faces = mesh.faces.data();
+        m.face_words = mesh.faces.size();
+        m.point_cloud = false;
+        // NOTE: a surface's values colour it only when --value names one of them; by
+        // default it keeps the colour its file gives it.
+        const size_t width = d.face_value_names.size();
+        for (size_t k = 0; k < width && !value.empty(); k++)
+            if (strcasecmp(d.face_value_names[k].c_str(), value.c_str()) == 0) {
+                std::vector<double> column;
+                for (size_t v = k; v < d.face_values.size(); v += width)
+                    column.push_back(d.face_values[v]);
+                flat->face_values.push_back(std::move(column));
+                m.value_name = d.face_value_names[k];
+                break;
+            }
+        flat->meshes.push_back(m);
+        if (!m.value_name.empty()) flat->valued_meshes.push_back(flat->meshes.size() - 1);
+        extend(&flat->extent, mesh.xyz);
+    }
+    for (size_t k = 0; k < flat->valued_meshes.size(); k++)
+        flat->meshes[flat->valued_meshes[k]].values = flat->face_values[k].data();
+    for (const drawing &d : data.drawings) {
+        if (d.string_group.empty()) continue;
+        open_flat_strings strings;
+        strings.xyz = d.xyz;
+        strings.starts = d.starts;
+        for (size_t k = 0; k < d.string_group.size(); k++) {
+            float rgb[3] = {-1, -1, -1};
+            drawing_string_colour(d, k, rgb);
+            strings.rgb.insert(strings.rgb.end(), rgb, rgb + 3);
+        }
+        const size_t width = d.value_names.size();
+        for (size_t k = 0; k < width && !value.empty(); k++)
+            if (strcasecmp(d.value_names[k].c_str(), value.c_str()) == 0) {
+                strings.value_name = d.value_names[k];
+                for (size_t v = k; v < d.values.size(); v += width)
+                    strings.values.push_back(d.values[v]);
+                break;
+            }
+        flat->strings.push_back(std::move(strings));
+        extend(&flat->extent, d.xyz);
+    }
     flat->has_holes = !data.holes.holes.empty();
     if (flat->has_holes) flatten_holes(data.holes, value, &flat->holes, &flat->extent);
     for (const block_model &model : data.blocks) {
@@ -125,6 +177,15 @@ void open_flatten(const open_data &data, const std::string &value, open_flat *fl
         open_flat_cells cells;
         cells.centres.assign(points.xyz.begin(),
                              points.xyz.begin() + (long)(points.xyz.size() / 3 * 3));
+        flatten_values(points.value_names, points.values, points.xyz.size() / 3, value, &cells);
+        flat->points.push_back(std::move(cells));
+        extend(&flat->extent, points.xyz);
+    }
+    for (const drawing &d : data.drawings) {
+        const point_set &points = d.points;
+        if (points.xyz.empty()) continue;
+        open_flat_cells cells;
+        cells.centres = points.xyz;
         flatten_values(points.value_names, points.values, points.xyz.size() / 3, value, &cells);
         flat->points.push_back(std::move(cells));
         extend(&flat->extent, points.xyz);

@@ -10,7 +10,8 @@
 
 #include "tools/open/open_data.h"
 
-// A surface or point cloud as the file gave it (the arrays are the loaded record's).
+// A surface or point cloud as the file gave it (the arrays are the loaded record's);
+// the faces of drawings come after the meshes, in load order.
 struct open_flat_mesh {
     const double *xyz; // vertex_count x 3
     size_t vertex_count;
@@ -19,6 +20,10 @@ struct open_flat_mesh {
     const uint32_t *faces; // per face: its corner count, then the vertex indices
     size_t face_words;
     bool point_cloud; // vertices and no faces
+    // A drawing's faces with the value column --value names: one value per vertex
+    // (vertex_count of them, NaN where there is none), else nullptr.
+    const double *values = nullptr;
+    std::string value_name;
 };
 
 // The drillholes: every hole's name at its collar and its stretches, each a strip of
@@ -45,13 +50,25 @@ struct open_flat_cells {
     std::vector<double> values; // per cell, when valued
 };
 
+// Strings (polylines), each in the colour its file gives it or in none.
+struct open_flat_strings {
+    std::vector<double> xyz;    // x 3
+    std::vector<size_t> starts; // string k: points starts[k] to starts[k + 1] - 1
+    std::vector<float> rgb;     // per string, x 3 (0 to 1); -1 where it has no colour
+    std::string value_name;     // the column --value names, when the drawing has it
+    std::vector<double> values; // then one per point (NaN where there is none)
+};
+
 struct open_flat {
     std::vector<open_flat_mesh> meshes; // in command-line order
     open_flat_holes holes;
     bool has_holes = false;
     std::vector<open_flat_cells> blocks;
     std::vector<open_flat_cells> points;
-    std::vector<double> extent; // points (x 3) whose box is the data's box
+    std::vector<open_flat_strings> strings;       // per drawing with strings, in load order
+    std::vector<std::vector<double>> face_values; // the value columns meshes point into
+    std::vector<size_t> valued_meshes;            // the meshes that have them, in order
+    std::vector<double> extent;                   // points (x 3) whose box is the data's box
 };
 
 // Lays out the loaded data; value is the column to colour by (empty: the first one).

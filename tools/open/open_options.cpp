@@ -32,16 +32,19 @@ enum open_option_id {
 
 const char synopsis[] =
     "Usage: orvopen [OPTION]... FILE...\n"
-    "Shows surfaces, drillholes, block models and points in the orv viewer, each kind in\n"
-    "its own data group (Wireframes, Drillholes, Model Cells, Points, Axes/Grid).\n"
+    "Shows surfaces, drillholes, block models, points and strings in the orv viewer, each\n"
+    "kind in its own data group (Wireframes, Drillholes, Model Cells, Points, Strings,\n"
+    "Axes/Grid).\n"
     "\n"
-    "Files: .obj .ply .stl .off .dxf are surfaces (a PLY without faces is a point cloud);\n"
-    "any other file is a table recognised from its header row: a collar (hole id, x, y, z),\n"
+    "Files: .obj .ply .stl .off are surfaces (a PLY without faces is a point cloud); .dxf\n"
+    "drawings give lines and polylines as strings, 3-D faces and polyface meshes as\n"
+    "surfaces; Surpac .str string files give strings, .dtm DTMs surfaces; GOCAD .ts, .pl\n"
+    "and .vs files give surfaces, strings and points. Elevation grids (.tif .asc and the\n"
+    "other rasters GDAL reads) are surfaces coloured by elevation; .las files are point\n"
+    "clouds; .omf files give their point sets, line sets, surfaces and block grids. Any\n"
+    "other file is a table recognised from its header row: a collar (hole id, x, y, z),\n"
     "survey (hole id, depth, azimuth, dip), interval (hole id, from, to, values), block\n"
-    "(x, y, z, sizes, values) or point table (x, y, z, values; also header-less XYZ).\n"
-    "Elevation grids (.tif .asc and the other rasters GDAL reads) are surfaces coloured\n"
-    "by elevation; .las files are point clouds; .omf files give their point sets, line\n"
-    "sets, surfaces and block grids.\n";
+    "(x, y, z, sizes, values) or point table (x, y, z, values; also header-less XYZ).\n";
 
 const char closing[] =
     "Exit status: the viewer's; 1 for a file that cannot be loaded; 2 for a bad command\n"

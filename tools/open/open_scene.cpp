@@ -16,8 +16,8 @@
 
 namespace {
 
-const char *const group_names[GROUP_COUNT] = {"$wirefm$", "$drlhol$", "$mblock$", "$point$",
-                                              "$axes$"};
+const char *const group_names[GROUP_COUNT] = {"$wirefm$", "$drlhol$", "$mblock$",
+                                              "$point$",  "$string$", "$axes$"};
 
 // Eight distinct colours for files that bring none of their own.
 const float file_colours[COLOUR_FILE_COUNT][3] = {
@@ -80,8 +80,19 @@ std::vector<int> cube_colours(const float *rgb, size_t count) {
 
 // A surface: its triangles in one run, each polygon on its own, lines and points, each
 // corner in its colour when the file has colours.
-void build_surface(orv_ops *ops, const orv_origin *origin, const open_flat_mesh &mesh, int colour) {
+void build_surface(orv_ops *ops, const orv_origin *origin, const open_flat_mesh &mesh, int colour,
+                   legend_place *place) {
     std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
+    orv_ramp ramp{};
+    if (mesh.values) {
+        std::vector<double> values(mesh.values, mesh.values + mesh.vertex_count);
+        if (value_ramp(values, &ramp)) {
+            colours.clear();
+            for (double v : values)
+                colours.push_back(std::isfinite(v) ? orv_ramp_index(&ramp, v) : COLOUR_GREY);
+            add_legend(ops, &ramp, mesh.value_name + " surface", place);
+        }
+    }
     orv_mesh m = orv_mesh_none();
     m.xyz = mesh.xyz;
     m.vertex_count = mesh.vertex_count;
@@ -107,6 +118,40 @@ void build_points(orv_ops *ops, const orv_origin *origin, const double *xyz,
     cells.point_pixels = POINT_PIXELS;
     cells.point_pixels_after = 1;
     orv_build_cells(ops, origin, &cells);
+}
+
+// Strings as polylines, each in the cube colour nearest its own, else in colour; by the
+// value --value names, with a legend, when the drawing has it.
+void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strings &strings,
+                   int colour, legend_place *place) {
+    orv_ramp ramp{};
+    if (!strings.values.empty() && value_ramp(strings.values, &ramp)) {
+        // Coloured by value: each segment on its own, by the mean of its two ends (grey
+        // where either has none).
+        std::vector<double> xyz;
+        std::vector<size_t> starts{0};
+        std::vector<int> colours;
+        for (size_t k = 0; k + 1 < strings.starts.size(); k++)
+            for (size_t v = strings.starts[k]; v + 1 < strings.starts[k + 1]; v++) {
+                xyz.insert(xyz.end(), &strings.xyz[3 * v], &strings.xyz[3 * v] + 6);
+                starts.push_back(xyz.size() / 3);
+                double mean = (strings.values[v] + strings.values[v + 1]) / 2;
+                colours.push_back(std::isfinite(mean) ? orv_ramp_index(&ramp, mean) : COLOUR_GREY);
+            }
+        orv_lines lines{xyz.data(), starts.data(), colours.size(), colours.data(),
+                        ORV_LINE_SEGMENTS};
+        orv_build_lines(ops, origin, &lines);
+        add_legend(ops, &ramp, strings.value_name + " strings", place);
+        return;
+    }
+    std::vector<int> colours;
+    for (size_t k = 0; k + 2 < strings.rgb.size(); k += 3)
+        colours.push_back(strings.rgb[k] < 0 ? colour
+                                             : open_cube_colour(strings.rgb[k], strings.rgb[k + 1],
+                                                                strings.rgb[k + 2]));
+    orv_lines lines{strings.xyz.data(), strings.starts.data(), colours.size(), colours.data(),
+                    ORV_LINE_STRIPS};
+    orv_build_lines(ops, origin, &lines);
 }
 
 // Every hole: its name above the collar, then its stretches coloured by their values
@@ -235,7 +280,7 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     for (const open_flat_mesh &mesh : flat.meshes) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
         if (!mesh.point_cloud) {
-            build_surface(&scene->ops[GROUP_WIREFM], origin, mesh, colour);
+            build_surface(&scene->ops[GROUP_WIREFM], origin, mesh, colour, &place);
             continue;
         }
         std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
@@ -258,6 +303,9 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
         if (coloured)
             add_legend(&scene->ops[GROUP_POINT], &ramp, points.value_name + " points", &place);
     }
+    for (const open_flat_strings &strings : flat.strings)
+        build_strings(&scene->ops[GROUP_STRING], origin, strings,
+                      COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, &place);
     orv_axes_ops(&scene->ops[GROUP_AXES], &scene->origin, &box, COLOUR_WHITE);
 
     // NOTE: the fitted box holds the data and the axes' tick labels, which stand off

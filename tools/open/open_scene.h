@@ -1,5 +1,6 @@
 // The scene orvopen sends: one object per data group ("$wirefm$" surfaces, "$drlhol$"
-// drillholes, "$mblock$" block cells, "$point$" points, "$axes$" axes), each with the
+// drillholes, "$mblock$" block cells, "$point$" points, "$string$" strings, "$axes$"
+// axes), each with the
 // legend of the values it is coloured by; the colour table they share; the local origin
 // every coordinate is sent relative to; and the box the camera is fitted to.
 //
@@ -15,6 +16,7 @@ enum open_group {
     GROUP_DRLHOL,
     GROUP_MBLOCK,
     GROUP_POINT,
+    GROUP_STRING,
     GROUP_AXES,
     GROUP_COUNT,
 };
