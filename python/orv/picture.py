@@ -248,7 +248,7 @@ def _run_render(args: list, stream: bytes, width: int, height: int, binary: Opti
                 timeout: float, what: str) -> tuple:
     """Runs orvrender on args with stream on its standard input and a picture in a
     temporary folder; (the PNG bytes, its standard output)."""
-    program = find_render(binary)
+    program = _find_tool("orvrender", "ORVRENDER", binary, "binary")
     with tempfile.TemporaryDirectory(prefix="orv-picture-") as folder:
         output = os.path.join(folder, "picture.png")
         try:
@@ -380,7 +380,7 @@ class Scene(Commands):
             if isinstance(size, (str, bytes)) or len(size) != 2:
                 raise ValueError(f"size must be (width, height), not {size!r}")
             options += ["--size", f"{_side('size[0]', size[0])}x{_side('size[1]', size[1])}"]
-        program = find_shot(binary)
+        program = _find_tool("orvshot", "ORVSHOT", binary, "binary")
         with tempfile.TemporaryDirectory(prefix="orv-scene-") as folder:
             recording = os.path.join(folder, "scene.rec")
             with RecordWriter(recording) as writer:

@@ -291,10 +291,12 @@ class MemoryPictures(unittest.TestCase):
                 with self.subTest(name):
                     with self.assertRaisesRegex(ValueError, pattern):
                         call()
-            with self.assertRaisesRegex(FileNotFoundError, "path '/no/orvrender'"):
+            with self.assertRaisesRegex(FileNotFoundError, "binary '/no/orvrender'"):
                 scene.picture(binary="/no/orvrender")
-            with self.assertRaisesRegex(FileNotFoundError, "path '/no/orvshot'"):
+            with self.assertRaisesRegex(FileNotFoundError, "binary '/no/orvshot'"):
                 scene.save_scene(os.path.join(folder, "a.glb"), binary="/no/orvshot")
+            with self.assertRaisesRegex(FileNotFoundError, "path '/no/orvrender'"):
+                orv.find_render("/no/orvrender")
             saved = os.environ.get("ORVRENDER")
             os.environ["ORVRENDER"] = "/no/such/orvrender"
             try:
