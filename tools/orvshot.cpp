@@ -19,10 +19,16 @@
 namespace {
 
 // orvshot's own option (the picture options have their shared ids).
-enum shot_option_id { SHOT_ORV = 1, SHOT_ORIGIN = 2, SHOT_TURNTABLE = 3, SHOT_FPS = 4 };
+enum shot_option_id {
+    SHOT_ORV = 1,
+    SHOT_ORIGIN = 2,
+    SHOT_TURNTABLE = 3,
+    SHOT_FPS = 4,
+    SHOT_WAIT = 5
+};
 
 const char synopsis[] =
-    "Usage: orvshot RECORDING --output FILE.png [--size WxH] [--orv PATH]\n"
+    "Usage: orvshot RECORDING --output FILE.png [--size WxH] [--wait SECONDS] [--orv PATH]\n"
     "       orvshot RECORDING --output SCENE.glb|SCENE.html [--origin X,Y,Z] [--size WxH]\n"
     "       orvshot RECORDING --turntable N --output SPIN.png [--fps F] [--size WxH]\n"
     "Replays a recording made with orv -s on an X server of its own (Xvfb) and writes\n"
@@ -46,6 +52,9 @@ command_line shot_command_line() {
                             "N frames of a whole turn of the azimuth, as an animated PNG"});
     line.options.push_back({SHOT_FPS, "--fps", 0, OPTION_NUMBER, "F", 1, 60, "12",
                             "frames a second of the turntable"});
+    line.options.push_back({SHOT_WAIT, "--wait", 0, OPTION_NUMBER, "SECONDS", 0.1, 86400, "60",
+                            "longest wait, from the window's start, for the paint\n"
+                            "that follows the replay"});
     return line;
 }
 
@@ -59,6 +68,7 @@ int main(int argc, char **argv) {
     int width = PICTURE_DEFAULT_WIDTH, height = PICTURE_DEFAULT_HEIGHT;
     orv_export_options scene = orv_export_defaults();
     int turntable = 0, fps = 12;
+    double wait_seconds = 60;
     command_line line = shot_command_line();
     command_scan scan{argc, argv};
     command_item item;
@@ -91,6 +101,8 @@ int main(int argc, char **argv) {
                                                       ? "a whole number from 1 to 60"
                                                       : "a whole number from 1 to 3600"));
             (item.option->id == SHOT_TURNTABLE ? turntable : fps) = (int)item.number;
+        } else if (item.option->id == SHOT_WAIT) {
+            wait_seconds = item.number;
         }
     }
     if (recording == nullptr || output == nullptr) {
@@ -130,6 +142,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "orvshot: %s\n", orv_picture_error());
         return 1;
     }
+    orv_picture_set_paint_limit(session, (int)(wait_seconds * 1000));
     int ok = orv_picture_take(session, output);
     std::string error = orv_picture_error();
     orv_picture_end(session);

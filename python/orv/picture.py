@@ -315,7 +315,8 @@ class Scene(Commands):
     @property
     def messages(self) -> bytes:
         """The framed messages so far, in order."""
-        return bytes(self._stream)
+        with self._lock:
+            return bytes(self._stream)
 
     def picture(self, width: int = DEFAULT_WIDTH, height: int = DEFAULT_HEIGHT,
                 binary: Optional[str] = None, timeout: float = 120.0) -> Picture:
@@ -329,10 +330,11 @@ class Scene(Commands):
         the scene's commands (command 18, as Viewer.query_view; the query is not kept)."""
         width, height = _side("width", width), _side("height", height)
         timeout = _check_timeout(timeout)
-        # NOTE: numbered as the next message: the channel passes over a number out of turn.
-        query = _HEADER.pack(_wrap(self._sequence), 4, P.CMD_QUERY_VIEW)
-        _, answers = _run_render([], self.messages + query, width, height, binary, timeout,
-                                 "the scene's view")
+        with self._lock:
+            # NOTE: numbered as the next message: the channel passes over a number out of
+            # turn.
+            stream = self.messages + _HEADER.pack(_wrap(self._sequence), 4, P.CMD_QUERY_VIEW)
+        _, answers = _run_render([], stream, width, height, binary, timeout, "the scene's view")
         view = None
         at = 0
         while at + 12 <= len(answers):
@@ -350,7 +352,7 @@ class Scene(Commands):
         RecordWriter or another Scene), numbered as target numbers its own."""
         if not isinstance(target, Commands):
             raise ValueError(f"target must be a viewer or a writer, not {type(target).__name__}")
-        data, at = self._stream, 0
+        data, at = self.messages, 0
         while at + 12 <= len(data):
             _, length, code = _HEADER.unpack_from(data, at)
             target.send(code, bytes(data[at + 12:at + 8 + length]))
