@@ -252,8 +252,9 @@ def _run_render(args: list, stream: bytes, width: int, height: int, binary: Opti
     with tempfile.TemporaryDirectory(prefix="orv-picture-") as folder:
         output = os.path.join(folder, "picture.png")
         try:
-            run = subprocess.run([program, *args, "--output", output, "--size",
-                                  f"{width}x{height}"], input=stream, capture_output=True,
+            # NOTE: the operands after "--", so a file named "-x" is no option.
+            run = subprocess.run([program, "--output", output, "--size", f"{width}x{height}",
+                                  "--", *args], input=stream, capture_output=True,
                                  timeout=timeout)
         except subprocess.TimeoutExpired:
             raise TimeoutError(f"orvrender did not finish {what} within {timeout} s") from None
@@ -388,7 +389,7 @@ class Scene(Commands):
             with RecordWriter(recording) as writer:
                 self.send_to(writer)
             try:
-                run = subprocess.run([program, recording, "--output", path, *options],
+                run = subprocess.run([program, "--output", path, *options, "--", recording],
                                      capture_output=True, timeout=timeout)
             except subprocess.TimeoutExpired:
                 raise TimeoutError(f"orvshot did not write {path!r} within {timeout} s") from None

@@ -30,9 +30,9 @@ def rgb255(colour):
     return tuple(round(255 * c) for c in colour)
 
 
-def cell(source: str) -> dict:
-    return {"cell_type": "code", "execution_count": None, "metadata": {}, "outputs": [],
-            "source": source}
+def cell(number: int, source: str) -> dict:
+    return {"cell_type": "code", "execution_count": None, "id": f"cell-{number}",
+            "metadata": {}, "outputs": [], "source": source}
 
 
 class Notebook(unittest.TestCase):
@@ -48,7 +48,7 @@ class Notebook(unittest.TestCase):
                            "display_name": "orv test", "language": "python"}, f)
             notebook = os.path.join(folder, "scene.ipynb")
             with open(notebook, "w") as f:
-                json.dump({"cells": [cell(SCENE_CELL), cell(SHOW_CELL)],
+                json.dump({"cells": [cell(1, SCENE_CELL), cell(2, SHOW_CELL)],
                            "metadata": {"kernelspec": {"name": "orv-test",
                                                        "display_name": "orv test",
                                                        "language": "python"}},

@@ -179,10 +179,15 @@ class MemoryPictures(unittest.TestCase):
         # The scene as message bytes and as a recording: the same picture.
         self.assertEqual(orv.render(scene.messages, 240, 160), picture)
         with tempfile.TemporaryDirectory() as folder:
-            recording = os.path.join(folder, "scene.rec")
+            recording = os.path.join(folder, "-scene.rec")  # no option, though it looks like one
             with orv.RecordWriter(recording) as writer:
                 scene.send_to(writer)
-            self.assertEqual(orv.render(recording, width=240, height=160), picture)
+            here = os.getcwd()
+            os.chdir(folder)
+            try:
+                self.assertEqual(orv.render("-scene.rec", width=240, height=160), picture)
+            finally:
+                os.chdir(here)
         # A turned camera, added to the same scene: another picture.
         scene.set_camera(azimuth=3.14159, dip=0.0)
         turned = scene.picture(width=240, height=160)
