@@ -10,6 +10,15 @@
 The typed commands (``viewer.azimuth``, ``viewer.colours``, ...), the op-list builder
 ``Ops`` with its bulk helpers, ``record``/``replay`` and the recording reader ``frames``
 need only the standard library; numpy is used when it is installed (see ``use_numpy``).
+
+Pictures need no window and no X server: a ``Scene`` keeps the same commands in memory
+and ``scene.picture(width=, height=)`` draws them with orvrender into a ``Picture`` (PNG
+bytes, ``pixel``, ``array`` with numpy, ``save``; a notebook shows it inline)::
+
+    scene = orv.Scene()
+    scene.add_object("$wirefm$", ops)
+    scene.set_camera(azimuth=0.5, dip=0.8)
+    scene.picture(width=800, height=600).save("scene.png")
 """
 
 from . import protocol
@@ -18,6 +27,7 @@ from .commands import Commands, MessageWriter, RecordWriter
 from .fit import FillView, fill_view
 from .grids import height_grid
 from .ops import Ops, colour_indices
+from .picture import Picture, Scene, find_render, find_shot, render
 from .protocol import View
 from .recording import Frame, frames, listing, record_text
 from .viewer import Viewer, ViewerError, find_viewer, record, replay, spawn
@@ -67,6 +77,7 @@ def ramp_colour(t: float):
     return tuple(_f32(low[k] * (1 - f) + high[k] * f) for k in range(3))
 
 
-__all__ = ["Commands", "FillView", "Frame", "MessageWriter", "Ops", "RecordWriter", "View", "Viewer",
-           "ViewerError", "colour_indices", "fill_view", "find_viewer", "frames", "height_grid", "listing",
-           "protocol", "ramp", "ramp_colour", "record", "record_text", "replay", "spawn", "use_numpy"]
+__all__ = ["Commands", "FillView", "Frame", "MessageWriter", "Ops", "Picture", "RecordWriter", "Scene",
+           "View", "Viewer", "ViewerError", "colour_indices", "fill_view", "find_render", "find_shot",
+           "find_viewer", "frames", "height_grid", "listing", "protocol", "ramp", "ramp_colour", "record",
+           "record_text", "render", "replay", "spawn", "use_numpy"]

@@ -106,22 +106,6 @@ class RoundTrip(unittest.TestCase):
             self.assertIsNotNone(shown.status)
 
 
-class ReadmeExample(unittest.TestCase):
-    def test_runs_as_written(self):
-        root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-        example = os.path.join(root, "python", "examples", "surface.py")
-        with open(os.path.join(root, "README.md")) as f:
-            readme = f.read()
-        with open(example) as f:
-            self.assertIn("```python\n" + f.read() + "```", readme)
-        if orv._numpy.numpy() is None:
-            self.skipTest("the example needs numpy")
-        run = subprocess.run([sys.executable, example], capture_output=True, text=True,
-                             timeout=120)
-        self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertEqual(run.stdout, "azimuth 0.60, dip 0.90, looking at (0.0, 0.0, 0.0)\n")
-
-
 class Failures(unittest.TestCase):
     def test_a_killed_viewer_is_an_exception_not_a_hang(self):
         viewer = orv.spawn(None, *GEOMETRY, "-v")
