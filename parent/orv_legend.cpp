@@ -1,7 +1,9 @@
 // Legend columns: swatches and their value ranges.
 #include "parent/orv_legend.h"
 
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "generic/protocol/op_codes.h"
 #include "parent/orv_format.h"
@@ -29,6 +31,15 @@ int orv_legend_ops(orv_ops *ops, const orv_ramp *ramp, const char *title, const 
     ok &= orv_op_int(ops, OP_POINT_SIZE, 1);
     ok &= orv_op_int(ops, OP_COLOUR_INDEX, text_colour);
     double width = (ramp->high - ramp->low) / ramp->steps;
+    if (ramp->edged) {
+        // Bands of their own widths: the narrowest sets the decimals shown.
+        width = 0;
+        for (int band = 0; band < ramp->steps; band++) {
+            double w = ramp->edges[band + 1] - ramp->edges[band];
+            if (w > 0 && (width == 0 || w < width)) width = w;
+        }
+        if (width == 0) width = std::fabs(ramp->low) > 0 ? std::fabs(ramp->low) * 1e-3 : 1;
+    }
     for (int row = 0; row < ramp->steps; row++) {
         int band = ramp->steps - 1 - row;
         double lo, hi;
@@ -38,7 +49,10 @@ int orv_legend_ops(orv_ops *ops, const orv_ramp *ramp, const char *title, const 
         orv_format_value(hi, width, high_text, sizeof high_text);
         // NOTE: the text starts at the swatch's centre; the leading blanks move it
         // past the swatch's right half, whatever the scale of the scene.
-        std::snprintf(line, sizeof line, "     %s - %s", low_text, high_text);
+        if (lo == hi)
+            std::snprintf(line, sizeof line, "     %s", low_text); // a constant: one value
+        else
+            std::snprintf(line, sizeof line, "     %s - %s", low_text, high_text);
         ok &= orv_op3(ops, OP_STATIC_TEXT_POSITION, anchor[0] + row * step[0],
                       anchor[1] + row * step[1], anchor[2] + row * step[2]);
         ok &= orv_op_text(ops, OP_STATIC_TEXT, line);
@@ -46,7 +60,9 @@ int orv_legend_ops(orv_ops *ops, const orv_ramp *ramp, const char *title, const 
     if (title && *title) {
         ok &= orv_op3(ops, OP_STATIC_TEXT_POSITION, anchor[0] - step[0], anchor[1] - step[1],
                       anchor[2] - step[2]);
-        ok &= orv_op_text(ops, OP_STATIC_TEXT, title);
+        std::string text = title;
+        if (ramp->made) text += std::string(" (") + ramp->made + ")";
+        ok &= orv_op_text(ops, OP_STATIC_TEXT, text.c_str());
     }
     return ok;
 }

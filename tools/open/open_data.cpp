@@ -43,6 +43,8 @@ bool check_value_column(const std::string &path, const std::vector<std::string> 
 bool finish_blocks(const open_options &options, const std::string &path, block_model *model,
                    load_error *error) {
     if (!check_value_column(path, model->value_names, options.value, error)) return false;
+    if (!model->note.empty())
+        std::fprintf(stderr, "orvopen: %s: %s\n", path.c_str(), model->note.c_str());
     if (options.cutoff_set) {
         int column = open_value_column(model->value_names, options.value);
         if (column < 0)
@@ -119,6 +121,12 @@ bool load_holes(const open_options &options, const drillhole_files &files, drill
     table_options t = options.table;
     t.kind = TABLE_UNKNOWN;
     if (!load_drillholes(files, t, set, error)) return false;
+    // NOTE: the sign is never guessed (up-holes are real), only pointed out.
+    for (const std::string &path : set->rising_surveys)
+        std::fprintf(stderr,
+                     "orvopen: %s: every dip is above 0, so every hole rises from its collar; "
+                     "if these holes go down, --dip-down-positive may be meant\n",
+                     path.c_str());
     // NOTE: the holes are coloured by the first interval table that has the column, so
     // only a name that no interval table has is refused, at the first one with values.
     int table;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "generic/protocol/op_codes.h"
+#include "parent/orv_bands.h"
 #include "parent/orv_build_cells.h"
 #include "parent/orv_build_labels.h"
 #include "parent/orv_build_legends.h"
@@ -32,36 +33,21 @@ constexpr int POINT_PIXELS = 4;
 // legend of a column, in rows.
 constexpr orv_legend_layout LEGEND_LAYOUT = {115, 15, 1.0, COLOUR_WHITE};
 
-// The legends waiting for their place, in the order they are drawn, with their titles.
+// The legends waiting for their place, in the order they are drawn, with their titles,
+// and the cut-offs --bands gives (empty: bands chosen from the values).
 struct legend_place {
     std::vector<orv_legend_item> legends;
     std::vector<std::string> titles;
+    std::vector<double> cuts;
 };
 
-// The range a value ramp covers: from the 2nd to the 98th percentile of the finite
-// values, so that a few outliers do not squeeze every other value into one band (they
-// fall into the end bands).
-bool value_range(const std::vector<double> &values, double *low, double *high) {
-    std::vector<double> finite;
-    for (double v : values)
-        if (std::isfinite(v)) finite.push_back(v);
-    if (finite.empty()) return false;
-    // NOTE: the upper rank is rounded up, so that a few values keep their largest.
-    size_t lo = (finite.size() - 1) * 2 / 100, hi = ((finite.size() - 1) * 98 + 99) / 100;
-    std::nth_element(finite.begin(), finite.begin() + (long)lo, finite.end());
-    *low = finite[lo];
-    std::nth_element(finite.begin(), finite.begin() + (long)hi, finite.end());
-    *high = finite[hi];
-    return true;
-}
-
-// A round ramp over the values' range on the table's ramp colours; false when no value
-// is finite.
-bool value_ramp(const std::vector<double> &values, orv_ramp *ramp) {
-    double lo = 0, hi = 0;
-    if (!value_range(values, &lo, &hi)) return false;
-    *ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
-    return true;
+// Bands for the values on the table's ramp colours: the user's cut-offs, else bands
+// that spread them (orv_bands_choose); false when no value is finite.
+bool value_ramp(const std::vector<double> &values, const legend_place *place, orv_ramp *ramp) {
+    if (!place->cuts.empty())
+        return orv_bands_cuts(values.data(), values.size(), place->cuts.data(),
+                              (int)place->cuts.size(), COLOUR_RAMP, RAMP_STEPS, ramp) != 0;
+    return orv_bands_choose(values.data(), values.size(), COLOUR_RAMP, RAMP_STEPS, ramp) != 0;
 }
 
 // Notes a legend for ramp; its place is set once every legend is known.
@@ -86,7 +72,7 @@ void build_surface(orv_ops *ops, const orv_origin *origin, const open_flat_mesh 
     orv_ramp ramp{};
     if (mesh.values) {
         std::vector<double> values(mesh.values, mesh.values + mesh.vertex_count);
-        if (value_ramp(values, &ramp)) {
+        if (value_ramp(values, place, &ramp)) {
             colours.clear();
             for (double v : values)
                 colours.push_back(std::isfinite(v) ? orv_ramp_index(&ramp, v) : COLOUR_GREY);
@@ -125,7 +111,7 @@ void build_points(orv_ops *ops, const orv_origin *origin, const double *xyz,
 void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strings &strings,
                    int colour, legend_place *place) {
     orv_ramp ramp{};
-    if (!strings.values.empty() && value_ramp(strings.values, &ramp)) {
+    if (!strings.values.empty() && value_ramp(strings.values, place, &ramp)) {
         // Coloured by value: each segment on its own, by the mean of its two ends (grey
         // where either has none).
         std::vector<double> xyz;
@@ -159,7 +145,7 @@ void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strin
 void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &holes, double lift,
                  legend_place *place) {
     orv_ramp ramp{};
-    bool coloured = holes.valued && value_ramp(holes.column, &ramp);
+    bool coloured = holes.valued && value_ramp(holes.column, place, &ramp);
     int plain = holes.has_table ? COLOUR_GREY : COLOUR_FILE;
     std::vector<int> colours;
     for (double v : holes.strip_values)
@@ -184,7 +170,7 @@ void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &
 void build_blocks(orv_ops *ops, const orv_origin *origin, const open_flat_cells &model, int colour,
                   legend_place *place) {
     orv_ramp ramp{};
-    bool coloured = model.valued && value_ramp(model.values, &ramp);
+    bool coloured = model.valued && value_ramp(model.values, place, &ramp);
     std::vector<int> colours;
     for (size_t c = 0; c < model.centres.size() / 3; c++) {
         int want = colour;
@@ -275,6 +261,7 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     const orv_origin *origin = &scene->origin;
 
     legend_place place;
+    place.cuts = options.bands;
 
     int file_colour = 0;
     for (const open_flat_mesh &mesh : flat.meshes) {
@@ -295,7 +282,7 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     for (const open_flat_cells &points : flat.points) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
         orv_ramp ramp{};
-        bool coloured = points.valued && value_ramp(points.values, &ramp);
+        bool coloured = points.valued && value_ramp(points.values, &place, &ramp);
         std::vector<int> colours;
         for (size_t p = 0; p < points.centres.size() / 3; p++)
             colours.push_back(coloured ? orv_ramp_index(&ramp, points.values[p]) : colour);
