@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "generic/protocol/op_codes.h"
@@ -12,6 +13,20 @@ namespace {
 
 // Size in pixels of a legend swatch.
 constexpr int SWATCH_PIXELS = 14;
+
+// An edge of a band of its own width (a quantile, a cut-off): three significant figures
+// (whole numbers from 1000 up), without trailing zeros.
+void edge_text(double value, char *out, int size) {
+    int decimals = value == 0 ? 0 : 2 - (int)std::floor(std::log10(std::fabs(value)));
+    decimals = decimals < 0 ? 0 : decimals > 6 ? 6 : decimals;
+    orv_format_value(value, std::pow(10.0, -decimals), out, size);
+    char *dot = std::strchr(out, '.');
+    if (!dot) return;
+    char *end = out + std::strlen(out);
+    while (end > dot + 1 && end[-1] == '0')
+        *--end = 0;
+    if (end == dot + 1) *dot = 0;
+}
 
 } // namespace
 
@@ -31,22 +46,18 @@ int orv_legend_ops(orv_ops *ops, const orv_ramp *ramp, const char *title, const 
     ok &= orv_op_int(ops, OP_POINT_SIZE, 1);
     ok &= orv_op_int(ops, OP_COLOUR_INDEX, text_colour);
     double width = (ramp->high - ramp->low) / ramp->steps;
-    if (ramp->edged) {
-        // Bands of their own widths: the narrowest sets the decimals shown.
-        width = 0;
-        for (int band = 0; band < ramp->steps; band++) {
-            double w = ramp->edges[band + 1] - ramp->edges[band];
-            if (w > 0 && (width == 0 || w < width)) width = w;
-        }
-        if (width == 0) width = std::fabs(ramp->low) > 0 ? std::fabs(ramp->low) * 1e-3 : 1;
-    }
     for (int row = 0; row < ramp->steps; row++) {
         int band = ramp->steps - 1 - row;
         double lo, hi;
         orv_ramp_band_range(ramp, band, &lo, &hi);
         char low_text[32], high_text[32], line[80];
-        orv_format_value(lo, width, low_text, sizeof low_text);
-        orv_format_value(hi, width, high_text, sizeof high_text);
+        if (ramp->edged) {
+            edge_text(lo, low_text, sizeof low_text);
+            edge_text(hi, high_text, sizeof high_text);
+        } else {
+            orv_format_value(lo, width, low_text, sizeof low_text);
+            orv_format_value(hi, width, high_text, sizeof high_text);
+        }
         // NOTE: the text starts at the swatch's centre; the leading blanks move it
         // past the swatch's right half, whatever the scale of the scene.
         if (lo == hi)

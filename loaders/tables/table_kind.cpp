@@ -234,6 +234,18 @@ bool recognise_table(const csv_table &table, const table_options &options, table
     for (int role = ROLE_COUNT - 1; role >= 0; role--)
         if (missing_override[role]) first_missing_override = role;
 
+    // Centre names (xc, yc, zc) mark a block model's cells, whose sizes may come from
+    // their lattice: there a part of a size set found by its aliases alone is a value
+    // ("zinc" beside xc, yc, zc).
+    bool centres =
+        found.column[ROLE_X] >= 0 && found.column[ROLE_Y] >= 0 && found.column[ROLE_Z] >= 0;
+    for (int role = ROLE_X; centres && role <= ROLE_Z; role++)
+        centres = options.column[role].empty() &&
+                  is_centre_alias(folded[static_cast<size_t>(found.column[role])]);
+    if (centres && (found.column[ROLE_SIZE_X] < 0 || found.column[ROLE_SIZE_Y] < 0 ||
+                    found.column[ROLE_SIZE_Z] < 0))
+        for (int role = ROLE_SIZE_X; role <= ROLE_SIZE_Z; role++)
+            if (options.column[role].empty()) found.column[role] = -1;
     table_kind kind = options.kind;
     // x and y without z stand at the height the caller gives, as points.
     const bool flat = options.fixed_z_set && found.column[ROLE_HOLE] < 0 &&
@@ -269,10 +281,6 @@ bool recognise_table(const csv_table &table, const table_options &options, table
             // name alone is too often a value ("zinc" beside x, y, elev in a soil survey).
             bool sizes = found.column[ROLE_SIZE_X] >= 0 && found.column[ROLE_SIZE_Y] >= 0 &&
                          found.column[ROLE_SIZE_Z] >= 0;
-            bool centres = true;
-            for (int role = ROLE_X; role <= ROLE_Z; role++)
-                centres = centres && options.column[role].empty() &&
-                          is_centre_alias(folded[static_cast<size_t>(found.column[role])]);
             kind = sizes || centres ? TABLE_BLOCK : TABLE_POINT;
             // A part of a size set found by its aliases alone is a value column.
             for (int role = ROLE_SIZE_X; !sizes && role <= ROLE_SIZE_Z; role++)
