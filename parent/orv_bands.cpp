@@ -68,7 +68,7 @@ int orv_bands_choose(const double *values, size_t count, int first_index, int co
     }
     if (sorted.back() > edges.back()) edges.push_back(sorted.back());
     if (edges.size() < 2) return 1;
-    *ramp = edged_ramp(edges, first_index, colours, "quantiles");
+    *ramp = edged_ramp(edges, first_index, colours, "quantile bands");
     return 1;
 }
 
@@ -85,6 +85,6 @@ int orv_bands_cuts(const double *values, size_t count, const double *cuts, int c
     const double top = std::max(sorted.back(), cuts[cut_count - 1]);
     if (top > edges.back() || edges.size() < 2) edges.push_back(top);
     if (edges.size() < 2) edges.push_back(edges.back());
-    *ramp = edged_ramp(edges, first_index, colours, "cut-offs");
+    *ramp = edged_ramp(edges, first_index, colours, "bands at your cut-offs");
     return 1;
 }

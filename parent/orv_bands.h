@@ -10,7 +10,7 @@
 // from first_index. Equal round bands (orv_ramp_round) over the 2nd to the 98th
 // percentile, unless one of them would hold more than half of the values: then up to
 // colours bands at quantiles of the values (edges that fall together merged), said in
-// made as "quantiles". A constant column gets one band, low == high, its one value.
+// made as "quantile bands". A constant column gets one band, low == high, its one value.
 // 0 when no value is finite.
 int orv_bands_choose(const double *values, size_t count, int first_index, int colours,
                      orv_ramp *ramp);
@@ -18,7 +18,8 @@ int orv_bands_choose(const double *values, size_t count, int first_index, int co
 // Bands between the user's cut-offs (count of them, rising; at most
 // ORV_RAMP_MAX_EDGES - 3): a band below the first from the lowest value, one between
 // each two, one above the last to the highest value (a band no value reaches is
-// kept, so each cut-off has its edge), said in made as "cut-offs". 0 when the cut-offs do
+// kept, so each cut-off has its edge), said in made as "bands at your
+// cut-offs". 0 when the cut-offs do
 // not rise or are too many, or no value is finite.
 int orv_bands_cuts(const double *values, size_t count, const double *cuts, int cut_count,
                    int first_index, int colours, orv_ramp *ramp);

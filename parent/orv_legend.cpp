@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "generic/protocol/op_codes.h"
 #include "parent/orv_format.h"
@@ -71,9 +70,14 @@ int orv_legend_ops(orv_ops *ops, const orv_ramp *ramp, const char *title, const 
     if (title && *title) {
         ok &= orv_op3(ops, OP_STATIC_TEXT_POSITION, anchor[0] - step[0], anchor[1] - step[1],
                       anchor[2] - step[2]);
-        std::string text = title;
-        if (ramp->made) text += std::string(" (") + ramp->made + ")";
-        ok &= orv_op_text(ops, OP_STATIC_TEXT, text.c_str());
+        ok &= orv_op_text(ops, OP_STATIC_TEXT, title);
+    }
+    if (ramp->made) {
+        // How the bands were made, in the row below the lowest swatch.
+        const int row = ramp->steps;
+        ok &= orv_op3(ops, OP_STATIC_TEXT_POSITION, anchor[0] + row * step[0],
+                      anchor[1] + row * step[1], anchor[2] + row * step[2]);
+        ok &= orv_op_text(ops, OP_STATIC_TEXT, ramp->made);
     }
     return ok;
 }

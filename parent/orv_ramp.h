@@ -17,7 +17,7 @@ struct orv_ramp {
     // edges[k + 1], edges[0] == low and edges[steps] == high; else the bands are equal.
     int edged;
     double edges[ORV_RAMP_MAX_EDGES];
-    const char *made; // how the bands were made, said in the legend ("quantiles"); or null
+    const char *made; // how the bands were made, said in the legend ("quantile bands"); or null
 };
 
 // The ramp's colour at fraction t (0 to 1, clamped): blue, cyan, green, yellow, red.

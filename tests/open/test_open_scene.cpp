@@ -152,6 +152,76 @@ TEST(OpenScene, EachKindGoesToItsGroupColouredByItsValueWithALegend) {
     open_scene_free(&scene);
 }
 
+// The texts of a group's legend that are not band ranges (its title, how it was made).
+std::vector<std::string> titles(const orv_ops &ops) {
+    std::vector<std::string> out;
+    for (const entry &e : entries(ops))
+        if (e.op == OP_STATIC_TEXT && e.text[0] != ' ') out.push_back(e.text);
+    return out;
+}
+
+// Colour indices of the points drawn (block mode 0 runs before the legend's swatches).
+std::vector<int> point_colours(const orv_ops &ops, size_t count) {
+    std::vector<int> out;
+    int colour = -1;
+    for (const entry &e : entries(ops)) {
+        if (e.op == OP_COLOUR_INDEX) colour = e.i;
+        if (e.op == OP_BLOCK_CENTRE && out.size() < count) out.push_back(colour);
+    }
+    return out;
+}
+
+TEST(OpenScene, SkewedGradesAreBandedByQuantilesOrTheUsersCutOffsAndAConstantByOneBand) {
+    // A soil survey's zinc: most samples near background, a few anomalies far above.
+    std::string text = "sample,x,y,elev,zinc,density\n";
+    const double zinc[] = {20, 22, 25, 26, 28, 30, 31, 33, 35, 38, 40, 45, 60, 90, 400, 2500};
+    for (int k = 0; k < 16; k++)
+        text += "S" + std::to_string(k) + "," + std::to_string(1000 + 10 * k) + ",2000,300," +
+                std::to_string(zinc[k]) + ",2.7\n";
+    std::string soil = write_test_file("soil_zinc.csv", text);
+    {
+        open_options options;
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({soil}, &options, &data, &scene));
+        EXPECT_EQ(titles(scene.ops[GROUP_POINT]),
+                  (std::vector<std::string>{"zinc points", "quantile bands"}));
+        // Spread over the colours: linear bands would give 14 of the 16 the lowest one.
+        std::vector<int> colours = point_colours(scene.ops[GROUP_POINT], 16);
+        EXPECT_EQ(colours.front(), COLOUR_RAMP);
+        EXPECT_EQ(colours.back(), COLOUR_RAMP + RAMP_STEPS - 1);
+        EXPECT_GT(std::count(colours.begin(), colours.end(), COLOUR_RAMP + RAMP_STEPS / 2 - 1) +
+                      std::count(colours.begin(), colours.end(), COLOUR_RAMP + RAMP_STEPS / 2),
+                  0);
+        open_scene_free(&scene);
+    }
+    {
+        open_options options;
+        options.bands = {30, 100};
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({soil}, &options, &data, &scene));
+        EXPECT_EQ(titles(scene.ops[GROUP_POINT]),
+                  (std::vector<std::string>{"zinc points", "bands at your cut-offs"}));
+        std::vector<int> colours = point_colours(scene.ops[GROUP_POINT], 16);
+        EXPECT_EQ(std::count(colours.begin(), colours.end(), COLOUR_RAMP), 5); // below 30
+        EXPECT_EQ(std::count(colours.begin(), colours.end(), COLOUR_RAMP + RAMP_STEPS - 1), 2);
+        open_scene_free(&scene);
+    }
+    {
+        open_options options;
+        options.value = "density";
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({soil}, &options, &data, &scene));
+        std::vector<std::string> texts;
+        for (const entry &e : entries(scene.ops[GROUP_POINT]))
+            if (e.op == OP_STATIC_TEXT) texts.push_back(e.text);
+        EXPECT_EQ(texts, (std::vector<std::string>{"     2.7", "density points"}));
+        open_scene_free(&scene);
+    }
+}
+
 TEST(OpenScene, TheCutoffDropsLowBlocksAndTheValueOptionPicksTheColumn) {
     std::string blocks = write_test_file("cut_blocks.csv", "XC,YC,ZC,XINC,YINC,ZINC,AU,CU\n"
                                                            "10,10,10,5,5,5,0.2,3\n"

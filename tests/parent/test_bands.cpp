@@ -61,7 +61,7 @@ TEST(Bands, SkewedGradesGetQuantileBandsThatEachHoldAShare) {
     orv_ramp ramp;
     ASSERT_EQ(orv_bands_choose(grades.data(), grades.size(), 12, 10, &ramp), 1);
     ASSERT_TRUE(ramp.edged);
-    EXPECT_STREQ(ramp.made, "quantiles");
+    EXPECT_STREQ(ramp.made, "quantile bands");
     EXPECT_EQ(ramp.steps, 10);
     for (int n : held(ramp, grades)) {
         EXPECT_GE(n, 90);
@@ -72,8 +72,9 @@ TEST(Bands, SkewedGradesGetQuantileBandsThatEachHoldAShare) {
     EXPECT_EQ(orv_ramp_band_colour(&ramp, 0), 12);
     EXPECT_EQ(orv_ramp_band_colour(&ramp, 9), 21);
     std::vector<std::string> texts = legend_texts(ramp, "CU holes");
-    ASSERT_EQ(texts.size(), 11u);
-    EXPECT_EQ(texts.back(), "CU holes (quantiles)");
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_EQ(texts[10], "CU holes");
+    EXPECT_EQ(texts[11], "quantile bands");
 }
 
 TEST(Bands, SpreadValuesKeepEqualRoundBandsAndTheirLegend) {
@@ -107,7 +108,7 @@ TEST(Bands, TheUsersCutOffsMakeTheEdges) {
     const double cuts[] = {0.1, 0.5, 1};
     orv_ramp ramp;
     ASSERT_EQ(orv_bands_cuts(grades.data(), grades.size(), cuts, 3, 12, 10, &ramp), 1);
-    EXPECT_STREQ(ramp.made, "cut-offs");
+    EXPECT_STREQ(ramp.made, "bands at your cut-offs");
     ASSERT_EQ(ramp.steps, 4);
     EXPECT_EQ(orv_ramp_band(&ramp, 0.09), 0);
     EXPECT_EQ(orv_ramp_band(&ramp, 0.1), 1);
@@ -117,10 +118,11 @@ TEST(Bands, TheUsersCutOffsMakeTheEdges) {
     EXPECT_EQ(orv_ramp_band_colour(&ramp, 0), 12);
     EXPECT_EQ(orv_ramp_band_colour(&ramp, 3), 21);
     std::vector<std::string> texts = legend_texts(ramp, "CU holes");
-    ASSERT_EQ(texts.size(), 5u);
+    ASSERT_EQ(texts.size(), 6u);
     EXPECT_EQ(texts[1], "0.5 - 1");
     EXPECT_EQ(texts[2], "0.1 - 0.5");
-    EXPECT_EQ(texts[4], "CU holes (cut-offs)");
+    EXPECT_EQ(texts[4], "CU holes");
+    EXPECT_EQ(texts[5], "bands at your cut-offs");
     // Cut-offs that do not rise, or too many, are refused.
     const double falling[] = {1, 0.5};
     EXPECT_EQ(orv_bands_cuts(grades.data(), grades.size(), falling, 2, 12, 10, &ramp), 0);
