@@ -252,6 +252,37 @@ TEST(OpenScene, TheCutoffDropsLowBlocksAndTheValueOptionPicksTheColumn) {
     open_scene_free(&cu_scene);
 }
 
+// A lidar cloud whose points are mostly coloured 0, 0, 0: none may take the background's
+// colour (black, colour 1), or it vanishes.
+TEST(OpenScene, BlackPointsStandOutFromTheBlackBackground) {
+    std::string cloud = "ply\nformat ascii 1.0\nelement vertex 10\nproperty float x\n"
+                        "property float y\nproperty float z\nproperty uchar red\n"
+                        "property uchar green\nproperty uchar blue\nend_header\n";
+    for (int k = 0; k < 10; k++)
+        cloud += std::to_string(k) + " " + std::to_string(k % 3) + " 1.5 " +
+                 (k == 9 ? "200 180 160\n" : "0 0 0\n");
+    std::string path = write_test_file("lidar_black.ply", cloud);
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({path}, &options, &data, &scene));
+    const float *background = &scene.palette.rgb[3 * (COLOUR_BLACK - 1)];
+    int points = 0;
+    int colour = 0;
+    for (const entry &e : entries(scene.ops[GROUP_POINT])) {
+        if (e.op == OP_COLOUR_INDEX) colour = e.i;
+        if (e.op != OP_BLOCK_CENTRE) continue;
+        points++;
+        const float *rgb = &scene.palette.rgb[3 * (colour - 1)];
+        float difference = 0;
+        for (int c = 0; c < 3; c++)
+            difference = std::fmax(difference, std::fabs(rgb[c] - background[c]));
+        EXPECT_GE(difference, 0.25f) << "point " << points << " colour " << colour;
+    }
+    EXPECT_EQ(points, 10);
+    open_scene_free(&scene);
+}
+
 TEST(OpenScene, SurfaceColoursComeFromTheFileOrOneColourPerFile) {
     std::string plain =
         write_test_file("plain.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");

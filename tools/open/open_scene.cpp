@@ -227,10 +227,15 @@ void open_palette(orv_palette *palette) {
     for (const auto &c : file_colours)
         orv_palette_add(palette, c[0], c[1], c[2]);
     orv_palette_add_ramp(palette, RAMP_STEPS);
+    // NOTE: the cube's black is a dark grey, so that data coloured black (most of a
+    // lidar sample can be 0, 0, 0) does not vanish into the black background.
     for (int r = 0; r < 3; r++)
         for (int g = 0; g < 3; g++)
             for (int b = 0; b < 3; b++)
-                orv_palette_add(palette, r * 0.5f, g * 0.5f, b * 0.5f);
+                if (r + g + b == 0)
+                    orv_palette_add(palette, 0.35f, 0.35f, 0.35f);
+                else
+                    orv_palette_add(palette, r * 0.5f, g * 0.5f, b * 0.5f);
 }
 
 // Each channel to the nearest of 0, 0.5 and 1.
