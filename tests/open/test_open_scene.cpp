@@ -222,6 +222,38 @@ TEST(OpenScene, SkewedGradesAreBandedByQuantilesOrTheUsersCutOffsAndAConstantByO
     }
 }
 
+// Real files put ids, line numbers, normals and counts before the value: none of them is
+// the default colour, and a file with nothing else is not coloured.
+TEST(OpenScene, TheDefaultColourIsANamedValueNeverAnIdACoordinateANormalOrACount) {
+    std::string survey =
+        write_test_file("profiles.csv", "sample_id,profile,x,y,z,nx,ny,nz,count,cu\n"
+                                        "1001,7,100,200,50,0,0,1,3,0.5\n"
+                                        "1002,7,110,200,51,0,0,1,2,1.5\n"
+                                        "1003,8,120,200,52,0,0,1,4,2.5\n");
+    std::string cells = write_test_file("ijk_cells.csv", "IJK,IX,IY,IZ,XC,YC,ZC,zinc\n"
+                                                         "0,0,0,0,5,5,5,40\n1,1,0,0,15,5,5,90\n");
+    std::string normals = write_test_file("normals.xyz", "0 0 0 0 0 1\n1 0 0 0 0 1\n"
+                                                         "0 1 0 0.6 0 0.8\n");
+    const struct {
+        std::string file;
+        open_group group;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {survey, GROUP_POINT, {"cu points"}},
+        {cells, GROUP_MBLOCK, {"zinc blocks"}},
+        {normals, GROUP_POINT, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        open_options options;
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({c.file}, &options, &data, &scene));
+        EXPECT_EQ(titles(scene.ops[c.group]), c.titles);
+        open_scene_free(&scene);
+    }
+}
+
 TEST(OpenScene, TheCutoffDropsLowBlocksAndTheValueOptionPicksTheColumn) {
     std::string blocks = write_test_file("cut_blocks.csv", "XC,YC,ZC,XINC,YINC,ZINC,AU,CU\n"
                                                            "10,10,10,5,5,5,0.2,3\n"

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "loaders/tables/value_columns.h"
+
 namespace {
 
 // The format and kind of one file, as the registry sorts it (or as the option says).
@@ -158,12 +160,24 @@ int index_among(const open_data &data, const std::string &path, load_kind kind) 
 
 } // namespace
 
-// The named column (any case), else the first; -1 for none.
+// The named column (any case), else the first that is a value worth colouring by; -1
+// for none.
 int open_value_column(const std::vector<std::string> &names, const std::string &value) {
     if (names.empty()) return -1;
     for (size_t k = 0; k < names.size(); k++)
         if (!value.empty() && strcasecmp(names[k].c_str(), value.c_str()) == 0) return (int)k;
-    return 0;
+    // NOTE: three or more nameless columns ("column 4", ...) of a header-less file are
+    // most often a normal's parts (and colours after them): they colour nothing by
+    // default. One or two are taken as values.
+    size_t nameless = 0;
+    for (const std::string &name : names)
+        if (name.rfind("column ", 0) == 0) nameless++;
+    for (size_t k = 0; k < names.size(); k++) {
+        if (value_name_is_label(names[k])) continue;
+        if (nameless >= 3 && names[k].rfind("column ", 0) == 0) continue;
+        return (int)k;
+    }
+    return -1;
 }
 
 // Sorts every file, then loads each kind.
