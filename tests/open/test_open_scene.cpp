@@ -171,6 +171,52 @@ std::vector<int> point_colours(const orv_ops &ops, size_t count) {
     return out;
 }
 
+// A real drillhole database: 160 holes 5 m apart on a grid of 20 by 8 (a grade-control
+// pattern), a few exploration holes far out. The names must not pile up into a blot.
+TEST(OpenScene, HoleNamesThatWouldOverlapAreLeftOut) {
+    std::string text = "HOLEID,EAST,NORTH,RL,DEPTH\n";
+    for (int k = 0; k < 160; k++)
+        text += "GC" + std::to_string(1000 + k) + "," + std::to_string(500000 + 5 * (k % 20)) +
+                "," + std::to_string(7000000 + 5 * (k / 20)) + ",300,30\n";
+    text += "EX01,499400,7000000,300,200\nEX02,500600,7000600,300,200\n";
+    std::string collars = write_test_file("gc_collars.csv", text);
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({collars}, &options, &data, &scene));
+    std::vector<std::string> names;
+    std::vector<std::pair<float, float>> at;
+    float x = 0, y = 0;
+    for (const entry &e : entries(scene.ops[GROUP_DRLHOL])) {
+        if (e.op == OP_STATIC_TEXT_POSITION) {
+            x = e.f[0];
+            y = e.f[1];
+        }
+        if (e.op == OP_STATIC_TEXT && (e.text.rfind("GC", 0) == 0 || e.text.rfind("EX", 0) == 0)) {
+            names.push_back(e.text);
+            at.push_back({x, y});
+        }
+    }
+    // The first hole and the ones far out keep their names; most of the pattern does not.
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "GC1000");
+    EXPECT_NE(std::find(names.begin(), names.end(), "EX01"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "EX02"), names.end());
+    EXPECT_LT(names.size(), 20u);
+    // Every hole is still drawn.
+    int lines = 0;
+    for (const entry &e : entries(scene.ops[GROUP_DRLHOL]))
+        lines += e.op == OP_BEGIN_LINE;
+    EXPECT_EQ(lines, 162);
+    // No two names kept stand within a name's width of each other at the fitted scale
+    // (1200 m over 570 pixels: 7 letters of 7 pixels are about 100 m).
+    for (size_t a = 0; a < at.size(); a++)
+        for (size_t b = a + 1; b < at.size(); b++)
+            EXPECT_GE(std::hypot(at[a].first - at[b].first, at[a].second - at[b].second), 90)
+                << names[a] << " " << names[b];
+    open_scene_free(&scene);
+}
+
 TEST(OpenScene, SkewedGradesAreBandedByQuantilesOrTheUsersCutOffsAndAConstantByOneBand) {
     // A soil survey's zinc: most samples near background, a few anomalies far above.
     std::string text = "sample,x,y,elev,zinc,density\n";

@@ -28,6 +28,8 @@ const float file_colours[COLOUR_FILE_COUNT][3] = {
 
 constexpr int HOLE_LINE_WIDTH = 3;
 constexpr int POINT_PIXELS = 4;
+// The mean width of a letter of the viewer's label font (Helvetica 12), in pixels.
+constexpr double LABEL_CHAR_PIXELS = 7;
 
 // A legend column's width with its texts, a row's height, and the gap below each
 // legend of a column, in rows.
@@ -143,7 +145,7 @@ void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strin
 // Every hole: its name above the collar, then its stretches coloured by their values
 // (grey where there is no interval or no value).
 void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &holes, double lift,
-                 legend_place *place) {
+                 double metres_per_pixel, legend_place *place) {
     orv_ramp ramp{};
     bool coloured = holes.valued && value_ramp(holes.column, place, &ramp);
     int plain = holes.has_table ? COLOUR_GREY : COLOUR_FILE;
@@ -152,11 +154,19 @@ void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &
         colours.push_back(!coloured          ? plain
                           : std::isfinite(v) ? orv_ramp_index(&ramp, v)
                                              : COLOUR_GREY);
+    // NOTE: names that would cover one another on the fitted view are left out, the
+    // first holes' kept; a name's width is its letters' at the scale the fit gives.
+    std::vector<double> widths;
+    for (const std::string &name : holes.names)
+        widths.push_back((double)(name.size() + 1) * LABEL_CHAR_PIXELS * metres_per_pixel);
+    std::vector<char> keep(holes.names.size(), 1);
+    orv_labels_apart(holes.collars.data(), widths.data(), holes.names.size(), keep.data());
     orv_op_int(ops, OP_LINE_WIDTH, HOLE_LINE_WIDTH);
     for (size_t h = 0; h < holes.names.size(); h++) {
         const double *collar = &holes.collars[3 * h];
-        orv_build_label(ops, origin, collar[0], collar[1], collar[2] + lift, holes.names[h].c_str(),
-                        COLOUR_WHITE);
+        if (keep[h])
+            orv_build_label(ops, origin, collar[0], collar[1], collar[2] + lift,
+                            holes.names[h].c_str(), COLOUR_WHITE);
         size_t first = holes.first_strip[h];
         orv_lines lines{holes.xyz.data(), holes.starts.data() + first,
                         holes.first_strip[h + 1] - first, colours.data() + first, ORV_LINE_STRIPS};
@@ -280,7 +290,8 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
         build_points(&scene->ops[GROUP_POINT], origin, mesh.xyz, colours, colour);
     }
     if (flat.has_holes)
-        build_holes(&scene->ops[GROUP_DRLHOL], origin, flat.holes, span * 0.015, &place);
+        build_holes(&scene->ops[GROUP_DRLHOL], origin, flat.holes, span * 0.015,
+                    span / (ORV_FILL_SHARE * std::min(options.width, options.height)), &place);
     for (const open_flat_cells &model : flat.blocks)
         build_blocks(&scene->ops[GROUP_MBLOCK], origin, model,
                      COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, &place);
