@@ -28,7 +28,7 @@ struct drill_hole {
 };
 
 // The numeric value columns of one interval table. A column whose first value (not
-// missing) is not a number is a text column, listed but not loaded; a column whose
+// missing) is not a number is a text column, kept as texts; a column whose
 // first value is a number must hold numbers or missing values (NaN) throughout.
 struct interval_table {
     std::string file;
