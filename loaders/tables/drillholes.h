@@ -33,8 +33,9 @@ struct drill_hole {
 struct interval_table {
     std::string file;
     std::vector<std::string> value_names; // the numeric columns, in file order
-    std::vector<std::string> text_names;  // the text columns, not loaded
+    std::vector<std::string> text_names;  // the text columns
     std::vector<double> values;           // rows x value_names.size(), NaN when missing
+    std::vector<std::string> texts;       // rows x text_names.size(), "" when missing
 };
 
 struct drillhole_set {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "tools/command_line.h"
+#include "tools/open/open_keys.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ enum open_option_id {
     OPEN_PRINT_VIEW,
     OPEN_ORV,
     OPEN_QUIET,
+    OPEN_NO_ANSWERS,
 };
 
 const char synopsis[] =
@@ -38,6 +40,11 @@ const char synopsis[] =
     "any other file is a table recognised from its header row: a collar (hole id, x, y, z),\n"
     "survey (hole id, depth, azimuth, dip), interval (hole id, from, to, values), block\n"
     "(x, y, z, sizes, values) or point table (x, y, z, values; also header-less XYZ).\n";
+
+const char answers_text[] =
+    "In the window, a click on a block, a drillhole, a point or a surface shows what it is\n"
+    "and its values beside it and prints the same as one line on standard output; a click\n"
+    "on nothing clears it. Keys:\n";
 
 const char closing[] =
     "Exit status: the viewer's; 1 for a file that cannot be loaded; 2 for a bad command\n"
@@ -70,7 +77,9 @@ const command_line *open_command_line() {
     if (!line.options.empty()) return &line;
     line.tool = "orvopen";
     line.synopsis = synopsis;
-    line.closing = closing;
+    static const std::string closing_text =
+        std::string(answers_text) + open_key_help() + "\n" + closing;
+    line.closing = closing_text.c_str();
     line.short_help = true;
     const double any = HUGE_VAL;
     line.options = {
@@ -112,6 +121,8 @@ const command_line *open_command_line() {
             {OPEN_ORV, "--orv", 0, OPTION_TEXT, "PATH", 0, 0, nullptr,
              "the viewer to start (default: the orv beside orvopen)"},
             {OPEN_QUIET, "--quiet", 0, OPTION_FLAG, nullptr, 0, 0, nullptr, "no progress messages"},
+            {OPEN_NO_ANSWERS, "--no-answers", 0, OPTION_FLAG, nullptr, 0, 0, nullptr,
+             "do not answer clicks and keys in the window"},
         });
     return &line;
 }
@@ -199,6 +210,9 @@ bool take_option(const command_item &item, open_options *options, std::string *w
         return true;
     case OPEN_QUIET:
         options->quiet = true;
+        return true;
+    case OPEN_NO_ANSWERS:
+        options->answers = false;
         return true;
     case PICTURE_OUTPUT:
         options->output = value;

@@ -13,6 +13,7 @@
 
 #include "picture/orv_picture.h"
 #include "tools/command_line.h"
+#include "tools/open/open_answers.h"
 
 namespace {
 
@@ -188,8 +189,20 @@ int open_run(const open_options &options, open_data *data) {
         }
     int status = 1;
     bool quit_sent = false;
+    // The window's clicks and keys are answered while it is open (unless --no-answers).
+    open_answers answers;
+    bool answering = sent && options.answers &&
+                     open_answers_start(&answers, link, options, data, &scene, stdout);
     for (;;) {
-        if (orv_wait(link, options.watch ? 250 : 200, &status)) break;
+        if (answering) {
+            orv_event event;
+            int got = orv_next_event(link, &event, options.watch ? 250 : 200);
+            if (got > 0) open_answers_event(&answers, event);
+            answering = got >= 0;
+            if (orv_wait(link, 0, &status)) break;
+        } else if (orv_wait(link, options.watch ? 250 : 200, &status)) {
+            break;
+        }
         if (stop_requested && !quit_sent) {
             orv_quit(link);
             quit_sent = true;
