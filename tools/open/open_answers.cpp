@@ -457,6 +457,11 @@ int on_click(open_answers *a, const click_event &click) {
     a->pick_text = open_pick_line(*a->data, pick);
     a->have_last = true;
     std::memcpy(a->last, at, sizeof at);
+    if (pick.kind == PICK_BLOCK) {
+        // NOTE: a section through a picked cell holds that cell whole: its centre.
+        const block_cell &c = a->data->blocks[pick.set].cells[pick.item];
+        a->last[0] = c.x, a->last[1] = c.y, a->last[2] = c.z;
+    }
     say(a, a->pick_text);
     return send_overlay(a);
 }

@@ -29,7 +29,7 @@ struct open_answers {
     open_pick pick;
     std::string pick_text;
     bool have_last = false;
-    double last[3] = {0, 0, 0}; // true point of the last pick, for the section
+    double last[3] = {0, 0, 0}; // the last pick (a cell's centre), for the section
 
     bool measure_mode = false;
     int measure_points = 0; // 0, 1 (the first point waits) or 2 (a measure is shown)
