@@ -78,7 +78,7 @@ void block_model_cutoff(block_model *model, size_t column, double cutoff) {
         model->cells[kept] = model->cells[i];
         for (size_t k = 0; k < width; k++)
             model->values[kept * width + k] = model->values[i * width + k];
-        for (size_t k = 0; k < text_width; k++)
+        for (size_t k = 0; kept != i && k < text_width; k++)
             model->texts[kept * text_width + k] = std::move(model->texts[i * text_width + k]);
         kept++;
     }
