@@ -202,7 +202,8 @@ TEST(OpenScene, SurfaceColoursComeFromTheFileOrOneColourPerFile) {
     EXPECT_EQ(colours[0], COLOUR_FILE);
     EXPECT_NE(std::find(colours.begin(), colours.end(), open_cube_colour(1, 0, 0)), colours.end());
     EXPECT_NE(std::find(colours.begin(), colours.end(), open_cube_colour(0, 0, 1)), colours.end());
-    EXPECT_EQ(scene.palette.count, COLOUR_CUBE + 26);
+    EXPECT_EQ(COLOUR_CUBE + 26, COLOUR_CATEGORY - 1); // the cube, then the categories
+    EXPECT_EQ(scene.palette.count, COLOUR_CATEGORY + CATEGORY_COLOURS - 1);
     open_scene_free(&scene);
 }
 
@@ -268,3 +269,51 @@ TEST(OpenScene, AReloadReplacesWhatTheFileGaveAndABrokenRewriteKeepsIt) {
 }
 
 } // namespace
+
+// A text column colours by category: each class its own colour of the category
+// colours, grey for a missing one, and a legend of the class names; a numeric column of
+// codes does the same when categories are asked for.
+TEST(OpenScene, ACategoryColumnColoursEachClassAndItsLegendNamesThem) {
+    std::string text = "XC,YC,ZC,XINC,YINC,ZINC,DOMAIN,ROCK\n";
+    const char *rocks[] = {"ox", "fr", "tr", "ox", "", "qz", "fr", "sk", "bx", "gn", "sc", "am"};
+    for (int k = 0; k < 12; k++)
+        text += std::to_string(10 + 5 * k) + ",10,10,5,5,5," + std::to_string(k % 3) + "," +
+                rocks[k] + "\n";
+    std::string blocks = write_test_file("rock_blocks.csv", text);
+    struct {
+        const char *value;
+        bool categories;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"rock", false, {"am", "bx", "fr", "gn", "ox", "qz", "sc", "sk", "tr"}},
+        {"domain", true, {"0", "1", "2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        open_options options;
+        options.value = c.value;
+        options.categories = c.categories;
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({blocks}, &options, &data, &scene));
+        std::vector<int> colours;
+        std::vector<std::string> legend;
+        for (const entry &e : entries(scene.ops[GROUP_MBLOCK])) {
+            if (e.op == OP_COLOUR_INDEX) colours.push_back(e.i);
+            if (e.op == OP_STATIC_TEXT && e.text.compare(0, 5, "     ") == 0)
+                legend.push_back(e.text.substr(5));
+        }
+        // The legend lists the classes from the top down: the last first.
+        std::vector<std::string> want(c.names.rbegin(), c.names.rend());
+        EXPECT_EQ(legend, want);
+        for (size_t k = 0; k < c.names.size(); k++)
+            EXPECT_NE(std::find(colours.begin(), colours.end(), COLOUR_CATEGORY + (int)k),
+                      colours.end())
+                << c.names[k];
+        if (!c.categories) {
+            EXPECT_NE(std::find(colours.begin(), colours.end(), (int)COLOUR_GREY), colours.end())
+                << "the cell without a rock";
+        }
+        open_scene_free(&scene);
+    }
+}

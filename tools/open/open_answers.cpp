@@ -241,7 +241,7 @@ int rebuild(open_answers *a) {
     open_scene_build(a->options, *a->data, 1, &next);
     // NOTE: the legends stay where the first view put them.
     next.view = a->scene->view;
-    int ok = open_scene_send(a->link, &next, a->scene);
+    int ok = open_scene_send(a->link, &next, a->scene) && orv_redraw(a->link);
     open_scene_free(a->scene);
     *a->scene = next;
     return ok;
@@ -418,7 +418,9 @@ int on_key(open_answers *a, const key_event &key) {
     case ACTION_NEXT_COLUMN:
         return next_column(a);
     case ACTION_CATEGORIES:
-        return 1;
+        a->options.categories = !a->options.categories;
+        say(a, a->options.categories ? "colour by category" : "colour continuous");
+        return rebuild(a);
     case ACTION_HELP:
         a->help = !a->help;
         return send_overlay(a);
@@ -538,10 +540,14 @@ int open_answers_start(open_answers *answers, orv_link *link, const open_options
     }
     for (const interval_table &t : data->holes.tables)
         add_columns(&a.columns, t.value_names);
-    for (const block_model &m : a.full_blocks)
+    for (const block_model &m : a.full_blocks) {
         add_columns(&a.columns, m.value_names);
-    for (const point_set &p : data->points)
+        add_columns(&a.columns, m.text_names);
+    }
+    for (const point_set &p : data->points) {
         add_columns(&a.columns, p.value_names);
+        add_columns(&a.columns, p.text_names);
+    }
     return orv_events(link, EVENTS_ALL);
 }
 

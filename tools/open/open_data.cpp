@@ -35,10 +35,20 @@ bool check_value_column(const std::string &path, const std::vector<std::string> 
                      "no value column \"" + value + "\" (value columns: " + list + ")");
 }
 
+// The value columns and the text columns, which colour by category.
+std::vector<std::string> with_texts(const std::vector<std::string> &names,
+                                    const std::vector<std::string> &texts) {
+    std::vector<std::string> all = names;
+    all.insert(all.end(), texts.begin(), texts.end());
+    return all;
+}
+
 // Applies --value and --cutoff to a block model just loaded.
 bool finish_blocks(const open_options &options, const std::string &path, block_model *model,
                    load_error *error) {
-    if (!check_value_column(path, model->value_names, options.value, error)) return false;
+    if (!check_value_column(path, with_texts(model->value_names, model->text_names), options.value,
+                            error))
+        return false;
     if (options.cutoff_set) {
         int column = open_value_column(model->value_names, options.value);
         if (column < 0)
@@ -65,8 +75,9 @@ bool load_source(const open_options &options, const open_source &source, load_ou
     case LOAD_BLOCKS:
         return finish_blocks(options, source.path, &out->blocks.back(), error);
     case LOAD_POINTS:
-        return check_value_column(source.path, out->points.back().value_names, options.value,
-                                  error);
+        return check_value_column(
+            source.path, with_texts(out->points.back().value_names, out->points.back().text_names),
+            options.value, error);
     default:
         return true;
     }

@@ -1,7 +1,11 @@
 // The loaded records turned into the builders' plain arrays.
 #include "tools/open/open_flat.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -90,10 +94,57 @@ void flatten_values(const std::vector<std::string> &names, const std::vector<dou
         cells->values.push_back(values[r * width + (size_t)column]);
 }
 
+// The texts as categories: their sorted names, and each row's index (NaN for none).
+void as_categories(const std::vector<std::string> &texts, open_flat_cells *cells) {
+    cells->category_names = texts;
+    std::sort(cells->category_names.begin(), cells->category_names.end());
+    cells->category_names.erase(
+        std::unique(cells->category_names.begin(), cells->category_names.end()),
+        cells->category_names.end());
+    if (!cells->category_names.empty() && cells->category_names[0].empty())
+        cells->category_names.erase(cells->category_names.begin());
+    cells->values.clear();
+    for (const std::string &t : texts) {
+        auto at = std::lower_bound(cells->category_names.begin(), cells->category_names.end(), t);
+        bool found = !t.empty() && at != cells->category_names.end() && *at == t;
+        cells->values.push_back(found ? (double)(at - cells->category_names.begin()) : NO_VALUE);
+    }
+    cells->valued = true;
+}
+
+// A text column named value colours by category; so does the numeric column with
+// categories set, its values read as codes. False when neither applies.
+bool flatten_categories(const std::vector<std::string> &names, const std::vector<double> &values,
+                        const std::vector<std::string> &text_names,
+                        const std::vector<std::string> &texts, size_t rows,
+                        const std::string &value, bool categories, open_flat_cells *cells) {
+    std::vector<std::string> column;
+    for (size_t k = 0; k < text_names.size() && !value.empty(); k++) {
+        if (strcasecmp(text_names[k].c_str(), value.c_str()) != 0) continue;
+        for (size_t r = 0; r < rows; r++)
+            column.push_back(texts[r * text_names.size() + k]);
+        cells->value_name = text_names[k];
+        as_categories(column, cells);
+        return true;
+    }
+    int numeric = open_value_column(names, value);
+    if (!categories || numeric < 0) return false;
+    char text[32];
+    for (size_t r = 0; r < rows; r++) {
+        double v = values[r * names.size() + (size_t)numeric];
+        std::snprintf(text, sizeof text, "%g", v);
+        column.push_back(std::isfinite(v) ? text : "");
+    }
+    cells->value_name = names[(size_t)numeric];
+    as_categories(column, cells);
+    return true;
+}
+
 } // namespace
 
 // Meshes, holes, blocks and points, each kind in the order it was loaded.
-void open_flatten(const open_data &data, const std::string &value, open_flat *flat) {
+void open_flatten(const open_data &data, const std::string &value, open_flat *flat,
+                  bool categories) {
     *flat = open_flat();
     for (const mesh_data &mesh : data.meshes) {
         open_flat_mesh m;
@@ -118,14 +169,18 @@ void open_flatten(const open_data &data, const std::string &value, open_flat *fl
                                 {c.x - c.dx / 2, c.y - c.dy / 2, c.z - c.dz / 2, c.x + c.dx / 2,
                                  c.y + c.dy / 2, c.z + c.dz / 2});
         }
-        flatten_values(model.value_names, model.values, model.cells.size(), value, &cells);
+        if (!flatten_categories(model.value_names, model.values, model.text_names, model.texts,
+                                model.cells.size(), value, categories, &cells))
+            flatten_values(model.value_names, model.values, model.cells.size(), value, &cells);
         flat->blocks.push_back(std::move(cells));
     }
     for (const point_set &points : data.points) {
         open_flat_cells cells;
         cells.centres.assign(points.xyz.begin(),
                              points.xyz.begin() + (long)(points.xyz.size() / 3 * 3));
-        flatten_values(points.value_names, points.values, points.xyz.size() / 3, value, &cells);
+        if (!flatten_categories(points.value_names, points.values, points.text_names, points.texts,
+                                points.xyz.size() / 3, value, categories, &cells))
+            flatten_values(points.value_names, points.values, points.xyz.size() / 3, value, &cells);
         flat->points.push_back(std::move(cells));
         extend(&flat->extent, points.xyz);
     }

@@ -42,7 +42,8 @@ struct open_flat_cells {
     std::vector<double> sizes;   // x 3 per cell (block models); empty for points
     bool valued = false;         // a value column was chosen
     std::string value_name;
-    std::vector<double> values; // per cell, when valued
+    std::vector<double> values; // per cell, when valued: the category's index for categories
+    std::vector<std::string> category_names; // sorted; empty for a continuous value
 };
 
 struct open_flat {
@@ -55,5 +56,8 @@ struct open_flat {
 };
 
 // Lays out the loaded data; value is the column to colour by (empty: the first one).
-// The arrays of meshes point into data, which must outlive the result.
-void open_flatten(const open_data &data, const std::string &value, open_flat *flat);
+// Cells and points coloured by a text column, or by a numeric one with categories set,
+// take their categories' indexes as values. The arrays of meshes point into data, which
+// must outlive the result.
+void open_flatten(const open_data &data, const std::string &value, open_flat *flat,
+                  bool categories = false);

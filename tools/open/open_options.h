@@ -24,6 +24,7 @@ struct open_options {
     bool quiet = false;      // no progress on standard error
     bool print_view = false; // print the fitted view in true coordinates
     bool answers = true;     // answer clicks and keys in the window
+    bool categories = false; // colour numeric columns by category (codes) too
     std::string output;      // --output FILE.png: a picture instead of a window
     int width = PICTURE_DEFAULT_WIDTH, height = PICTURE_DEFAULT_HEIGHT; // --size WxH
     float azimuth = -0.5f; // radians, as the viewer takes them

@@ -25,6 +25,13 @@ const float file_colours[COLOUR_FILE_COUNT][3] = {
     {0.8f, 0.8f, 0.45f},   {0.5f, 0.8f, 0.8f},    {0.7f, 0.55f, 0.85f}, {0.9f, 0.9f, 0.9f},
 };
 
+// Twelve colours of different hue and lightness, for categories.
+const float category_colours[CATEGORY_COLOURS][3] = {
+    {0.90f, 0.12f, 0.12f}, {0.15f, 0.45f, 0.90f}, {0.20f, 0.72f, 0.22f}, {0.98f, 0.58f, 0.05f},
+    {0.62f, 0.28f, 0.80f}, {0.05f, 0.78f, 0.78f}, {0.98f, 0.45f, 0.75f}, {0.58f, 0.36f, 0.16f},
+    {0.78f, 0.88f, 0.18f}, {0.30f, 0.22f, 0.55f}, {1.00f, 0.88f, 0.58f}, {0.10f, 0.40f, 0.35f},
+};
+
 constexpr int HOLE_LINE_WIDTH = 3;
 constexpr int POINT_PIXELS = 4;
 
@@ -36,6 +43,7 @@ constexpr orv_legend_layout LEGEND_LAYOUT = {115, 15, 1.0, COLOUR_WHITE};
 struct legend_place {
     std::vector<orv_legend_item> legends;
     std::vector<std::string> titles;
+    std::vector<std::vector<const char *>> names; // per legend; empty for value ranges
 };
 
 // The range a value ramp covers: from the 2nd to the 98th percentile of the finite
@@ -68,6 +76,52 @@ bool value_ramp(const std::vector<double> &values, orv_ramp *ramp) {
 void add_legend(orv_ops *ops, const orv_ramp *ramp, const std::string &title, legend_place *place) {
     place->legends.push_back({ops, *ramp, nullptr});
     place->titles.push_back(title);
+    place->names.emplace_back();
+}
+
+// The colours of categories: band k on category colour k (the colours repeat past
+// twelve, and the legend names the first twelve).
+bool category_ramp(const open_flat_cells &cells, orv_ramp *ramp) {
+    int n = (int)std::min<size_t>(cells.category_names.size(), CATEGORY_COLOURS);
+    if (n == 0) return false;
+    *ramp = orv_ramp_make(0, n, COLOUR_CATEGORY, n);
+    return true;
+}
+
+int category_index(const orv_ramp *ramp, double v) {
+    return COLOUR_CATEGORY + (int)std::fmod(v, ramp->steps);
+}
+
+// Notes a legend of the categories' names.
+void add_category_legend(orv_ops *ops, const orv_ramp *ramp, const open_flat_cells &cells,
+                         const std::string &title, legend_place *place) {
+    add_legend(ops, ramp, title, place);
+    for (int k = 0; k < ramp->steps; k++)
+        place->names.back().push_back(cells.category_names[(size_t)k].c_str());
+}
+
+// The colour of each cell: its band of the value ramp or its category's colour, none
+// without a value (none < 0: the ramp's lowest band), colour when nothing colours them.
+// The legend is noted.
+std::vector<int> cell_colours(orv_ops *ops, const open_flat_cells &cells, int colour, int none,
+                              const std::string &title, legend_place *place) {
+    orv_ramp ramp{};
+    bool categories = !cells.category_names.empty();
+    bool coloured = cells.valued &&
+                    (categories ? category_ramp(cells, &ramp) : value_ramp(cells.values, &ramp));
+    std::vector<int> colours;
+    for (size_t c = 0; c < cells.centres.size() / 3; c++) {
+        int want = colour;
+        double v = coloured ? cells.values[c] : 0;
+        if (coloured)
+            want = std::isfinite(v) && categories ? category_index(&ramp, v)
+                   : std::isfinite(v) || none < 0 ? orv_ramp_index(&ramp, v)
+                                                  : none;
+        colours.push_back(want);
+    }
+    if (coloured && categories) add_category_legend(ops, &ramp, cells, title, place);
+    if (coloured && !categories) add_legend(ops, &ramp, title, place);
+    return colours;
 }
 
 // The colour cube's colour nearest each vertex's own; empty without colours.
@@ -138,16 +192,8 @@ void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &
 // The cells of a block model as lit boxes, coloured by value (grey where it has none).
 void build_blocks(orv_ops *ops, const orv_origin *origin, const open_flat_cells &model, int colour,
                   legend_place *place) {
-    orv_ramp ramp{};
-    bool coloured = model.valued && value_ramp(model.values, &ramp);
-    std::vector<int> colours;
-    for (size_t c = 0; c < model.centres.size() / 3; c++) {
-        int want = colour;
-        if (coloured)
-            want = std::isfinite(model.values[c]) ? orv_ramp_index(&ramp, model.values[c])
-                                                  : COLOUR_GREY;
-        colours.push_back(want);
-    }
+    std::vector<int> colours =
+        cell_colours(ops, model, colour, COLOUR_GREY, model.value_name + " blocks", place);
     orv_op_style(ops, 2, 0);
     orv_cells cells = orv_cells_none();
     cells.centres = model.centres.data();
@@ -157,8 +203,8 @@ void build_blocks(orv_ops *ops, const orv_origin *origin, const open_flat_cells 
     cells.sizes = model.sizes.data();
     cells.colours = colours.data();
     cells.colour = colour;
+    // NOTE: the legend's ops were noted before the cells; it is built at its place later.
     orv_build_cells(ops, origin, &cells);
-    if (coloured) add_legend(ops, &ramp, model.value_name + " blocks", place);
 }
 
 } // namespace
@@ -200,6 +246,8 @@ void open_palette(orv_palette *palette) {
         for (int g = 0; g < 3; g++)
             for (int b = 0; b < 3; b++)
                 orv_palette_add(palette, r * 0.5f, g * 0.5f, b * 0.5f);
+    for (const auto &c : category_colours)
+        orv_palette_add(palette, c[0], c[1], c[2]);
 }
 
 // Each channel to the nearest of 0, 0.5 and 1.
@@ -216,7 +264,7 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     // NOTE: the loaded records are laid out flat first; from here on the scene only
     // goes on to the builders.
     open_flat flat;
-    open_flatten(data, options.value, &flat);
+    open_flatten(data, options.value, &flat, options.categories);
     orv_box_init(&scene->data_box);
     for (size_t k = 0; k + 2 < flat.extent.size(); k += 3)
         orv_box_add(&scene->data_box, flat.extent[k], flat.extent[k + 1], flat.extent[k + 2]);
@@ -249,14 +297,9 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
                      COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, &place);
     for (const open_flat_cells &points : flat.points) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
-        orv_ramp ramp{};
-        bool coloured = points.valued && value_ramp(points.values, &ramp);
-        std::vector<int> colours;
-        for (size_t p = 0; p < points.centres.size() / 3; p++)
-            colours.push_back(coloured ? orv_ramp_index(&ramp, points.values[p]) : colour);
+        std::vector<int> colours = cell_colours(&scene->ops[GROUP_POINT], points, colour, -1,
+                                                points.value_name + " points", &place);
         build_points(&scene->ops[GROUP_POINT], origin, points.centres.data(), colours, colour);
-        if (coloured)
-            add_legend(&scene->ops[GROUP_POINT], &ramp, points.value_name + " points", &place);
     }
     orv_axes_ops(&scene->ops[GROUP_AXES], &scene->origin, &box, COLOUR_WHITE);
 
@@ -273,8 +316,10 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     }
     // NOTE: the legends take the window's top right corner when the fitted data leaves
     // it free there, and columns of their own beside the data when not.
-    for (size_t k = 0; k < place.legends.size(); k++)
+    for (size_t k = 0; k < place.legends.size(); k++) {
         place.legends[k].title = place.titles[k].c_str();
+        if (!place.names[k].empty()) place.legends[k].names = place.names[k].data();
+    }
     orv_build_legends(place.legends.data(), (int)place.legends.size(), &LEGEND_LAYOUT, lo, hi,
                       options.azimuth, options.dip, options.zoom, ORV_DEFAULT_FOV, options.width,
                       options.height, &scene->view);
