@@ -61,8 +61,8 @@ class OrvopenAnswers : public FixtureFiles {
                                      "1025,2005,10,10,10,10,3,fr\n"),
                  write("collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\nH1,1040,2005,12,30\n"),
                  write("surveys.csv", "HOLEID,DEPTH,AZIMUTH,DIP\nH1,0,90,-10\n"),
-                 write("assays.csv", "HOLEID,FROM,TO,AU,LITH\nH1,0,30,4,qtz\n"),
-                 write("points.csv", "X,Y,Z,MOIST\n1005,2030,10,7.5\n")};
+                 write("assays.csv", "HOLEID,FROM,TO,AU,ROCK\nH1,0,30,4,qtz\n"),
+                 write("points.csv", "X,Y,Z,MOIST,ROCK\n1005,2030,10,7.5,ox\n")};
     }
     void TearDown() override {
         if (display) x_key(display, "Shift_L", false);
@@ -175,8 +175,8 @@ TEST_F(OrvopenAnswers, AClickOnABlockAHoleAndAPointPrintsItsValuesAndLabelsItEsc
     } cases[] = {
         {{1013, 2006, 10}, "block centre 1015.000 2005.000 5.000 size 10 10 10 AU=2 ROCK=fr"},
         {{1040 + 15 * std::cos(10 * M_PI / 180), 2005, 12 - 15 * std::sin(10 * M_PI / 180)},
-         "hole H1 depth 1...from 0 to 30 AU=4 LITH=qtz at 10..."},
-        {{1005, 2030, 10}, "point 1005.000 2030.000 10.000 MOIST=7.5"},
+         "hole H1 depth 1...from 0 to 30 AU=4 ROCK=qtz at 10..."},
+        {{1005, 2030, 10}, "point 1005.000 2030.000 10.000 MOIST=7.5 ROCK=ox"},
     };
     std::vector<unsigned char> before = settle();
     for (const auto &c : cases) {
@@ -274,6 +274,38 @@ TEST_F(OrvopenAnswers, ACutoffStepTakesAwayTheCellBelowItAndAStepDownBringsItBac
     EXPECT_EQ(next_line(), "cutoff none: 3 of 3 cells");
     rgb = settle();
     EXPECT_TRUE(lit(rgb, 1005, 2003, 10));
+}
+
+} // namespace
+
+namespace {
+
+// Pixels within a tolerance of an RGB colour given in 0 to 1.
+int pixels_of(const std::vector<unsigned char> &rgb, float r, float g, float b) {
+    int n = 0;
+    for (size_t k = 0; k + 2 < rgb.size(); k += 3)
+        n += std::abs(rgb[k] - r * 255) < 30 && std::abs(rgb[k + 1] - g * 255) < 30 &&
+             std::abs(rgb[k + 2] - b * 255) < 30;
+    return n;
+}
+
+TEST_F(OrvopenAnswers, ACategoryColumnGetsItsLegendSwatchesAndKSwitchesCodesToCategories) {
+    ASSERT_NO_FATAL_FAILURE(start({"--value", "ROCK"}));
+    std::vector<unsigned char> rgb = settle();
+    // Classes fr and ox in the first two category colours: the swatches (unlit, 14 x 14)
+    // show each at least once whole.
+    EXPECT_GE(pixels_of(rgb, 0.90f, 0.12f, 0.12f), 14 * 14) << "no swatch of fr";
+    EXPECT_GE(pixels_of(rgb, 0.15f, 0.45f, 0.90f), 14 * 14) << "no swatch of ox";
+    x_move(display, window, 5, 5);
+    key("c"); // the columns in the data's order: AU, ROCK, MOIST, then AU again
+    EXPECT_EQ(next_line(), "colour MOIST");
+    key("c");
+    EXPECT_EQ(next_line(), "colour AU");
+    key("k");
+    EXPECT_EQ(next_line(), "colour by category");
+    rgb = settle();
+    // AU 1, 2, 3 (and the hole's 4) as codes: the third category colour shows too.
+    EXPECT_GE(pixels_of(rgb, 0.20f, 0.72f, 0.22f), 14 * 14) << "no swatch of the third code";
 }
 
 } // namespace

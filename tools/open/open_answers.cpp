@@ -538,8 +538,10 @@ int open_answers_start(open_answers *answers, orv_link *link, const open_options
         }
         a.full_blocks = std::move(again.blocks);
     }
-    for (const interval_table &t : data->holes.tables)
+    for (const interval_table &t : data->holes.tables) {
         add_columns(&a.columns, t.value_names);
+        add_columns(&a.columns, t.text_names);
+    }
     for (const block_model &m : a.full_blocks) {
         add_columns(&a.columns, m.value_names);
         add_columns(&a.columns, m.text_names);

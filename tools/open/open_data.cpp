@@ -106,6 +106,7 @@ bool load_holes(const open_options &options, const drillhole_files &files, drill
     for (const interval_table &it : set->tables) {
         if (!first && !it.value_names.empty()) first = &it;
         names.insert(names.end(), it.value_names.begin(), it.value_names.end());
+        names.insert(names.end(), it.text_names.begin(), it.text_names.end());
     }
     if (!first) return true;
     std::string path = first->file;
