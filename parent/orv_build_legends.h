@@ -12,6 +12,7 @@ struct orv_legend_item {
     orv_ramp ramp;                      // its bands
     const char *title;                  // drawn above the swatches
     const char *const *names = nullptr; // a name per band (categories), or value ranges
+    const int *colours = nullptr;       // a colour index per band, or the ramp's
 };
 
 // The legends' layout in window pixels.

@@ -109,9 +109,9 @@ bool load_holes(const open_options &options, const drillhole_files &files, drill
         names.insert(names.end(), it.text_names.begin(), it.text_names.end());
     }
     if (!first) return true;
-    std::string path = first->file;
+    if (check_value_column(first->file, names, options.value, error)) return true;
     *set = drillhole_set();
-    return check_value_column(path, names, options.value, error);
+    return false;
 }
 
 // Position of path among the sources of a kind (its index in that kind's list), or -1.
@@ -151,6 +151,9 @@ bool open_load(const open_options &options, open_data *data, load_error *error) 
     loaded.points = std::move(out.points);
     loaded.hole_files = std::move(out.hole_files);
     if (!load_holes(options, loaded.hole_files, &loaded.holes, error)) return false;
+    if (!options.palette.empty() &&
+        !open_load_palette(options.palette, &loaded.code_colours, error))
+        return false;
     *data = std::move(loaded);
     return true;
 }

@@ -34,6 +34,7 @@ struct open_flat_holes {
     std::vector<double> xyz;          // the strips' points, x 3
     std::vector<size_t> starts;       // strip k: points starts[k] to starts[k + 1] - 1
     std::vector<double> strip_values; // per strip; NaN where there is no interval or value
+    std::vector<std::string> category_names; // sorted, when column holds their indexes
 };
 
 // Cells or points with one value each (NaN where there is none), or none at all.

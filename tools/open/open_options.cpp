@@ -29,6 +29,8 @@ enum open_option_id {
     OPEN_ORV,
     OPEN_QUIET,
     OPEN_NO_ANSWERS,
+    OPEN_RAMP,
+    OPEN_PALETTE,
 };
 
 const char synopsis[] =
@@ -99,6 +101,12 @@ const command_line *open_command_line() {
         {OPEN_VALUE, "--value", 0, OPTION_TEXT, "NAME", 0, 0, nullptr,
          "colour drillholes, blocks and points by column NAME\n"
          "(default: the first numeric value column)"},
+        {OPEN_RAMP, "--ramp", 0, OPTION_TEXT, "NAME[,log]", 0, 0, nullptr,
+         "colour values on ramp NAME: even (the default, even\n"
+         "steps of lightness), rainbow, grey or heat; ,log (or\n"
+         "log alone) bands the logarithm, for grades"},
+        {OPEN_PALETTE, "--palette", 0, OPTION_TEXT, "FILE", 0, 0, nullptr,
+         "colours of category codes, a line each: CODE R G B"},
         {OPEN_CUTOFF, "--cutoff", 0, OPTION_NUMBER, "V", -any, any, nullptr,
          "show only blocks whose value is at or above V"},
         {OPEN_BLOCK_SIZE, "--block-size", 0, OPTION_TEXT, "DX,DY,DZ", 0, 0, nullptr,
@@ -213,6 +221,14 @@ bool take_option(const command_item &item, open_options *options, std::string *w
         return true;
     case OPEN_NO_ANSWERS:
         options->answers = false;
+        return true;
+    case OPEN_RAMP:
+        if (open_parse_ramp(value, &options->ramp)) return true;
+        *why =
+            command_line_bad_value(o, item.text, "even, rainbow, grey or heat, with ,log or not");
+        return false;
+    case OPEN_PALETTE:
+        options->palette = value;
         return true;
     case PICTURE_OUTPUT:
         options->output = value;

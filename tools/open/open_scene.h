@@ -29,8 +29,8 @@ enum {
     COLOUR_RAMP = 12, // the value ramp
     RAMP_STEPS = 10,
     COLOUR_CUBE = 22,     // 3 x 3 x 3 colours for per-vertex colours of surfaces and clouds
-    COLOUR_CATEGORY = 49, // twelve colours told apart, for categories
-    CATEGORY_COLOURS = 12,
+    COLOUR_CATEGORY = 49, // colours told apart, for categories (to the table's end)
+    CATEGORY_COLOURS = OPEN_CATEGORY_COLOURS,
 };
 
 // The object name of a group ("$wirefm$", ...).
