@@ -309,3 +309,34 @@ TEST_F(OrvopenAnswers, ACategoryColumnGetsItsLegendSwatchesAndKSwitchesCodesToCa
 }
 
 } // namespace
+
+namespace {
+
+// With --watch, a block file rewritten after a cutoff step is cut at the step's cutoff
+// again: its new values count, not the old ones.
+TEST_F(OrvopenAnswers, AWatchedReloadKeepsTheCutoffStepOnTheNewValues) {
+    ASSERT_NO_FATAL_FAILURE(start({"--watch"}));
+    x_move(display, window, 5, 5);
+    key("equal");
+    EXPECT_EQ(next_line(), "cutoff AU >= 1.2: 2 of 3 cells");
+    std::vector<unsigned char> rgb = settle();
+    ASSERT_FALSE(lit(rgb, 1005, 2003, 10));
+    // The first cell's grade rises above the cutoff, the second's falls below it.
+    std::string blocks = files[0], temporary = blocks + ".new";
+    write_whole_file(temporary, "XC,YC,ZC,XINC,YINC,ZINC,AU,ROCK\n"
+                                "1005,2005,5,10,10,10,5,ox\n"
+                                "1015,2005,5,10,10,10,1,fr\n"
+                                "1025,2005,10,10,10,10,3,fr\n");
+    ASSERT_EQ(std::rename(temporary.c_str(), blocks.c_str()), 0);
+    bool shown = false;
+    for (int waited = 0; waited < TIMEOUT_MS && !shown; waited += 200) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        rgb = settle();
+        shown = lit(rgb, 1005, 2003, 10) && !lit(rgb, 1015, 2003, 10);
+    }
+    EXPECT_TRUE(shown) << "the reloaded model is not cut at the step's cutoff";
+    key("minus");
+    EXPECT_EQ(next_line(), "cutoff none: 3 of 3 cells");
+}
+
+} // namespace

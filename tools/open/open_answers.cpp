@@ -151,7 +151,7 @@ std::string section_line(const open_answers *a) {
     return text;
 }
 
-// The name of the column the blocks are coloured (and cut) by, and its index in model.
+// The index in model of the column the blocks are coloured (and cut) by.
 int block_column(const open_answers *a, const block_model &model) {
     return open_value_column(model.value_names, a->options.value);
 }
@@ -478,6 +478,25 @@ void add_columns(std::vector<std::string> *columns, const std::vector<std::strin
     }
 }
 
+// The block models as their files have them, before any cutoff.
+void read_full_blocks(open_answers *a) {
+    a->full_blocks = a->data->blocks;
+    if (!a->options.cutoff_set) return;
+    // NOTE: the models were cut as they were loaded; they are read again whole so that
+    // the cutoff can go down as well as up.
+    open_options whole = a->options;
+    whole.cutoff_set = false;
+    open_data again;
+    again.sources = a->data->sources;
+    again.blocks.resize(a->data->blocks.size());
+    for (const open_source &s : a->data->sources) {
+        if (s.kind != LOAD_BLOCKS) continue;
+        load_error error;
+        if (!open_reload(whole, s.path, &again, &error)) return;
+    }
+    a->full_blocks = std::move(again.blocks);
+}
+
 } // namespace
 
 double open_cutoff_step(const std::vector<double> &values) {
@@ -519,25 +538,7 @@ int open_answers_start(open_answers *answers, orv_link *link, const open_options
     a.out = out;
     a.cutoff_set = options.cutoff_set;
     a.cutoff = options.cutoff;
-    a.full_blocks = data->blocks;
-    if (options.cutoff_set) {
-        // NOTE: the models were cut as they were loaded; they are read again whole so
-        // that the cutoff can go down as well as up.
-        open_options whole = options;
-        whole.cutoff_set = false;
-        open_data again;
-        again.sources = data->sources;
-        again.blocks.resize(data->blocks.size());
-        for (const open_source &s : data->sources) {
-            if (s.kind != LOAD_BLOCKS) continue;
-            load_error error;
-            if (!open_reload(whole, s.path, &again, &error)) {
-                again.blocks = data->blocks;
-                break;
-            }
-        }
-        a.full_blocks = std::move(again.blocks);
-    }
+    read_full_blocks(&a);
     for (const interval_table &t : data->holes.tables) {
         add_columns(&a.columns, t.value_names);
         add_columns(&a.columns, t.text_names);
@@ -557,4 +558,13 @@ int open_answers_event(open_answers *answers, const orv_event &event) {
     if (event.code == EVENT_CLICK) return on_click(answers, event.click);
     if (event.code == EVENT_KEY) return on_key(answers, event.key);
     return 1;
+}
+
+int open_answers_reloaded(open_answers *answers) {
+    read_full_blocks(answers);
+    answers->cutoff_step = 0;
+    apply_cutoff(answers);
+    answers->picked = false;
+    answers->measure_points = 0;
+    return rebuild(answers) && send_overlay(answers);
 }

@@ -66,8 +66,8 @@ bool show_progress(const open_options &options) {
 }
 
 // Reloads every file whose stamp changed and has stayed so for one look; sends the
-// groups that changed. The camera is not touched.
-void watch_step(orv_link *link, const open_options &options, open_data *data, open_scene *scene,
+// groups that changed. The camera is not touched. True when something was reloaded.
+bool watch_step(orv_link *link, const open_options &options, open_data *data, open_scene *scene,
                 std::vector<file_stamp> *seen, std::vector<file_stamp> *pending) {
     bool changed = false;
     for (size_t k = 0; k < seen->size(); k++) {
@@ -94,7 +94,7 @@ void watch_step(orv_link *link, const open_options &options, open_data *data, op
             std::fprintf(stderr, "orvopen: reloaded %s\n", now.path.c_str());
         changed = true;
     }
-    if (!changed) return;
+    if (!changed) return false;
     open_scene next;
     open_scene_init(&next);
     next.origin = scene->origin;
@@ -102,6 +102,7 @@ void watch_step(orv_link *link, const open_options &options, open_data *data, op
     if (open_scene_send(link, &next, scene)) orv_redraw(link);
     open_scene_free(scene);
     *scene = next;
+    return true;
 }
 
 } // namespace
@@ -213,7 +214,9 @@ int open_run(const open_options &options, open_data *data) {
             }
             break;
         }
-        if (options.watch && sent) watch_step(link, options, data, &scene, &seen, &pending);
+        if (options.watch && sent && watch_step(link, options, data, &scene, &seen, &pending) &&
+            answering)
+            open_answers_reloaded(&answers);
     }
     if (status != 0 && !quit_sent)
         std::fprintf(stderr, "orvopen: the viewer ended with status %d%s\n", status,
