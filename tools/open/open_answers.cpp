@@ -15,9 +15,10 @@
 namespace {
 
 constexpr int MARKER_PIXELS = 7;
-constexpr int ROW_PIXELS = 14;     // a label line's height
-constexpr size_t LABEL_CHARS = 44; // a label line's length at most
-constexpr double TOWARD_EYE = 0.3; // labels stand this share of the way to the eye
+constexpr int ROW_PIXELS = 14;        // a label line's height
+constexpr size_t LABEL_CHARS = 44;    // a label line's length at most
+constexpr double TOWARD_EYE = 0.3;    // labels stand this share of the way to the eye
+constexpr int KEY_COLUMN_PIXELS = 36; // the help's descriptions stand this far right
 
 // The colour of the labels and markers: yellow of the colour cube, apart from every
 // ramp colour and the white texts.
@@ -116,19 +117,12 @@ void text_beside(orv_ops *ops, const camera &c, const double p[3], double px, do
     }
 }
 
-// Lines of text at the window's top left corner, below any already there.
-void text_corner(orv_ops *ops, const camera &c, int *row, const std::string &text) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        double at[3];
-        on_screen(c, 8, 16 + (*row)++ * ROW_PIXELS, at);
-        if (!line.empty())
-            orv_build_label(ops, &no_origin, at[0], at[1], at[2], line.c_str(), COLOUR_WHITE);
-        start = end + 1;
-    }
+// A line of text at the window's left edge, column pixels in, below any already there.
+void text_corner(orv_ops *ops, const camera &c, int row, int column, const std::string &line) {
+    double at[3];
+    on_screen(c, 8 + column, 16 + row * ROW_PIXELS, at);
+    if (!line.empty())
+        orv_build_label(ops, &no_origin, at[0], at[1], at[2], line.c_str(), COLOUR_WHITE);
 }
 
 const char *section_name(int section) {
@@ -212,8 +206,14 @@ int send_overlay(open_answers *a) {
             }
         }
         int row = 0;
-        if (a->section >= 0) text_corner(&ops, c, &row, section_line(a));
-        if (a->help) text_corner(&ops, c, &row, "keys:\n" + open_key_help());
+        if (a->section >= 0) text_corner(&ops, c, row++, 0, section_line(a));
+        if (a->help) {
+            text_corner(&ops, c, row++, 0, "keys:");
+            for (int k = 0; k < open_key_count(); k++, row++) {
+                text_corner(&ops, c, row, 0, open_key_shown(k));
+                text_corner(&ops, c, row, KEY_COLUMN_PIXELS, open_key_what(k));
+            }
+        }
     }
     int ok = 1;
     if (a->overlay_sent) ok &= orv_delete(a->link, OPEN_ANSWER_OBJECT);

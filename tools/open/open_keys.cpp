@@ -49,3 +49,15 @@ std::string open_key_help() {
     }
     return out;
 }
+
+int open_key_count() {
+    return (int)(sizeof bindings / sizeof *bindings);
+}
+
+const char *open_key_shown(int k) {
+    return bindings[k].shown;
+}
+
+const char *open_key_what(int k) {
+    return bindings[k].help;
+}

@@ -28,3 +28,8 @@ enum open_action {
 open_action open_key_action(int key);
 // The bindings as lines "  KEYS  what it does", one per action, each ending in a newline.
 std::string open_key_help();
+// The bindings one by one, for drawing them in columns: the count, and binding k's keys
+// as shown and what it does.
+int open_key_count();
+const char *open_key_shown(int k);
+const char *open_key_what(int k);
