@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,20 @@ channel *link_channel(orv_link *link) {
     ch->output->write_fd = ch->output_fd = link->to_child;
     ch->send_sequence = link->send_sequence;
     return ch;
+}
+
+// 1 when an earlier send was cut short and the stream may hold part of a message.
+int stream_torn(const orv_link *link) {
+    int error = link->wire->output != nullptr ? link->wire->output->write_error : 0;
+    return error == ETIMEDOUT || error == EINTR;
+}
+
+// A send refused before it starts: the reason kept for orv_send_error, 0.
+int refuse_send(orv_link *link, int error) {
+    if (link->wire->output != nullptr && !stream_torn(link))
+        link->wire->output->write_error = error;
+    errno = stream_torn(link) ? link->wire->output->write_error : error;
+    return 0;
 }
 
 // Writes a name as the 8 blank-padded bytes of an object_name.
@@ -98,8 +113,11 @@ int group_units(const orv_ops *ops, int i) {
 
 } // namespace
 
-// Starts the child on fresh pipes; none when a pipe, the fork or the exec fails.
-orv_link *orv_spawn(const char *binary, const char *const *args, const char *stderr_path) {
+namespace {
+
+// Starts the child on fresh pipes; none when a pipe, the fork or the exec fails. A tied
+// child asks the kernel for SIGTERM when the thread that started it ends.
+orv_link *spawn(const char *binary, const char *const *args, const char *stderr_path, int tied) {
     if (binary == nullptr) return nullptr;
     // NOTE: the argument vector and the log descriptor are made before the fork, so the
     // child only calls functions that are safe between fork and exec.
@@ -131,8 +149,11 @@ orv_link *orv_spawn(const char *binary, const char *const *args, const char *std
         return nullptr;
     }
     signal(SIGPIPE, SIG_IGN);
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        // NOTE: a parent that died before the request was made is seen in getppid.
+        if (tied && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)) _exit(127);
         // NOTE: a parent started with descriptor 0, 1 or 2 closed gets those numbers for
         // its pipes and its log, where one dup2 below would overwrite another, or meet
         // itself and leave close-on-exec set. So every descriptor the child keeps is
@@ -157,6 +178,10 @@ orv_link *orv_spawn(const char *binary, const char *const *args, const char *std
     close(input[0]);
     close(output[1]);
     close(failure[1]);
+    // NOTE: the parent's end is non-blocking, so a send that finds the pipe full waits
+    // in poll, where its time-out and a signal can end the wait; the viewer's end is a
+    // description of its own and stays blocking.
+    fcntl(input[1], F_SETFL, fcntl(input[1], F_GETFL) | O_NONBLOCK);
     if (log_fd >= 0) close(log_fd);
     int exec_error = 0;
     ssize_t got = -1;
@@ -191,12 +216,30 @@ orv_link *orv_spawn(const char *binary, const char *const *args, const char *std
     link->reaped = 0;
     link->status = -1;
     link->pending = nullptr;
+    wire->output->write_limit_ms = ORV_SEND_TIMEOUT_MS;
     return link;
+}
+
+} // namespace
+
+// An independent child: it outlives the parent.
+orv_link *orv_spawn(const char *binary, const char *const *args, const char *stderr_path) {
+    return spawn(binary, args, stderr_path, 0);
+}
+
+// A child that ends with the parent.
+orv_link *orv_spawn_tied(const char *binary, const char *const *args, const char *stderr_path) {
+    return spawn(binary, args, stderr_path, 1);
 }
 
 // One message under the next sequence number; 1 when written whole.
 int orv_send(orv_link *link, int32_t code, const void *args, int length) {
     if (length < 0) return 0;
+    if (stream_torn(link) || link->to_child < 0) {
+        // NOTE: the counter advances whatever the outcome, as for a send that is tried.
+        link->send_sequence = (int32_t)((uint32_t)link->send_sequence + 1u);
+        return refuse_send(link, EBADF);
+    }
     channel *ch = link_channel(link);
     int sent = send_command(ch, code, args, length);
     link->send_sequence = ch->send_sequence;
@@ -206,6 +249,7 @@ int orv_send(orv_link *link, int32_t code, const void *args, int length) {
 // The bytes as they are; 1 when written whole.
 int orv_send_raw(orv_link *link, const void *bytes, int n) {
     if (n < 0) return 0;
+    if (stream_torn(link)) return refuse_send(link, EBADF);
     if (n == 0) return link->to_child >= 0 ? 1 : 0;
     return write_all(link_channel(link), bytes, n) > 0 ? 1 : 0;
 }
@@ -545,6 +589,23 @@ int orv_send_ops(orv_link *link, const orv_ops *ops) {
         start = end;
     }
     return ok;
+}
+
+// The limit on the output end's waits for room.
+void orv_set_send_timeout(orv_link *link, int timeout_ms) {
+    link->wire->output->write_limit_ms = timeout_ms > 0 ? timeout_ms : 0;
+}
+
+int orv_send_timeout(const orv_link *link) {
+    return link->wire->output->write_limit_ms;
+}
+
+void orv_set_send_interruptible(orv_link *link, int on) {
+    link->wire->output->write_interruptible = on ? 1 : 0;
+}
+
+int orv_send_error(const orv_link *link) {
+    return link->wire->output != nullptr ? link->wire->output->write_error : 0;
 }
 
 // Closes the child's standard input; 0 when already closed.

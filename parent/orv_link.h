@@ -14,13 +14,13 @@ struct channel;
 struct orv_event_queue;
 
 struct orv_link {
-    pid_t pid;                // the child process
-    int to_child;             // write end of the child's standard input, -1 once closed
-    int from_child;           // read end of the child's standard output, -1 once closed
-    int32_t send_sequence;    // number of the next message sent; rises with every attempt
-    int reaped;               // 1 once the child's end has been collected
-    int status;               // exit code, or 128 + signal, once reaped
-    channel *wire;            // the framing's channel over the two pipes (follows the fields above)
+    pid_t pid;             // the child process
+    int to_child;          // write end of the child's standard input (non-blocking), -1 once closed
+    int from_child;        // read end of the child's standard output, -1 once closed
+    int32_t send_sequence; // number of the next message sent; rises with every attempt
+    int reaped;            // 1 once the child's end has been collected
+    int status;            // exit code, or 128 + signal, once reaped
+    channel *wire;         // the framing's channel over the two pipes (follows the fields above)
     orv_event_queue *pending; // events read while a view answer was awaited, oldest first
 };
 
@@ -41,11 +41,20 @@ constexpr int ORV_OPS_PER_MESSAGE = 63;
 // must travel in one message.
 constexpr int ORV_TEXT_MAX = (ORV_OPS_PER_MESSAGE - 1) * OP_UNIT_BYTES - OP_UNIT_BYTES + 15;
 
+// The longest wait of a send for the viewer to take its next bytes, as a link starts:
+// a viewer that stops reading (hung, or its X server stopped) makes the send fail then.
+constexpr int ORV_SEND_TIMEOUT_MS = 60000;
+
 // Starts binary with args (nullptr-ended, without argv[0]) on two fresh pipes, standard
 // error to stderr_path (truncated) or inherited when it is nullptr. The parent ignores
 // SIGPIPE from then on, so a write to a dead child fails instead of ending the parent.
 // nullptr when the pipes, the fork or the exec fail (the failed child is collected).
 orv_link *orv_spawn(const char *binary, const char *const *args, const char *stderr_path);
+// The same, and the child is tied to the calling thread: the kernel sends it SIGTERM
+// when that thread ends, however the program ends (SIGKILL included), so a tool's viewer
+// never outlives the tool. The viewer ends on SIGTERM; a child of orv_spawn outlives
+// its parent.
+orv_link *orv_spawn_tied(const char *binary, const char *const *args, const char *stderr_path);
 
 // One framed message: sequence number, length 4 + length, code, length argument bytes
 // (args may be nullptr when length is 0). The counter advances whatever the outcome;
@@ -77,6 +86,22 @@ int orv_events(orv_link *link, int32_t kinds);
 int orv_next_event(orv_link *link, orv_event *out, int timeout_ms);
 // Events kept by orv_query_view and not yet taken.
 int orv_pending_events(const orv_link *link);
+// Sets the longest wait, in milliseconds, of every later send for the viewer to take the
+// next bytes (room in its pipe); 0 or negative waits without a limit. A link starts at
+// ORV_SEND_TIMEOUT_MS. A send that waits longer fails with ETIMEDOUT.
+void orv_set_send_timeout(orv_link *link, int timeout_ms);
+// The limit in force (0 when there is none).
+int orv_send_timeout(const orv_link *link);
+// 1: a signal the program catches (with a handler installed without SA_RESTART) ends a
+// send that waits for the viewer, which then fails with EINTR, so the program can act
+// on the signal at once; 0 (the start): the wait goes on after the handler.
+void orv_set_send_interruptible(orv_link *link, int on);
+// Why the last send that failed failed, as an errno value: ETIMEDOUT (the viewer took
+// nothing within the time-out), EINTR (a signal ended the wait), EPIPE (the viewer
+// closed its input or ended), EBADF (the input was closed here); 0 when none failed.
+// After ETIMEDOUT or EINTR part of a message may be in the pipe, so the link takes no
+// more sends: each fails at once with the same error.
+int orv_send_error(const orv_link *link);
 
 // Typed senders, one per command code; each returns what orv_send returns. Names are
 // sent as 8 bytes, blank-padded; longer names are cut after 8 characters.

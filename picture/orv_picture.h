@@ -31,9 +31,11 @@ struct orv_picture_timing {
 };
 
 // Refuses a path that cannot be written (missing folder, not a folder, no permission,
-// a folder in place of the file) with a clear message in why; call it before anything
-// starts. It tries a temporary file beside the path (then removes it), so what it
-// accepts can be written. 1 when the path can be written.
+// a folder, device, FIFO or socket in place of the file, a read-only file, a symbolic
+// link that leads nowhere) with a clear message in why; call it before anything starts.
+// A symbolic link is written through to the file it leads to (parent/orv_output_file.h).
+// It tries a temporary file beside the target (then removes it), so what it accepts can
+// be written. 1 when the path can be written.
 int orv_picture_check_output(const char *path, char *why, int why_size);
 
 // Starts binary with "-geometry WxH+0+0 -t" and then args (nullptr-ended, without
@@ -49,6 +51,11 @@ orv_picture_session *orv_picture_start(const char *binary, const char *const *ar
 // which follows the replay of the whole file.
 orv_picture_session *orv_picture_replay(const char *binary, const char *recording, int width,
                                         int height, const char *stderr_path);
+
+// Sets the longest wait of orv_picture_take and orv_picture_pixels for the view query's
+// answer and for the paint (60 s as a session starts; 0 or negative: back to that). A
+// replay waits for the paint that follows its last record up to this limit.
+void orv_picture_set_paint_limit(orv_picture_session *session, int limit_ms);
 
 // The viewer's link for sending the scene (in replay mode the viewer does not read it).
 orv_link *orv_picture_link(orv_picture_session *session);
@@ -71,10 +78,22 @@ int orv_picture_take(orv_picture_session *session, const char *path);
 int orv_picture_pixels(orv_picture_session *session, unsigned char *rgb, long capacity, int *width,
                        int *height);
 
+// Writes 8-bit RGB pixels (rows from the top) as a PNG file the way orv_picture_take
+// does: a temporary file beside path renamed over it, by the output rules. 1 on success;
+// 0 with the reason in orv_picture_error(), and then nothing at path has changed.
+int orv_picture_write(const char *path, const unsigned char *rgb, int width, int height);
+
 // Quits the viewer (command 0; in replay mode, which has no channel, SIGTERM), ends the
 // private X server, releases the session. The viewer's exit status (0 in replay mode
 // when it was still running and was stopped as planned), or -1 when it had to be killed.
 int orv_picture_end(orv_picture_session *session);
+
+// Notes a temporary file of the caller's (one beside an output, say) to be removed when
+// the program is interrupted by SIGINT, SIGTERM or SIGHUP, before and after a session as
+// well as during one; at most four at a time. 1 when noted.
+int orv_picture_note_temp(const char *path);
+// Takes a file noted above off the list (once it is renamed into place or removed).
+void orv_picture_forget_temp(const char *path);
 
 // Why the last failing call of this library failed (empty when none has).
 const char *orv_picture_error();

@@ -8,18 +8,12 @@
 #include "parent/orv_output_file.h"
 #include "picture/orv_picture.h"
 
-// The folder must exist and take a new file; a folder in place of the file is refused.
+// The target by the output rules, its folder present and taking a new file.
 int orv_picture_check_output(const char *path, char *why, int why_size) {
-    if (path == nullptr || path[0] == 0) {
-        std::snprintf(why, why_size, "no output file named");
-        return 0;
-    }
+    std::string target;
+    if (!orv_output_target(path != nullptr ? path : "", &target, why, why_size)) return 0;
     struct stat info;
-    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::snprintf(why, why_size, "%s: is a folder, not a file", path);
-        return 0;
-    }
-    std::string folder = orv_folder_of(path);
+    std::string folder = orv_folder_of(target);
     if (stat(folder.c_str(), &info) != 0) {
         std::snprintf(why, why_size, "%s: the folder %s does not exist", path, folder.c_str());
         return 0;
@@ -29,7 +23,7 @@ int orv_picture_check_output(const char *path, char *why, int why_size) {
         return 0;
     }
     std::string temp;
-    int fd = orv_open_beside(path, &temp, why, why_size);
+    int fd = orv_open_beside(target, &temp, why, why_size);
     if (fd < 0) return 0;
     close(fd);
     unlink(temp.c_str());

@@ -3,8 +3,12 @@
 // the viewer's end noticed on the way, with the tail of its diagnostics.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -15,26 +19,25 @@ namespace picture {
 
 namespace {
 
-// The file's bytes from offset on.
-std::string read_from(const std::string &path, long offset) {
+// The log's bytes from offset on.
+std::string read_from(const orv_picture_session *session, long offset) {
     std::string text;
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return text;
-    if (std::fseek(file, offset, SEEK_SET) == 0) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text.append(buffer, n);
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = pread(session->log_fd, buffer, sizeof buffer, (off_t)offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, (size_t)n);
+        offset += n;
     }
-    std::fclose(file);
     return text;
 }
 
 // The last lines of the viewer's diagnostics, without our own paint lines, each
 // indented, for the message that tells why the viewer ended early.
-std::string log_tail(const std::string &path, int lines) {
-    long size = file_size(path);
-    std::string text = read_from(path, size > 16384 ? size - 16384 : 0);
+std::string log_tail(const orv_picture_session *session, int lines) {
+    long size = log_size(session);
+    std::string text = read_from(session, size > 16384 ? size - 16384 : 0);
     std::vector<std::string> kept;
     size_t start = 0;
     while (start < text.size()) {
@@ -52,38 +55,76 @@ std::string log_tail(const std::string &path, int lines) {
     return tail.empty() ? std::string("\n  (it printed nothing)") : tail;
 }
 
-// Times text holds needle.
-long count_of(const std::string &text, const char *needle) {
-    long n = 0;
-    size_t length = std::strlen(needle);
-    for (size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + length))
-        n++;
-    return n;
+// Processor time the process has used so far, in seconds (utime and stime of its stat
+// line); 0 when it cannot be read.
+double cpu_seconds(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE *file = std::fopen(path, "r");
+    if (file == nullptr) return 0;
+    char line[1024];
+    size_t n = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    line[n] = 0;
+    // NOTE: the command name in parentheses may hold blanks; the fields follow its end.
+    const char *at = std::strrchr(line, ')');
+    if (at == nullptr) return 0;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2)
+        return 0;
+    return (double)(user + system) / (double)sysconf(_SC_CLK_TCK);
 }
 
-// Waits for a paint line in the viewer's log after offset; 1 when one is there. A replay
-// whose every record has been played (the viewer traces each) and that has not painted
-// within a grace period shows nothing: the viewer paints only when it holds objects.
-// The log is read on from where the last look ended, whole lines at a time.
+// The number after "nocb=" in a refresh trace line, -1 when the line is none.
+long objects_in_refresh(const std::string &line) {
+    const char marker[] = "cb_refresh : nocb=";
+    size_t at = line.find(marker);
+    if (at == std::string::npos) return -1;
+    return std::strtol(line.c_str() + at + sizeof marker - 1, nullptr, 10);
+}
+
+// Waits for a paint line in the viewer's log after offset; 1 when one is there. In replay
+// mode (the viewer traces each record it replays and each refresh) the paint that
+// follows the last record is waited for however long it takes, up to the limit, once a
+// refresh holding objects has begun; a refresh without objects after the last record,
+// or none within a grace period, means the recording shows nothing. The log is read on
+// from where the last look ended, whole lines at a time.
 int wait_for_paint(orv_picture_session *session, long offset) {
-    auto end = clock_type::now() + std::chrono::milliseconds(PAINT_TIMEOUT_MS);
+    int limit_ms = session->paint_limit_ms;
+    auto end = clock_type::now() + std::chrono::milliseconds(limit_ms);
     auto replayed_at = clock_type::time_point::max();
     long scanned = offset, replayed = 0;
+    int painting = 0;
+    double cpu_before = cpu_seconds(session->link->pid);
     while (clock_type::now() < end) {
-        std::string fresh = read_from(session->log_path, scanned);
+        std::string fresh = read_from(session, scanned);
         size_t whole = fresh.rfind('\n');
         if (whole != std::string::npos) {
             fresh.resize(whole + 1);
             scanned += (long)fresh.size();
-            if (fresh.find(paint_line) != std::string::npos) return 1;
-            replayed += count_of(fresh, "gzread cmd=");
+            for (size_t start = 0; start < fresh.size();) {
+                size_t stop = fresh.find('\n', start);
+                std::string line = fresh.substr(start, stop - start);
+                start = stop + 1;
+                if (line.find(paint_line) != std::string::npos) return 1;
+                if (!session->replay) continue;
+                if (line.find("gzread cmd=") != std::string::npos) replayed++;
+                if (replayed < session->replay_records) continue;
+                if (replayed_at == clock_type::time_point::max()) replayed_at = clock_type::now();
+                long objects = objects_in_refresh(line);
+                if (objects > 0) painting = 1;
+                if (objects == 0 && !painting) {
+                    note("the recording shows nothing: its %ld records were replayed and the "
+                         "viewer holds no object to paint",
+                         session->replay_records);
+                    return 0;
+                }
+            }
         }
         if (viewer_ended(session, "before it painted the scene")) return 0;
-        if (session->replay && replayed_at == clock_type::time_point::max() &&
-            replayed >= session->replay_records)
-            replayed_at = clock_type::now();
-        if (clock_type::now() - replayed_at > std::chrono::milliseconds(REPLAY_GRACE_MS)) {
+        if (!painting &&
+            clock_type::now() - replayed_at > std::chrono::milliseconds(REPLAY_GRACE_MS)) {
             note("the recording shows nothing: its %ld records were replayed and the viewer, "
                  "which paints only when it holds objects, did not paint",
                  session->replay_records);
@@ -91,8 +132,20 @@ int wait_for_paint(orv_picture_session *session, long offset) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    note("the viewer painted nothing within %d s (%s)", PAINT_TIMEOUT_MS / 1000,
-         session->replay ? "does the recording show any object?" : "is its window hidden?");
+    if (painting) {
+        note("the viewer did not finish painting the recording within %g s (a longer wait "
+             "may be asked for)",
+             limit_ms / 1000.0);
+    } else if (cpu_seconds(session->link->pid) - cpu_before > limit_ms / 4000.0) {
+        // NOTE: a viewer that worked all the while is painting a scene too large for the
+        // wait, not showing a hidden window.
+        note("the viewer was still painting after %g s: the scene is too large to paint "
+             "within the wait",
+             limit_ms / 1000.0);
+    } else {
+        note("the viewer painted nothing within %g s (%s)", limit_ms / 1000.0,
+             session->replay ? "does the recording show any object?" : "is its window hidden?");
+    }
     return 0;
 }
 
@@ -104,6 +157,12 @@ long file_size(const std::string &path) {
     return stat(path.c_str(), &info) == 0 ? (long)info.st_size : 0;
 }
 
+// fstat's size of the open log.
+long log_size(const orv_picture_session *session) {
+    struct stat info;
+    return fstat(session->log_fd, &info) == 0 ? (long)info.st_size : 0;
+}
+
 // orv_wait without waiting; the note names the log when it is the caller's.
 int viewer_ended(orv_picture_session *session, const char *when) {
     int status;
@@ -111,7 +170,7 @@ int viewer_ended(orv_picture_session *session, const char *when) {
     active_viewer = -1;
     std::string where = session->own_log ? "" : " (" + session->log_path + ")";
     note("the viewer ended %s with status %d; its last diagnostics%s:%s", when, status,
-         where.c_str(), log_tail(session->log_path, 8).c_str());
+         where.c_str(), log_tail(session, 8).c_str());
     return 1;
 }
 
@@ -123,15 +182,15 @@ int wait_and_grab(orv_picture_session *session, std::vector<unsigned char> *rgb,
     long offset = 0;
     if (!session->replay) {
         view_frame frame;
-        if (!orv_query_view(session->link, &frame, PAINT_TIMEOUT_MS)) {
+        if (!orv_query_view(session->link, &frame, session->paint_limit_ms)) {
             if (!viewer_ended(session, "before it answered the view query"))
-                note("the viewer did not answer the view query within %d s",
-                     PAINT_TIMEOUT_MS / 1000);
+                note("the viewer did not answer the view query within %g s",
+                     session->paint_limit_ms / 1000.0);
             return 0;
         }
         // NOTE: every paint line written after the answer belongs to a paint that began
         // after the query was handled, so after every earlier command.
-        offset = file_size(session->log_path);
+        offset = log_size(session);
         session->times.settle_ms = ms_since(start);
         start = clock_type::now();
         if (!orv_redraw(session->link)) {

@@ -17,7 +17,9 @@ struct orv_picture_session {
     int had_display;          // 1 when DISPLAY was set before the session changed it
     std::string old_display;  // its value then
     std::string log_path;     // the viewer's standard error
-    int own_log;              // 1 when log_path is ours to remove
+    int own_log;              // 1 when log_path is ours (removed as soon as the viewer has it)
+    int log_fd;               // the log open for reading, -1 until the viewer is started
+    int paint_limit_ms;       // longest wait for a paint (orv_picture_set_paint_limit)
     int replay;               // 1 for orv -r: no channel, the picture follows the first paint
     long replay_records;      // whole records in the recording being replayed
     Display *x;               // our own connection, for finding and reading the window
@@ -50,6 +52,8 @@ inline double ms_since(clock_type::time_point start) {
 
 // paint_wait.cpp: size of a file in bytes, 0 when it cannot be seen.
 long file_size(const std::string &path);
+// paint_wait.cpp: size of the viewer's log in bytes.
+long log_size(const orv_picture_session *session);
 // paint_wait.cpp: 1 when the viewer has ended; notes its status and the tail of its
 // diagnostics.
 int viewer_ended(orv_picture_session *session, const char *when);

@@ -1,6 +1,7 @@
 // A picture session: the display (the user's or a private Xvfb), the viewer started on
 // it with -t, and its end; the library's public calls.
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,15 +28,20 @@ int start_viewer(orv_picture_session *session, const char *binary,
     if (stderr_path != nullptr) {
         session->log_path = stderr_path;
     } else {
-        char name[] = "/tmp/orv-picture-log.XXXXXX";
-        int fd = mkstemp(name);
+        const char *folder = std::getenv("TMPDIR");
+        std::string name = std::string(folder != nullptr && folder[0] != 0 ? folder : "/tmp") +
+                           "/orv-picture-log.XXXXXX";
+        int fd = mkostemp(&name[0], O_CLOEXEC);
         if (fd < 0) {
             note("cannot make a log file for the viewer: %s", std::strerror(errno));
             return 0;
         }
-        close(fd);
+        // NOTE: the log is read through this descriptor; its name goes as soon as the
+        // viewer has it open, so no end of the tool, SIGKILL included, leaves it behind.
+        session->log_fd = fd;
         session->log_path = name;
         session->own_log = 1;
+        note_temp(name.c_str());
     }
     char geometry[64];
     std::snprintf(geometry, sizeof geometry, "%dx%d+0+0", width, height);
@@ -44,9 +50,15 @@ int start_viewer(orv_picture_session *session, const char *binary,
     args.push_back(nullptr);
     auto start = clock_type::now();
     begin_child_start();
-    session->link = orv_spawn(binary, args.data(), session->log_path.c_str());
+    session->link = orv_spawn_tied(binary, args.data(), session->log_path.c_str());
     if (session->link != nullptr) active_viewer = session->link->pid;
     end_child_start();
+    if (session->own_log) {
+        unlink(session->log_path.c_str());
+        forget_temp(session->log_path.c_str());
+    } else if (session->link != nullptr) {
+        session->log_fd = open(session->log_path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (session->link == nullptr) {
         // NOTE: the exec fails in the child, so the reason is asked of the file here.
         if (std::strchr(binary, '/') != nullptr && access(binary, X_OK) != 0) {
@@ -112,7 +124,7 @@ void release(orv_picture_session *session) {
             unsetenv("DISPLAY");
         }
     }
-    if (session->own_log) unlink(session->log_path.c_str());
+    if (session->log_fd >= 0) close(session->log_fd);
     restore_handlers();
     delete session;
 }
@@ -131,6 +143,8 @@ orv_picture_session *start_session(const char *binary, const std::vector<const c
     session->server_pid = -1;
     session->had_display = 0;
     session->own_log = 0;
+    session->log_fd = -1;
+    session->paint_limit_ms = PAINT_TIMEOUT_MS;
     session->replay = replay;
     session->replay_records = 0;
     session->x = nullptr;
@@ -161,10 +175,16 @@ orv_picture_session *orv_picture_start(const char *binary, const char *const *ar
 // A session of the viewer replaying a recording, always on a private server.
 orv_picture_session *orv_picture_replay(const char *binary, const char *recording, int width,
                                         int height, const char *stderr_path) {
-    std::vector<const char *> extra = {"-r", recording};
+    // NOTE: -v traces every record replayed and every refresh, which the wait reads.
+    std::vector<const char *> extra = {"-v", "-r", recording};
     orv_picture_session *session = start_session(binary, extra, width, height, stderr_path, 1);
     if (session != nullptr) session->replay_records = file_size(recording) / RECORD_BYTES;
     return session;
+}
+
+// The limit of the waits for the view query's answer and for the paint.
+void orv_picture_set_paint_limit(orv_picture_session *session, int limit_ms) {
+    session->paint_limit_ms = limit_ms > 0 ? limit_ms : PAINT_TIMEOUT_MS;
 }
 
 // The link to send the scene on.
@@ -211,6 +231,12 @@ int orv_picture_take(orv_picture_session *session, const char *path) {
     int ok = write_png_file(path, pixels.data(), width, height);
     session->times.encode_ms = ms_since(start);
     return ok;
+}
+
+// Pixels of the caller's as a PNG file.
+int orv_picture_write(const char *path, const unsigned char *rgb, int width, int height) {
+    last_error[0] = 0;
+    return write_png_file(path, rgb, width, height);
 }
 
 // Quits (or, in replay mode, stops) the viewer, then releases the session.

@@ -2,6 +2,8 @@
 // async-signal-safe calls only in the handler.
 #include "picture/signals.h"
 
+#include "picture/orv_picture.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +14,7 @@ namespace picture {
 
 volatile pid_t active_server = -1;
 volatile pid_t active_viewer = -1;
-char active_temp[4096];
+char active_temps[TEMP_SLOTS][4096];
 const int handled_signals[3] = {SIGINT, SIGTERM, SIGHUP};
 
 namespace {
@@ -32,7 +34,8 @@ void on_signal(int signal_number) {
         held_signal = signal_number;
         return;
     }
-    if (active_temp[0] != 0) unlink(active_temp);
+    for (int k = 0; k < TEMP_SLOTS; k++)
+        if (active_temps[k][0] != 0) unlink(active_temps[k]);
     if (active_viewer > 0) kill(active_viewer, SIGKILL);
     if (active_server > 0) kill(active_server, SIGTERM);
     signal(signal_number, SIG_DFL);
@@ -78,10 +81,43 @@ void install_handlers() {
 
 // The actions the signals had before the session.
 void restore_handlers() {
-    if (!handlers_installed) return;
+    if (!handlers_installed || active_viewer > 0 || active_server > 0) return;
+    for (int k = 0; k < TEMP_SLOTS; k++)
+        if (active_temps[k][0] != 0) return;
     for (int k = 0; k < 3; k++)
         sigaction(handled_signals[k], &previous_actions[k], nullptr);
     handlers_installed = 0;
 }
 
+// NOTE: the name is written before its first byte, so the handler never sees half a name.
+int note_temp(const char *path) {
+    size_t length = std::strlen(path);
+    if (length == 0 || length >= sizeof active_temps[0]) return 0;
+    install_handlers();
+    for (int k = 0; k < TEMP_SLOTS; k++) {
+        if (active_temps[k][0] != 0) continue;
+        std::memcpy(active_temps[k] + 1, path + 1, length);
+        active_temps[k][0] = path[0];
+        return 1;
+    }
+    return 0;
+}
+
+// The slot emptied, then the handlers given back when they are no longer needed.
+void forget_temp(const char *path) {
+    for (int k = 0; k < TEMP_SLOTS; k++)
+        if (active_temps[k][0] != 0 && std::strcmp(active_temps[k], path) == 0)
+            active_temps[k][0] = 0;
+    restore_handlers();
+}
+
 } // namespace picture
+
+// The public face of the temporary-file slots.
+int orv_picture_note_temp(const char *path) {
+    return path != nullptr && picture::note_temp(path);
+}
+
+void orv_picture_forget_temp(const char *path) {
+    if (path != nullptr) picture::forget_temp(path);
+}

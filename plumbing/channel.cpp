@@ -24,8 +24,9 @@ static void ignore_broken_pipes() {
 channel *channel_open(int input_fd, int output_fd) {
     ignore_broken_pipes();
     channel *ch = new (std::nothrow) channel();
-    pipe_end *input = input_fd >= 0 ? new (std::nothrow) pipe_end{input_fd, -1} : nullptr;
-    pipe_end *output = output_fd >= 0 ? new (std::nothrow) pipe_end{-1, output_fd} : nullptr;
+    pipe_end *input = input_fd >= 0 ? new (std::nothrow) pipe_end{input_fd, -1, 0, 0, 0} : nullptr;
+    pipe_end *output =
+        output_fd >= 0 ? new (std::nothrow) pipe_end{-1, output_fd, 0, 0, 0} : nullptr;
     transfer_area *transfer = new (std::nothrow) transfer_area();
     input_buffer *buffer = input_fd >= 0 ? new (std::nothrow) input_buffer() : nullptr;
     if (!ch || !transfer || (input_fd >= 0 && (!input || !buffer)) || (output_fd >= 0 && !output)) {
@@ -122,14 +123,37 @@ int end_write(pipe_end *end, transfer_area *transfer) {
     if (!end || end->write_fd < 0) return 0;
     int requested = transfer->requested;
     if (requested <= 0 || requested > TRANSFER_BYTES) return 0;
+    int limited = end->write_limit_ms > 0;
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(end->write_limit_ms);
     for (;;) {
         ssize_t r = write(end->write_fd, transfer->data, (size_t)requested);
         if (r >= 0) return (int)r;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        // NOTE: a non-blocking output that is full waits for room as a blocking one would.
+        if (errno == EINTR && !end->write_interruptible) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            end->write_error = errno;
+            return -1;
+        }
+        // NOTE: a non-blocking output that is full waits for room as a blocking one
+        // would, for at most the limit when there is one.
+        int wait_ms = -1;
+        if (limited) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+            wait_ms = left > 0 ? (int)left : 0;
+        }
         pollfd p = {end->write_fd, POLLOUT, 0};
-        if (poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
+        int ready = poll(&p, 1, wait_ms);
+        if (ready < 0 && errno == EINTR && !end->write_interruptible) continue;
+        if (ready < 0) {
+            end->write_error = errno;
+            return -1;
+        }
+        if (ready == 0) {
+            end->write_error = errno = ETIMEDOUT;
+            return -1;
+        }
     }
 }
 

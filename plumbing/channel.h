@@ -12,6 +12,13 @@ constexpr int CHANNEL_BUFFER_BYTES = 64 * 1024; // bytes the input buffer holds
 struct pipe_end {
     int read_fd;  // descriptor read from, -1 for an output end
     int write_fd; // descriptor written to, -1 for an input end
+    // An output end's waits for room (all 0 as channel_open makes an end: no limit, a
+    // signal resumes the wait): the longest wait in milliseconds, 1 when a signal ends
+    // the wait, and errno of the last write that failed (ETIMEDOUT when the limit ran
+    // out, EINTR when a signal ended the wait).
+    int write_limit_ms;
+    int write_interruptible;
+    int write_error;
 };
 
 struct transfer_area {
@@ -78,5 +85,7 @@ int end_wait_for(pipe_end *end, int timeout_ms);
 // also in non-blocking mode): the count, 0 at the end of the input, -1 on failure.
 int end_read_some(pipe_end *end, uint8_t *destination, int n);
 // Writes requested bytes (1 to 1024) once, waiting for room when a non-blocking output is
-// full: the count written, -1 on failure, 0 for no end.
+// full (for at most write_limit_ms when that is set, and only until a signal when
+// write_interruptible is): the count written, -1 on failure (errno in write_error), 0
+// for no end. A blocking output waits in write() itself, where no limit applies.
 int end_write(pipe_end *end, transfer_area *transfer);

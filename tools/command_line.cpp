@@ -222,7 +222,9 @@ void picture_option_rows(std::vector<command_option> *rows, int takes, const cha
     if (takes & PICTURE_TAKES_OUTPUT)
         rows->push_back({PICTURE_OUTPUT, "--output", 'o', OPTION_TEXT, "FILE.png", 0, 0, nullptr,
                          "write a PNG picture of the window and end (no display\n"
-                         "needed; the file appears whole or not at all)"});
+                         "needed; the file appears whole or not at all; a link\n"
+                         "is written through, a device, FIFO or read-only file\n"
+                         "is refused)"});
     static const std::string size_default =
         std::to_string(PICTURE_DEFAULT_WIDTH) + "x" + std::to_string(PICTURE_DEFAULT_HEIGHT);
     if (takes & PICTURE_TAKES_SIZE)

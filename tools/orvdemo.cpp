@@ -124,21 +124,33 @@ int send_scene(orv_link *link, const demo_options &o) {
     return demo_send_scene(link, &camera, o.width, o.height, nullptr);
 }
 
-// A fresh empty file beside path for the recording; its name, or "" with a message.
-std::string recording_beside(const char *path) {
+// A fresh empty file beside the target of path, noted for removal on an interrupt; its
+// name and the target, or "" with the reason in error.
+std::string temp_beside(const char *path, std::string *target, std::string *error) {
     char why[1024];
     std::string temp;
-    int fd = orv_open_beside(path, &temp, why, sizeof why);
-    if (fd < 0) {
-        std::fprintf(stderr, "%s\n", why);
+    int fd = -1;
+    if (!orv_output_target(path, target, why, sizeof why) ||
+        (fd = orv_open_beside(*target, &temp, why, sizeof why)) < 0) {
+        *error = why;
         return "";
     }
     close(fd);
+    orv_picture_note_temp(temp.c_str());
     return temp;
 }
 
+// Removes a temporary file that is not wanted any more.
+void drop_temp(const std::string &temp) {
+    if (temp.empty()) return;
+    unlink(temp.c_str());
+    orv_picture_forget_temp(temp.c_str());
+}
+
 // --output and --record: the scene on a display or a private X server, a picture and
-// a recording as asked, then the end. Both files appear whole or not at all.
+// a recording as asked, then the end. The picture's pixels are kept until the recording
+// is known to be complete, and both files are written beside their targets and renamed
+// into place only then, so a run that fails leaves what was there.
 int run_without_window(const demo_options &o) {
     char why[1024];
     for (const char *path : {o.output, o.record}) {
@@ -147,25 +159,51 @@ int run_without_window(const demo_options &o) {
             return 1;
         }
     }
-    std::string temp;
+    std::string record_temp, record_target, error;
     std::vector<const char *> args = o.viewer_args;
+    // NOTE: the recording goes to an unnamed file where the folder's file system makes
+    // one, which the viewer opens through this process's descriptor: whatever ends the
+    // tool, SIGKILL included, no recording's file is left. Elsewhere a named temporary
+    // file is used, removed on a stop.
+    int unnamed = -1;
+    std::string unnamed_path;
     if (o.record != nullptr) {
-        temp = recording_beside(o.record);
-        if (temp.empty()) return 1;
+        if (orv_output_target(o.record, &record_target, why, sizeof why))
+            unnamed = orv_open_unnamed_beside(record_target, why, sizeof why);
+        if (unnamed >= 0) {
+            unnamed_path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(unnamed);
+        } else {
+            record_temp = temp_beside(o.record, &record_target, &error);
+            if (record_temp.empty()) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return 1;
+            }
+        }
         args.push_back("-s");
-        args.push_back(temp.c_str());
+        args.push_back(unnamed >= 0 ? unnamed_path.c_str() : record_temp.c_str());
     }
     args.push_back(nullptr);
     orv_picture_session *session =
         orv_picture_start(o.viewer.c_str(), args.data(), o.width, o.height, nullptr);
     if (session == nullptr) {
         std::fprintf(stderr, "orvdemo: %s\n", orv_picture_error());
-        if (!temp.empty()) unlink(temp.c_str());
+        drop_temp(record_temp);
+        if (unnamed >= 0) close(unnamed);
         return 1;
     }
     int ok = send_scene(orv_picture_link(session), o);
-    if (ok && o.output != nullptr) ok = orv_picture_take(session, o.output);
-    std::string error = orv_picture_error();
+    std::string sending;
+    if (!ok) {
+        sending = std::string("the viewer stopped taking commands (") +
+                  std::strerror(orv_send_error(orv_picture_link(session))) + ")";
+    }
+    std::vector<unsigned char> rgb;
+    int width = 0, height = 0;
+    if (ok && o.output != nullptr) {
+        rgb.resize((size_t)o.width * o.height * 3);
+        ok = orv_picture_pixels(session, rgb.data(), (long)rgb.size(), &width, &height);
+    }
+    error = !sending.empty() ? sending : orv_picture_error();
     // NOTE: the viewer closes the recording when it takes the quit command, after every
     // command sent before it has been written.
     int status = orv_picture_end(session);
@@ -174,13 +212,19 @@ int run_without_window(const demo_options &o) {
                 "); the recording may be incomplete";
         ok = 0;
     }
-    if (ok && o.record != nullptr && std::rename(temp.c_str(), o.record) != 0) {
-        error = std::string(o.record) + ": " + std::strerror(errno);
+    if (ok && o.output != nullptr && !orv_picture_write(o.output, rgb.data(), width, height)) {
+        error = orv_picture_error();
         ok = 0;
     }
-    if (!temp.empty() && !ok) unlink(temp.c_str());
+    if (ok && o.record != nullptr &&
+        !(unnamed >= 0 ? orv_output_commit_unnamed(unnamed, record_target, why, sizeof why)
+                       : orv_output_commit(record_temp, record_target, why, sizeof why))) {
+        error = why;
+        ok = 0;
+    }
+    drop_temp(record_temp);
+    if (unnamed >= 0) close(unnamed);
     if (!ok) {
-        if (o.output != nullptr) unlink(o.output);
         std::fprintf(stderr, "orvdemo: %s\n",
                      error.empty() ? "the viewer stopped taking commands" : error.c_str());
         return 1;
@@ -210,7 +254,7 @@ int main(int argc, char **argv) {
     viewer_args.push_back(geometry);
     viewer_args.insert(viewer_args.end(), o.viewer_args.begin(), o.viewer_args.end());
     viewer_args.push_back(nullptr);
-    orv_link *link = orv_spawn(o.viewer.c_str(), viewer_args.data(), nullptr);
+    orv_link *link = orv_spawn_tied(o.viewer.c_str(), viewer_args.data(), nullptr);
     if (link == nullptr) {
         std::fprintf(stderr, "orvdemo: cannot start %s\n", o.viewer.c_str());
         return 1;

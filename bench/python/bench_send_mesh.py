@@ -16,6 +16,21 @@ import orv
 from orv import _numpy
 
 
+def memory(reset_peak: bool = False):
+    """(resident bytes, peak resident bytes) of this process from /proc/self/status;
+    reset_peak first makes the peak the present size (Linux's clear_refs)."""
+    if reset_peak:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+    figures = {}
+    with open("/proc/self/status") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key in ("VmRSS", "VmHWM"):
+                figures[key] = int(value.split()[0]) * 1024
+    return figures["VmRSS"], figures["VmHWM"]
+
+
 def make_grid(columns: int, rows: int):
     """Vertices and faces of the grid, as numpy arrays when numpy is in use."""
     np = _numpy.numpy()

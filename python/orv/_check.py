@@ -2,6 +2,7 @@
 the argument."""
 
 import math
+import numbers
 import struct
 
 from . import protocol
@@ -19,8 +20,17 @@ def f32(name: str, value) -> float:
     return v
 
 
+def is_complex(value) -> bool:
+    """Is value a complex number (Python's or numpy's), which float() would either
+    refuse or cut to its real part?"""
+    return isinstance(value, numbers.Complex) and not isinstance(value, numbers.Real)
+
+
 def f64(name: str, value) -> float:
-    """value as a finite float."""
+    """value as a finite float; a complex number is refused, whatever its imaginary
+    part."""
+    if type(value) is not float and type(value) is not int and is_complex(value):
+        raise ValueError(f"{name} must be a real number, not the complex {value!r}")
     try:
         v = float(value)
     except (TypeError, ValueError):

@@ -8,6 +8,7 @@ on its standard input); ``Viewer`` writes them to a running viewer.
 
 import math
 import struct
+import threading
 from typing import BinaryIO, Iterable, Optional, Sequence, Tuple, Union
 
 from . import _check
@@ -24,11 +25,15 @@ class Commands:
 
     def __init__(self) -> None:
         self._sequence = 0  # number of the next message; rises with every message
+        # Held while a message is numbered and written, so that messages from several
+        # threads go out whole and in the order of their numbers.
+        self._lock = threading.RLock()
 
     # -- framing -------------------------------------------------------------------------
 
-    def _write(self, buffers: list) -> None:
-        """Writes the buffers in order (supplied by the subclass)."""
+    def _write(self, pieces: Iterable) -> None:
+        """Writes the pieces in order, each of them whole messages (supplied by the
+        subclass; called with the lock held)."""
         raise NotImplementedError
 
     def send(self, code: int, args: bytes = b"") -> None:
@@ -38,9 +43,11 @@ class Commands:
         if len(args) > P.ARG_AREA_BYTES:
             raise ValueError(f"args of {len(args)} bytes do not fit: at most "
                              f"{P.ARG_AREA_BYTES}")
-        sequence = self._sequence
-        self._sequence += 1
-        self._write([_HEADER.pack(_wrap(sequence), 4 + len(args), code) + bytes(args)])
+        message = bytes(args)
+        with self._lock:
+            sequence = self._sequence
+            self._sequence += 1
+            self._write([_HEADER.pack(_wrap(sequence), 4 + len(message), code) + message])
 
     # -- commands ------------------------------------------------------------------------
 
@@ -217,21 +224,24 @@ class Commands:
         how many; an empty list sends nothing."""
         if not isinstance(ops, Ops):
             raise ValueError(f"ops must be an Ops, not {type(ops).__name__}")
-        buffers, messages = ops.framed(self._sequence)
-        self._sequence += messages
-        if buffers:
-            self._write(buffers)
+        with self._lock:
+            pieces, messages = ops.framed(self._sequence)
+            self._sequence += messages
+            if messages:
+                self._write(pieces)
         return messages
 
     def add_object(self, name: str, ops: Ops, show: bool = True) -> None:
-        """Begins the named object, appends the op list, and shows it."""
+        """Begins the named object, appends the op list, and shows it; no other
+        thread's command comes between the three."""
         raw = _check.name_bytes("name", name)
         if not isinstance(ops, Ops):
             raise ValueError(f"ops must be an Ops, not {type(ops).__name__}")
-        self.begin_object(raw)
-        self.send_ops(ops)
-        if show:
-            self.show(raw)
+        with self._lock:
+            self.begin_object(raw)
+            self.send_ops(ops)
+            if show:
+                self.show(raw)
 
     def set_camera(self, azimuth: Optional[float] = None, dip: Optional[float] = None,
                    fov: Optional[float] = None, depth: Optional[Tuple[float, float]] = None,
@@ -301,9 +311,9 @@ class MessageWriter(Commands):
         super().__init__()
         self.file = file
 
-    def _write(self, buffers: list) -> None:
-        for b in buffers:
-            self.file.write(b)
+    def _write(self, pieces: Iterable) -> None:
+        for piece in pieces:
+            self.file.write(piece)
 
 
 class RecordWriter(Commands):
@@ -319,11 +329,14 @@ class RecordWriter(Commands):
         self.file = open(path, "wb")
         self.ended = False  # command 0 has been written
 
-    def _write(self, buffers: list) -> None:
+    def _write(self, pieces: Iterable) -> None:
         if self.file.closed:
             raise ValueError("the recording has been closed")
-        # Together the buffers hold whole messages, one after another.
-        data = memoryview(b"".join(buffers))
+        for piece in pieces:
+            self._write_records(memoryview(piece).cast("B"))
+
+    def _write_records(self, data: memoryview) -> None:
+        """The records of the whole messages in data."""
         while data:
             length = struct.unpack_from("<i", data, 4)[0]
             if self.ended:

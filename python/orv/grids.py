@@ -15,7 +15,8 @@ def height_grid(heights, x_range: Tuple[float, float] = (0.0, 1.0),
     y0, y1 = _check.vector("y_range", y_range, 2)
     np = _numpy.numpy()
     if np is not None:
-        z = np.asarray(heights, dtype=np.float64)
+        from .ops import _real_array
+        z = _real_array(np, "heights", heights).astype(np.float64, copy=False)
         if z.ndim != 2 or z.shape[0] < 2 or z.shape[1] < 2:
             raise ValueError(f"heights must be a grid of at least 2 x 2, not of shape {z.shape}")
         if not np.isfinite(z).all():

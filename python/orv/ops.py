@@ -10,7 +10,7 @@ import struct
 import sys
 from array import array
 from bisect import bisect_right
-from typing import Iterator, Optional, Sequence, Tuple
+from typing import Iterable, Iterator, Optional, Sequence, Tuple
 
 from . import _check, _numpy
 from . import protocol as P
@@ -20,6 +20,8 @@ _UNIT_INT = struct.Struct("<3ii")
 _UNIT_STYLE = struct.Struct("<ifii")
 _HEADER = struct.Struct("<iiii")  # sequence number, length, code 15, unit count
 _NEED_SWAP = sys.byteorder != "little"
+# Triangles the numpy path makes at a time (2 MiB of entries for four to a triangle).
+TRIANGLE_CHUNK = 32768
 
 
 def _op_as_float(op: int) -> float:
@@ -158,30 +160,39 @@ class Ops:
             colour = _check.i32("colour", colour, 1, P.PALETTE_SIZE)
         np = _numpy.numpy()
         if np is not None:
-            table, index = _triangles_numpy(np, vertices, faces, normals, values, first,
-                                            last, value_range)
+            fill, per, count = _triangles_numpy(np, vertices, faces, normals, values, first,
+                                                last, value_range)
         else:
             block = _triangles_plain(vertices, faces, normals, values, first, last,
                                      value_range)
-        if colour is not None:
-            self.colour(colour)
-        self.op(P.OP_BEGIN_TRIANGLES)
-        if np is not None:
-            self._append_gathered(np, table, index)
-        else:
-            self._units += memoryview(block)
-        self.op(P.OP_END_TRIANGLES)
+        start = len(self._units)
+        try:
+            if colour is not None:
+                self.colour(colour)
+            self.op(P.OP_BEGIN_TRIANGLES)
+            if np is not None:
+                self._append_filled(np, fill, per, count)
+            else:
+                self._units += memoryview(block)
+            self.op(P.OP_END_TRIANGLES)
+        except BaseException:
+            # An interrupt (or memory running out) halfway leaves the list as it was.
+            del self._units[start:]
+            raise
         return self
 
-    def _append_gathered(self, np, table, index) -> None:
-        """Appends the entries table[index] (rows of four 32-bit words), gathered
-        straight into the list's own bytes."""
-        start = len(self._units)
-        self._units += bytes(index.size * P.OP_UNIT_BYTES)
-        with memoryview(self._units) as view:
-            out = np.frombuffer(view, dtype="<u4", offset=start).reshape(index.shape + (4,))
-            np.take(table, index, axis=0, out=out)
-            del out
+    def _append_filled(self, np, fill, per: int, count: int) -> None:
+        """Appends count groups of per entries, made TRIANGLE_CHUNK groups at a time by
+        fill(out, lo, hi) into one reused buffer: the temporaries stay small however
+        long the list grows, and each chunk is worked on while it is in the cache."""
+        if count == 0:
+            return
+        buffer = np.zeros((min(TRIANGLE_CHUNK, count), per, 4), dtype="<f4")
+        for lo in range(0, count, TRIANGLE_CHUNK):
+            hi = min(lo + TRIANGLE_CHUNK, count)
+            out = buffer[:hi - lo]
+            fill(out, lo, hi)
+            self._units += memoryview(out).cast("B")
 
     def polyline(self, points, colour: Optional[int] = None, closed: bool = False,
                  width: Optional[int] = None) -> "Ops":
@@ -279,23 +290,24 @@ class Ops:
             yield start, end - start
             start = end
 
-    def framed(self, first_sequence: int) -> Tuple[list, int]:
-        """The list as framed command-15 messages numbered from first_sequence: a list
-        of byte buffers to write in order, and the number of messages."""
+    def framed(self, first_sequence: int) -> Tuple[Iterable, int]:
+        """The list as framed command-15 messages numbered from first_sequence: the
+        pieces to write in order, made one at a time as they are taken (each holds
+        whole messages, about SEND_PIECE_BYTES of them, so a long list is never copied
+        whole), and the number of messages."""
         total = len(self)
         if total == 0:
             return [], 0
         np = _numpy.numpy()
         if np is not None and not self._texts:
-            return _framed_numpy(np, self._units, total, first_sequence)
-        buffers = []
-        view = memoryview(self._units)
-        sequence = first_sequence
-        for start, count in self.message_spans():
-            buffers.append(_HEADER.pack(_wrap(sequence), 8 + 16 * count, P.CMD_ADD_OPS, count))
-            buffers.append(view[16 * start:16 * (start + count)])
-            sequence += 1
-        return buffers, sequence - first_sequence
+            return _pieces_numpy(np, self._units, total, first_sequence), \
+                -(-total // P.OPS_PER_MESSAGE)
+        spans = list(self.message_spans())
+        return _pieces_plain(self._units, spans, first_sequence), len(spans)
+
+
+# Bytes of messages framed at a time for a write.
+SEND_PIECE_BYTES = 1 << 20
 
 
 def _wrap(sequence: int) -> int:
@@ -304,29 +316,57 @@ def _wrap(sequence: int) -> int:
     return sequence - (1 << 32) if sequence >= 1 << 31 else sequence
 
 
-def _framed_numpy(np, units: bytearray, total: int, first_sequence: int):
-    """Frames a list without texts in bulk: full messages of OPS_PER_MESSAGE units,
-    then the rest."""
+def _pieces_plain(units: bytearray, spans: list, first_sequence: int) -> Iterator[bytes]:
+    """The messages of spans, each header before its units, gathered into pieces of
+    about SEND_PIECE_BYTES."""
+    piece = bytearray()
+    sequence = first_sequence
+    for start, count in spans:
+        piece += _HEADER.pack(_wrap(sequence), 8 + 16 * count, P.CMD_ADD_OPS, count)
+        piece += units[16 * start:16 * (start + count)]
+        sequence += 1
+        if len(piece) >= SEND_PIECE_BYTES:
+            yield piece
+            piece = bytearray()
+    if piece:
+        yield piece
+
+
+def _pieces_numpy(np, units: bytearray, total: int, first_sequence: int) -> Iterator:
+    """Frames a list without texts in bulk, a piece at a time in one reused buffer:
+    full messages of OPS_PER_MESSAGE units, then the rest."""
     per = P.OPS_PER_MESSAGE
+    size = 16 + per * 16
     full = total // per
-    buffers = []
     if full:
-        body = np.frombuffer(units, dtype=np.uint8, count=full * per * 16).reshape(full, per * 16)
-        out = np.empty((full, 16 + per * 16), dtype=np.uint8)
+        step = min(full, max(1, SEND_PIECE_BYTES // size))
+        out = np.empty((step, size), dtype=np.uint8)
         header = out[:, :16].view("<i4")
-        seq = (np.arange(full, dtype=np.int64) + first_sequence) & 0xFFFFFFFF
-        header[:, 0] = seq.astype(np.uint32).view(np.int32)
         header[:, 1] = 8 + 16 * per
         header[:, 2] = P.CMD_ADD_OPS
         header[:, 3] = per
-        out[:, 16:] = body
-        buffers.append(memoryview(out).cast("B"))
+        for lo in range(0, full, step):
+            k = min(step, full - lo)
+            seq = (np.arange(lo, lo + k, dtype=np.int64) + first_sequence) & 0xFFFFFFFF
+            header[:k, 0] = seq.astype(np.uint32).view(np.int32)
+            body = np.frombuffer(units, dtype=np.uint8, count=k * per * 16,
+                                 offset=lo * per * 16)
+            out[:k, 16:] = body.reshape(k, per * 16)
+            del body  # the list's buffer is not held between pieces
+            yield memoryview(out[:k]).cast("B")
     rest = total - full * per
     if rest:
-        buffers.append(_HEADER.pack(_wrap(first_sequence + full), 8 + 16 * rest, P.CMD_ADD_OPS,
-                                    rest))
-        buffers.append(memoryview(units)[16 * full * per:])
-    return buffers, full + (1 if rest else 0)
+        yield _HEADER.pack(_wrap(first_sequence + full), 8 + 16 * rest, P.CMD_ADD_OPS,
+                           rest) + bytes(units[16 * full * per:])
+
+
+def message_end(data, offset: int) -> int:
+    """The end of the message that the byte at offset lies in, in data that begins with
+    a message and holds whole messages (offset itself when a message begins there)."""
+    position = 0
+    while position < offset:
+        position += 8 + struct.unpack_from("<i", data, position + 4)[0]
+    return position
 
 
 def _colour_span(colours) -> Tuple[int, int]:
@@ -346,7 +386,7 @@ def colour_indices(values, first: int = 1, last: int = P.PALETTE_SIZE,
     values' own range by default); a list, or a numpy int32 array when numpy is in use."""
     np = _numpy.numpy()
     if np is not None:
-        v = np.asarray(values, dtype=np.float64)
+        v = _real_array(np, name, values).astype(np.float64, copy=False)
         if v.ndim != 1:
             raise ValueError(f"{name} must be a flat sequence, not of shape {v.shape}")
         if not np.isfinite(v).all():
@@ -405,24 +445,46 @@ def _is_single_size(sizes) -> bool:
 
 # -- numpy paths -----------------------------------------------------------------------
 
-def _points_array(np, name: str, value, width: int = 3):
-    """An n x width array of finite 32-bit-range coordinates, as float64."""
+def _real_array(np, name: str, value):
+    """value as a numpy array of real numbers: complex numbers are refused (casting
+    would drop their imaginary parts), anything else not numeric is made float64."""
     try:
-        a = np.asarray(value, dtype=np.float64)
+        a = np.asarray(value)
     except (TypeError, ValueError):
-        raise ValueError(f"{name} must be an n x {width} array of numbers") from None
+        raise ValueError(f"{name} must be an array of numbers") from None
+    if a.dtype.kind == "c":
+        raise ValueError(f"{name} holds complex numbers ({a.dtype}): give real numbers")
+    if a.dtype.kind not in "fiub":
+        try:
+            a = a.astype(np.float64)
+        except (TypeError, ValueError):
+            raise ValueError(f"{name} must be an array of real numbers") from None
+    return a
+
+
+def _points_array(np, name: str, value, width: int = 3):
+    """An n x width array of finite 32-bit-range coordinates: float32 arrays as they
+    are (they need no range check), anything else as float64. The checks make no
+    temporary the size of the array unless they fail."""
+    a = _real_array(np, name, value)
     if a.ndim != 2 or a.shape[1] != width:
         raise ValueError(f"{name} must be of shape (n, {width}), not {a.shape}")
-    if not np.isfinite(a).all():
-        bad = int(np.argwhere(~np.isfinite(a))[0][0])
-        raise ValueError(f"{name} must be finite: row {bad} is {a[bad].tolist()}")
-    if a.size and np.abs(a).max() > _check.F32_MAX:
-        raise ValueError(f"{name} holds values out of range for a 32-bit float")
+    if a.dtype != np.float32:
+        a = a.astype(np.float64, copy=False)
+    if a.size:
+        # min and max are NaN when a NaN is there and infinite at an infinity.
+        lo, hi = float(a.min()), float(a.max())
+        if not (math.isfinite(lo) and math.isfinite(hi)):
+            bad = int(np.argwhere(~np.isfinite(a))[0][0])
+            raise ValueError(f"{name} must be finite: row {bad} is {a[bad].tolist()}")
+        if max(-lo, hi) > _check.F32_MAX:
+            raise ValueError(f"{name} holds values out of range for a 32-bit float")
     return a
 
 
 def _faces_array(np, faces, n_vertices: int):
-    """An m x 3 array of vertex indices, each 0 to n_vertices - 1."""
+    """An m x 3 array of vertex indices, each 0 to n_vertices - 1 (in the integer type
+    it came in: the triangles take their indices a chunk at a time)."""
     f = np.asarray(faces)
     if f.ndim != 2 or f.shape[1] != 3:
         raise ValueError(f"faces must be of shape (m, 3), not {f.shape}")
@@ -430,7 +492,7 @@ def _faces_array(np, faces, n_vertices: int):
         raise ValueError(f"faces must hold integers, not {f.dtype}")
     if f.size and (f.min() < 0 or f.max() >= n_vertices):
         raise ValueError(f"faces must index the {n_vertices} vertices (0 to {n_vertices - 1})")
-    return f.astype(np.intp, copy=False)
+    return f
 
 
 def _entries_numpy(np, columns, colours=None):
@@ -455,54 +517,74 @@ def _entries_numpy(np, columns, colours=None):
 
 
 def _triangles_numpy(np, vertices, faces, normals, values, first, last, value_range):
-    """The entries between "begin triangles" and "end triangles" as an entry table and
-    an m x k index into it (the entries of triangle i are table[index[i]], in order):
-    every vertex, normal and colour entry is made once and the triangles gather them.
-    The table is n x 4 32-bit words."""
-    v = _points_array(np, "vertices", vertices).astype(np.float32)
+    """Checks the arrays and returns (fill, per, m): fill(out, lo, hi) writes the entries
+    of triangles lo to hi - 1 into out, an (hi - lo) x per x 4 float32 array (its op
+    words as floats with their bits), per entries to a triangle, m triangles."""
+    v = _points_array(np, "vertices", vertices).astype(np.float32, copy=False)
     f = _faces_array(np, faces, v.shape[0])
     m, nv = f.shape[0], v.shape[0]
     colours = _colours_for(values, m, "face", first, last, value_range)
-    if normals is None:
-        # The face normal: the cross product of the edges, in the float32 steps numpy's
-        # cross takes, made unit length; (0, 0, 1) for a degenerate triangle.
-        p0 = v[f[:, 0]]
-        a = v[f[:, 1]] - p0
-        b = v[f[:, 2]] - p0
-        n = np.empty((m, 3), dtype=np.float32)
-        n[:, 0] = a[:, 1] * b[:, 2] - a[:, 2] * b[:, 1]
-        n[:, 1] = a[:, 2] * b[:, 0] - a[:, 0] * b[:, 2]
-        n[:, 2] = a[:, 0] * b[:, 1] - a[:, 1] * b[:, 0]
-        length = np.sqrt((n * n).sum(axis=1))
-        flat = length == 0
-        length[flat] = 1
-        n /= length[:, None]
-        n[flat] = (0, 0, 1)
-    else:
-        n = _points_array(np, "normals", normals).astype(np.float32)
-        if n.shape[0] != nv:
-            raise ValueError(f"normals must hold one row per vertex ({nv}), not {n.shape[0]}")
-    # The table: the vertex entries, then the normal entries, then the colour entries.
-    normal_row, colour_row = nv, nv + n.shape[0]
-    table = np.empty((colour_row + (m if colours is not None else 0), 4), dtype="<u4")
-    table.view("<f4")[:colour_row, :3] = np.concatenate([v, n])
-    table[:normal_row, 3] = P.OP_VECTOR
-    table[normal_row:colour_row, 3] = P.OP_NORMAL
-    columns = []
     if colours is not None:
-        table[colour_row:, 0] = np.asarray(colours, dtype=np.int32).view(np.uint32)
-        table[colour_row:, 1:3] = 0
-        table[colour_row:, 3] = P.OP_COLOUR_INDEX
-        columns.append(np.arange(colour_row, colour_row + m))
+        colours = np.asarray(colours, dtype=np.int32).view(np.float32)
+    k0 = 1 if colours is not None else 0
+    colour_f, normal_f, vector_f = (np.array([op], dtype="<u4").view("<f4")[0] for op in
+                                    (P.OP_COLOUR_INDEX, P.OP_NORMAL, P.OP_VECTOR))
+
+    def colour_entries(out, lo, hi):
+        if colours is not None:
+            out[:, 0, 0] = colours[lo:hi]
+            out[:, 0, 1:3] = 0
+            out[:, 0, 3] = colour_f
+
     if normals is None:
-        columns += [np.arange(normal_row, normal_row + m), f[:, 0], f[:, 1], f[:, 2]]
-    else:
-        for c in range(3):
-            columns += [normal_row + f[:, c], f[:, c]]
-    index = np.empty((m, len(columns)), dtype=np.intp)
-    for c, column in enumerate(columns):
-        index[:, c] = column
-    return table, index
+        # The coordinates as three columns: the gathers and the arithmetic below then
+        # run over contiguous float32 columns.
+        vx, vy, vz = (np.ascontiguousarray(v[:, k]) for k in range(3))
+
+        def fill(out, lo, hi):
+            colour_entries(out, lo, hi)
+            i0, i1, i2 = (f[lo:hi, k].astype(np.intp, copy=False) for k in range(3))
+            x0, y0, z0 = vx.take(i0), vy.take(i0), vz.take(i0)
+            x1, y1, z1 = vx.take(i1), vy.take(i1), vz.take(i1)
+            x2, y2, z2 = vx.take(i2), vy.take(i2), vz.take(i2)
+            # The face normal: the cross product of the edges in float32, made unit
+            # length; (0, 0, 1) for a degenerate triangle.
+            ax, ay, az = x1 - x0, y1 - y0, z1 - z0
+            bx, by, bz = x2 - x0, y2 - y0, z2 - z0
+            nx = ay * bz - az * by
+            ny = az * bx - ax * bz
+            nz = ax * by - ay * bx
+            length = np.sqrt(nx * nx + ny * ny + nz * nz)
+            flat = length == 0
+            if flat.any():
+                length[flat] = 1
+                nx[flat], ny[flat], nz[flat] = 0, 0, 1
+            entry = out[:, k0]
+            entry[:, 0], entry[:, 1], entry[:, 2] = nx / length, ny / length, nz / length
+            entry[:, 3] = normal_f
+            for k, (x, y, z) in enumerate(((x0, y0, z0), (x1, y1, z1), (x2, y2, z2))):
+                entry = out[:, k0 + 1 + k]
+                entry[:, 0], entry[:, 1], entry[:, 2], entry[:, 3] = x, y, z, vector_f
+
+        return fill, k0 + 4, m
+
+    n = _points_array(np, "normals", normals).astype(np.float32, copy=False)
+    if n.shape[0] != nv:
+        raise ValueError(f"normals must hold one row per vertex ({nv}), not {n.shape[0]}")
+    # Each vertex and each normal as its whole entry, gathered by the triangles.
+    vt = np.empty((nv, 4), dtype="<f4")
+    vt[:, :3], vt[:, 3] = v, vector_f
+    nt = np.empty((nv, 4), dtype="<f4")
+    nt[:, :3], nt[:, 3] = n, normal_f
+
+    def fill_with_normals(out, lo, hi):
+        colour_entries(out, lo, hi)
+        for k in range(3):
+            index = f[lo:hi, k].astype(np.intp, copy=False)
+            np.take(nt, index, axis=0, out=out[:, k0 + 2 * k], mode="clip")
+            np.take(vt, index, axis=0, out=out[:, k0 + 2 * k + 1], mode="clip")
+
+    return fill_with_normals, k0 + 6, m
 
 
 def _cells(centres, name, values, first, last, value_range, sizes):
@@ -547,16 +629,26 @@ def _cells(centres, name, values, first, last, value_range, sizes):
 
 # -- plain-Python paths ----------------------------------------------------------------
 
+class _Complex(Exception):
+    """A complex number found among coordinates."""
+
+
 def _points_list(name: str, value) -> list:
     """A list of (x, y, z) tuples of finite 32-bit-range floats."""
     rows = _check.number_list(name, value)
     out = []
     limit = _check.F32_MAX
     isfinite = math.isfinite
+    plain = (float, int)
     for i, row in enumerate(rows):
         try:
             x, y, z = row
+            if not (type(x) in plain and type(y) in plain and type(z) in plain):
+                if any(_check.is_complex(c) for c in (x, y, z)):
+                    raise _Complex
             x, y, z = float(x), float(y), float(z)
+        except _Complex:
+            raise ValueError(f"{name}[{i}] holds a complex number: {row!r}") from None
         except (TypeError, ValueError):
             raise ValueError(f"{name}[{i}] must be three numbers, not {row!r}") from None
         if not (isfinite(x) and isfinite(y) and isfinite(z)):
@@ -598,6 +690,9 @@ def _triangles_plain(vertices, faces, normals, values, first, last, value_range)
     rounded = array("f", [c for p in v for c in p]).tolist()
     vt = [(rounded[3 * i], rounded[3 * i + 1], rounded[3 * i + 2], _OP_VECTOR_F)
           for i in range(n_vertices)]
+    # The floats go into bytes a chunk of triangles at a time: a list of Python floats
+    # takes eight times the bytes they become.
+    out = bytearray()
     flat = []
     extend = flat.extend
     sqrt = math.sqrt
@@ -616,7 +711,11 @@ def _triangles_plain(vertices, faces, normals, values, first, last, value_range)
             extend(pa)
             extend(pb)
             extend(pc)
-        return _float_bytes(flat)
+            if i % TRIANGLE_CHUNK == TRIANGLE_CHUNK - 1:
+                out += _float_bytes(flat)
+                flat.clear()
+        out += _float_bytes(flat)
+        return out
     nv = _points_list("normals", normals)
     if len(nv) != n_vertices:
         raise ValueError(f"normals must hold one row per vertex ({n_vertices}), not {len(nv)}")
@@ -630,4 +729,8 @@ def _triangles_plain(vertices, faces, normals, values, first, last, value_range)
         extend(vt[b])
         extend(nt[c])
         extend(vt[c])
-    return _float_bytes(flat)
+        if i % TRIANGLE_CHUNK == TRIANGLE_CHUNK - 1:
+            out += _float_bytes(flat)
+            flat.clear()
+    out += _float_bytes(flat)
+    return out

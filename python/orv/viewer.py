@@ -1,20 +1,26 @@
 """A running viewer: started as a child process with pipes on its standard input and
 output, driven with the typed commands, asked for its view, and ended."""
 
+import atexit
 import collections
 import errno
 import os
 import select
 import shutil
+import signal
 import struct
 import subprocess
+import sys
 import tempfile
+import threading
 import time
-from typing import Iterator, Optional, Union
+import weakref
+from typing import Iterable, Iterator, Optional, Union
 
 from . import _check
 from . import protocol as P
 from .commands import Commands
+from .ops import _wrap, message_end
 
 _REPLY = struct.Struct("<iii")  # sequence number, length, code
 
@@ -58,10 +64,17 @@ def find_viewer(path: Optional[str] = None) -> str:
 
 
 def spawn(path: Optional[str] = None, *options: str, diagnostics: Optional[str] = None,
-          replaying: bool = False) -> "Viewer":
+          replaying: bool = False, keep: bool = False) -> "Viewer":
     """Starts the viewer (found as find_viewer says) with the options, its standard input
     and output on pipes and its standard error in the file diagnostics (a temporary file
-    by default). Use the Viewer as a context manager: leaving the block ends it."""
+    by default). Use the Viewer as a context manager: leaving the block ends it.
+
+    The viewer ends with the Viewer: one dropped without close, or still open when the
+    script ends, is ended then (command 0, a signal if it does not go). keep=True
+    leaves its window up for the user after that; so does waiting for the user to close
+    it with wait(). The viewer runs in a process group of its own, so that a Ctrl-C
+    typed at the terminal reaches the script (as KeyboardInterrupt) and not the
+    viewer."""
     binary = find_viewer(path)
     for i, option in enumerate(options):
         if not isinstance(option, str):
@@ -73,32 +86,95 @@ def spawn(path: Optional[str] = None, *options: str, diagnostics: Optional[str] 
     try:
         process = subprocess.Popen([binary, *options], stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE, stderr=log, bufsize=0,
-                                   close_fds=True)
+                                   close_fds=True, **_OWN_GROUP)
     except OSError:
         log.close()
         raise
-    return Viewer(process, log, binary, replaying)
+    return Viewer(process, log, binary, replaying, keep)
+
+
+# The viewer's own process group: process_group from Python 3.11, setpgid before.
+_OWN_GROUP = {"process_group": 0} if sys.version_info >= (3, 11) else \
+    {"preexec_fn": os.setpgrp}
 
 
 def record(path: str, *options: str, binary: Optional[str] = None,
-           diagnostics: Optional[str] = None) -> "Viewer":
+           diagnostics: Optional[str] = None, keep: bool = False) -> "Viewer":
     """Starts a viewer that records every command it receives to path (orv -s); the
-    recording holds everything sent before command 0."""
+    recording holds everything sent before command 0. keep as for spawn."""
     if not isinstance(path, str) or not path:
         raise ValueError(f"path must be a file name, not {path!r}")
     folder = os.path.dirname(os.path.abspath(path))
     if not os.path.isdir(folder) or not os.access(folder, os.W_OK):
         raise ValueError(f"path {path!r}: folder {folder!r} cannot be written")
-    return spawn(binary, *options, "-s", path, diagnostics=diagnostics)
+    return spawn(binary, *options, "-s", path, diagnostics=diagnostics, keep=keep)
 
 
 def replay(path: str, *options: str, binary: Optional[str] = None,
-           diagnostics: Optional[str] = None) -> "Viewer":
+           diagnostics: Optional[str] = None, keep: bool = False) -> "Viewer":
     """Starts a viewer that shows a recording (orv -r). It takes no commands; close()
-    ends it with a signal and returns its status."""
+    ends it with a signal and returns its status. keep as for spawn."""
     if not isinstance(path, str) or not os.path.isfile(path):
         raise ValueError(f"path {path!r} is not a recording file")
-    return spawn(binary, *options, "-r", path, diagnostics=diagnostics, replaying=True)
+    return spawn(binary, *options, "-r", path, diagnostics=diagnostics, replaying=True,
+                 keep=keep)
+
+
+# How long an interrupted send waits for the viewer to take the rest of the message it
+# was in, before the Viewer gives up on the stream.
+FINISH_SECONDS = 2.0
+# What a write waits at most before it looks again for a signal or the viewer's end.
+_POLL_SECONDS = 0.25
+# Bytes a pipe takes in one write that no other write can come between.
+_PIPE_BUF = getattr(select, "PIPE_BUF", 512)
+# The signals whose Python handlers wait, during a write, until the message being
+# written is whole.
+_DEFERRED_SIGNALS = tuple(getattr(signal, name) for name in ("SIGINT", "SIGTERM", "SIGHUP")
+                          if hasattr(signal, name))
+
+
+# Bytes the pipe to the viewer holds: with the 64 KiB a pipe starts with, a long send
+# wakes for every few messages the viewer takes.
+PIPE_BYTES = 256 * 1024
+
+
+def _widen_pipe(fd: int) -> None:
+    """Gives the pipe PIPE_BYTES where the system allows it (F_SETPIPE_SZ)."""
+    try:
+        import fcntl
+        fcntl.fcntl(fd, getattr(fcntl, "F_SETPIPE_SZ", 1031), PIPE_BYTES)
+    except (ImportError, OSError):
+        pass
+
+
+class _HeldSignals:
+    """In the main thread, the Python handlers of _DEFERRED_SIGNALS replaced by one that
+    notes the signal (pending); on leaving, the handlers come back and those of the
+    signals noted run, in order. Elsewhere (signals reach only the main thread's
+    handlers) it does nothing."""
+
+    def __init__(self) -> None:
+        self.pending = []
+        self._saved = {}
+
+    def _note(self, signum, frame) -> None:
+        self.pending.append((signum, frame))
+
+    def __enter__(self) -> "_HeldSignals":
+        if threading.current_thread() is threading.main_thread():
+            for signum in _DEFERRED_SIGNALS:
+                handler = signal.getsignal(signum)
+                if callable(handler):
+                    self._saved[signum] = handler
+                    signal.signal(signum, self._note)
+        return self
+
+    def __exit__(self, kind, value, traceback) -> None:
+        for signum, handler in self._saved.items():
+            signal.signal(signum, handler)
+        if kind is None:
+            for signum, frame in self.pending:
+                self._saved[signum](signum, frame)
 
 
 Event = Union[P.Click, P.Key]
@@ -118,22 +194,46 @@ class Viewer(Commands):
     close (or leaving a with block) sends command 0 and waits. A viewer that has ended
     turns every later call into a ViewerError, never a hang.
 
-    A Viewer is not to be shared between threads without a lock of the caller's. An
-    interrupt (KeyboardInterrupt) inside a read may leave part of a message unread;
-    the viewer then has to be closed."""
+    Threads: a Viewer may be used from several threads at once. A lock is held while a
+    message is numbered and written (add_object holds it across its three commands),
+    so every message goes out whole and in the order of its number; query_view calls
+    wait for each other's answers.
 
-    def __init__(self, process: subprocess.Popen, log, binary: str, replaying: bool = False):
+    Interrupts: a signal whose Python handler raises (Ctrl-C's KeyboardInterrupt, and
+    SIGTERM or SIGHUP when a handler is set for them) that comes while a message is
+    being written waits until that message is whole; the rest of the op list is not
+    sent and the handler then runs, so the viewer keeps every whole message and takes
+    later commands. If the viewer does not take the rest of the message within
+    FINISH_SECONDS, or an exception cuts a message short some other way, the Viewer is
+    marked broken: every later command raises a ViewerError that says so, and close()
+    ends the viewer with a signal.
+
+    Lifetime: the viewer ends with the Viewer. One dropped without close, or still
+    open when the script ends, is ended (command 0, then a signal if it does not go),
+    unless it was started with keep=True, which leaves the window up for the user;
+    wait() waits for the user to close it."""
+
+    def __init__(self, process: subprocess.Popen, log, binary: str, replaying: bool = False,
+                 keep: bool = False):
         super().__init__()
         self.process = process
         self.binary = binary
         self.replaying = replaying
+        self.keep = bool(keep)
         self._log = log
         self._to_child = process.stdin.fileno()
         self._from_child = process.stdout.fileno()
+        # NOTE: written without blocking, so that a write can stop for a signal or a
+        # viewer that has stopped reading.
+        os.set_blocking(self._to_child, False)
+        _widen_pipe(self._to_child)
         self._closed = False
+        self._broken = None  # why the stream to the viewer was cut inside a message
+        self._answers = threading.Lock()  # held while an answer to command 18 is awaited
         self._unread_answers = 0  # answers to command 18 not read yet
         self._events = collections.deque()  # events read while an answer was awaited
         self._asked_events = False  # report_events asked for some kind of event
+        _open_viewers.add(self)
 
     # -- process ---------------------------------------------------------------------
 
@@ -168,25 +268,90 @@ class Viewer(Commands):
             status = None
         return ViewerError(f"the viewer {what}", status, self.diagnostics())
 
-    def _write(self, buffers: list) -> None:
-        """Writes every buffer whole; a viewer gone is a ViewerError."""
+    @property
+    def broken(self) -> Optional[str]:
+        """Why the stream to the viewer was cut inside a message, or None while it is
+        whole."""
+        return self._broken
+
+    def _write(self, pieces: Iterable) -> None:
+        """Writes every piece whole (called with the lock held); a viewer gone is a
+        ViewerError. Signals are held back while a message is half written (see the
+        class's notes)."""
         if self._closed:
             raise ViewerError("the viewer has been closed")
         if self.replaying:
             raise ViewerError("a replaying viewer takes no commands")
+        if self._broken:
+            raise ViewerError(f"the stream to the viewer was cut inside a message "
+                              f"({self._broken}): it takes no more commands; close() ends it")
+        if isinstance(pieces, list) and len(pieces) == 1 and len(pieces[0]) <= _PIPE_BUF:
+            # One short message: the pipe takes it whole or not at all.
+            self._write_piece(memoryview(pieces[0]).cast("B"), None, atomic=True)
+            return
+        with _HeldSignals() as held:
+            for piece in pieces:
+                if not self._write_piece(memoryview(piece).cast("B"), held):
+                    break
+
+    def _write_piece(self, view: memoryview, held, atomic: bool = False) -> bool:
+        """Writes the messages in view; False when a held signal stopped it at the end
+        of a message. atomic: view is short enough to go whole or not at all."""
         fd = self._to_child
-        for buffer in buffers:
-            view = memoryview(buffer).cast("B")
-            while view:
+        position, size = 0, len(view)
+        writing = False  # a write is under way whose count is not yet added
+        try:
+            while position < size:
+                if held is not None and held.pending:
+                    self._finish(view, position, message_end(view, position))
+                    return False
+                writing = True
                 try:
-                    n = os.write(fd, view)
-                except InterruptedError:
-                    continue
-                except OSError as e:
-                    if e.errno in (errno.EPIPE, errno.EBADF):
-                        raise self._ended("has ended: it takes no more commands") from None
-                    raise
-                view = view[n:]
+                    n = os.write(fd, view[position:])
+                except BlockingIOError:
+                    n = 0
+                position += n
+                writing = False
+                if n == 0:
+                    select.select([], [fd], [], _POLL_SECONDS)
+            return held is None or not held.pending
+        except OSError as e:
+            if e.errno in (errno.EPIPE, errno.EBADF):
+                raise self._ended("has ended: it takes no more commands") from None
+            if not atomic:
+                self._cut(view, position, writing, e)
+            raise
+        except BaseException as e:
+            if not atomic:
+                self._cut(view, position, writing, e)
+            raise
+
+    def _cut(self, view: memoryview, position: int, writing: bool, error) -> None:
+        """Marks the Viewer broken when an exception stopped a write inside a message (or
+        during a write whose count it never learnt)."""
+        if writing or message_end(view, position) != position:
+            self._broken = f"{type(error).__name__} while a message was written"
+
+    def _finish(self, view: memoryview, position: int, end: int) -> None:
+        """Writes the rest of the message that ends at end, waiting FINISH_SECONDS at
+        most; the Viewer is broken when it cannot."""
+        fd = self._to_child
+        deadline = time.monotonic() + FINISH_SECONDS
+        while position < end:
+            try:
+                position += os.write(fd, view[position:end])
+                continue
+            except BlockingIOError:
+                pass
+            except OSError:
+                self._broken = "a signal came, and the viewer did not take the rest of the message"
+                return
+            left = deadline - time.monotonic()
+            if left <= 0:
+                self._broken = (f"a signal came, and the viewer did not take the rest of "
+                                f"the message within {FINISH_SECONDS} s")
+                return
+            select.select([], [fd], [], min(left, _POLL_SECONDS))
 
     def _read(self, n: int, deadline: float) -> bytes:
         """Exactly n bytes of the viewer's output before the deadline."""
@@ -211,8 +376,9 @@ class Viewer(Commands):
 
     def send_query_view(self) -> None:
         """Command 18 without waiting; the next query_view skips its answer."""
-        super().send_query_view()
-        self._unread_answers += 1
+        with self._lock:
+            super().send_query_view()
+            self._unread_answers += 1
 
     def _read_message(self, deadline: float):
         """One framed message: its code and argument bytes."""
@@ -243,13 +409,20 @@ class Viewer(Commands):
         been carried out; answers to earlier send_query_view calls are skipped, and
         events that come before the answer are kept, in order, for events."""
         _check_timeout(timeout)
-        self.send_query_view()
         deadline = time.monotonic() + timeout
-        while True:
-            view = self._read_answer(deadline)
-            self._unread_answers -= 1
-            if self._unread_answers == 0:
-                return view
+        if not self._answers.acquire(timeout=timeout):
+            raise TimeoutError("the viewer did not answer in time (another thread waits "
+                               "for its answer)")
+        try:
+            self.send_query_view()
+            while True:
+                view = self._read_answer(deadline)
+                with self._lock:
+                    self._unread_answers -= 1
+                    if self._unread_answers == 0:
+                        return view
+        finally:
+            self._answers.release()
 
     def next_event(self, timeout: Optional[float] = None) -> Optional[Event]:
         """The next click (orv.protocol.Click) or key (orv.protocol.Key) the viewer
@@ -259,9 +432,19 @@ class Viewer(Commands):
         yet read are read and passed over."""
         if timeout is not None:
             _check_timeout(timeout, zero=True)
+        deadline = None if timeout is None else time.monotonic() + timeout
+        # NOTE: a query_view in another thread reads the same pipe; the two take turns.
+        if not self._answers.acquire(timeout=-1 if timeout is None else timeout):
+            return None
+        try:
+            return self._next_event_locked(deadline)
+        finally:
+            self._answers.release()
+
+    def _next_event_locked(self, deadline: Optional[float]) -> Optional[Event]:
+        """next_event's work, with the answers' lock held."""
         if self._events:
             return self._events.popleft()
-        deadline = None if timeout is None else time.monotonic() + timeout
         while True:
             wait = None if deadline is None else max(0.0, deadline - time.monotonic())
             try:
@@ -276,9 +459,11 @@ class Viewer(Commands):
                 code, body = self._read_message(time.monotonic() + 10.0)
             except ViewerError:
                 return None
-            if code == P.CMD_FIT and self._unread_answers > 0:
-                self._unread_answers -= 1
-                continue
+            if code == P.CMD_FIT:
+                with self._lock:
+                    if self._unread_answers > 0:
+                        self._unread_answers -= 1
+                        continue
             event = P.event_from(code, body)
             if event is not None:
                 return event
@@ -342,8 +527,9 @@ class Viewer(Commands):
         self._asked_events = kinds != 0
 
     def wait(self, timeout: Optional[float] = None) -> int:
-        """Waits for the viewer to end by itself; its exit status. TimeoutError when it
-        still runs after timeout seconds."""
+        """Waits for the viewer to end by itself (its user closing the window): the way
+        to leave the window up at the end of a script until the user is done with it.
+        Its exit status; TimeoutError when it still runs after timeout seconds."""
         try:
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -367,15 +553,15 @@ class Viewer(Commands):
                 pass
 
     def close(self, timeout: float = 10.0) -> int:
-        """Ends the viewer: command 0 (a replaying viewer gets SIGTERM), then waits up to
-        timeout seconds, and kills it after that. Returns its exit status; a viewer that
-        had died before, that ended with a failure, or that would not end is a
-        ViewerError."""
+        """Ends the viewer: command 0 (a replaying viewer, or one whose stream is broken,
+        gets SIGTERM), then waits up to timeout seconds, and kills it after that. Returns
+        its exit status; a viewer that had died before, that ended with a failure, or
+        that would not end is a ViewerError."""
         if self._closed:
             return self.process.wait()
         ended_before = self.process.poll() is not None
         try:
-            if self.replaying:
+            if self.replaying or self._broken:
                 if not ended_before:
                     self.process.terminate()
             elif not ended_before:
@@ -395,7 +581,7 @@ class Viewer(Commands):
                 self.process.wait()
                 raise ViewerError(f"the viewer did not end within {timeout} s of command 0; "
                                   "killed", self.process.returncode, self.diagnostics()) from None
-            if self.replaying:
+            if self.replaying or self._broken:
                 return status
             if ended_before:
                 raise ViewerError("the viewer had ended before it was closed", status,
@@ -419,3 +605,53 @@ class Viewer(Commands):
             self.close(timeout=5.0)
         except ViewerError:
             pass
+
+    # -- lifetime --------------------------------------------------------------------
+
+    def _end_unclosed(self) -> None:
+        """Ends the viewer of a Viewer dropped or left open at exit (a kept one is only
+        let go): command 0 when the stream is whole and the pipe takes it at once, else
+        SIGTERM; a kill if it has not gone within two seconds. Never raises."""
+        if getattr(self, "_closed", True):
+            return
+        self._closed = True
+        if self.keep:
+            self._release()  # the viewer reads the end of its input, as at exit
+            return
+        try:
+            if self.process.poll() is None:
+                quit_sent = False
+                if not self.replaying and not self._broken and \
+                        self._lock.acquire(blocking=False):
+                    try:
+                        message = _REPLY.pack(_wrap(self._sequence), 4, P.CMD_QUIT)
+                        self._sequence += 1
+                        quit_sent = os.write(self._to_child, message) == len(message)
+                    except OSError:
+                        pass
+                    finally:
+                        self._lock.release()
+                if not quit_sent:
+                    self.process.terminate()
+                try:
+                    self.process.wait(timeout=2.0)
+                except subprocess.TimeoutExpired:
+                    self.process.kill()
+                    self.process.wait()
+        except Exception:
+            pass
+        finally:
+            self._release()
+
+    def __del__(self) -> None:
+        self._end_unclosed()
+
+
+# The Viewers not yet closed, ended when the interpreter exits.
+_open_viewers = weakref.WeakSet()
+
+
+@atexit.register
+def _end_open_viewers() -> None:
+    for viewer in list(_open_viewers):
+        viewer._end_unclosed()

@@ -156,6 +156,31 @@ TEST(OrvopenCommandLine, BadInputIsRefusedWithItsFileLineAndColumn) {
     }
 }
 
+// A scene with nothing left to draw is said at once and why, with no viewer started: a
+// picture would wait for a paint that never comes, and a window would stay empty.
+TEST(OrvopenCommandLine, ASceneLeftEmptyIsSaidAtOnce) {
+    write_test_file("grades.csv", "XC,YC,ZC,XINC,YINC,ZINC,AU\n5,5,5,10,10,10,1.5\n"
+                                  "15,5,5,10,10,10,2.5\n25,5,5,10,10,10,NA\n");
+    const char *cut = "orvopen: grades.csv: --cutoff 3 leaves none of its 3 cells (the highest "
+                      "AU is 2.5)\n";
+    const char *empty = "orvopen: nothing is left to draw: the files hold no surface, hole, cell "
+                        "or point at or above the --cutoff\n";
+    struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--cutoff", "3", "grades.csv", "--output", "x.png"}, std::string(cut) + empty},
+        {{"--cutoff", "3", "grades.csv"}, std::string(cut) + empty},
+    };
+    for (const auto &c : cases) {
+        outcome o = run(c.args, test_folder());
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, c.error);
+        EXPECT_EQ(o.out, "");
+        EXPECT_NE(access((test_folder() + "/x.png").c_str(), F_OK), 0);
+    }
+}
+
 TEST(OrvopenCommandLine, APictureThatCannotBeWrittenIsRefusedBeforeAnythingStarts) {
     write_test_file("good.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     outcome o = run({"--output", "/no-such-folder/x.png", "good.obj"}, test_folder());

@@ -3,9 +3,14 @@
 // exit statuses and failures.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -574,6 +579,122 @@ TEST(ParentLink, ClosingTheInputEndsCat) {
     EXPECT_EQ(orv_close_output(link), 1);
     EXPECT_EQ(orv_close_output(link), 0);
     orv_free(link);
+}
+
+// A child that never reads: sends fill its pipe, then wait for room. A wait ends by the
+// link's time-out or, when the link is interruptible, by a signal the program catches;
+// a signal does not end the wait otherwise. After either, the link takes no more sends.
+struct stuck_case {
+    const char *name;
+    int timeout_ms;      // the link's send time-out (0: none)
+    int interruptible;   // orv_set_send_interruptible
+    int signal_after_ms; // SIGALRM, caught without SA_RESTART, after this long (0: none)
+    int error;           // what orv_send_error says then
+};
+
+void PrintTo(const stuck_case &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class StuckChild : public ::testing::TestWithParam<stuck_case> {};
+
+void on_alarm(int) {}
+
+TEST_P(StuckChild, ASendThatWaitsForRoomEndsWithItsReason) {
+    const stuck_case &c = GetParam();
+    const char *args[] = {"30", nullptr};
+    orv_link *link = orv_spawn("sleep", args, nullptr);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(orv_send_timeout(link), ORV_SEND_TIMEOUT_MS) << "a link starts with a limit";
+    orv_set_send_timeout(link, c.timeout_ms);
+    EXPECT_EQ(orv_send_timeout(link), c.timeout_ms);
+    orv_set_send_interruptible(link, c.interruptible);
+    EXPECT_EQ(orv_send_error(link), 0);
+
+    struct sigaction action, before;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_alarm;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &before);
+    if (c.signal_after_ms > 0) {
+        itimerval timer = {{0, 0}, {0, c.signal_after_ms * 1000}};
+        setitimer(ITIMER_REAL, &timer, nullptr);
+    }
+    std::vector<uint8_t> block(1000, 7);
+    int sent = 0;
+    // NOTE: the pipe holds some hundreds of these; the bound only keeps a fault from
+    // looping for ever.
+    while (sent < 100000 && orv_send(link, CMD_COLOURS, block.data(), (int)block.size()))
+        sent++;
+    itimerval off = {{0, 0}, {0, 0}};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &before, nullptr);
+    EXPECT_LT(sent, 100000);
+    EXPECT_GT(sent, 0) << "the pipe took nothing";
+    EXPECT_EQ(orv_send_error(link), c.error) << std::strerror(orv_send_error(link));
+    // Part of a message may be in the pipe: later sends fail at once with the same error.
+    EXPECT_EQ(orv_redraw(link), 0);
+    EXPECT_EQ(errno, c.error);
+    EXPECT_EQ(orv_send_error(link), c.error);
+    orv_kill(link);
+    int status = -1;
+    EXPECT_EQ(orv_wait(link, 5000, &status), 1);
+    orv_free(link);
+}
+
+const stuck_case stuck_cases[] = {
+    {"time_out", 200, 0, 0, ETIMEDOUT},
+    {"signal_ends_an_interruptible_wait", 0, 1, 200, EINTR},
+    {"signal_does_not_end_a_plain_wait", 600, 0, 100, ETIMEDOUT},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, StuckChild, ::testing::ValuesIn(stuck_cases),
+                         [](const ::testing::TestParamInfo<stuck_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A tied child ends when the parent that started it is killed outright (SIGKILL); a
+// child of orv_spawn stays. The middle process is the parent; this test is the
+// subreaper that collects the orphan.
+TEST(ParentLink, ATiedChildEndsWithItsParentAndAPlainOneStays) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (int tied : {1, 0}) {
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t middle = fork();
+        if (middle == 0) {
+            const char *args[] = {"30", nullptr};
+            orv_link *link =
+                tied ? orv_spawn_tied("sleep", args, nullptr) : orv_spawn("sleep", args, nullptr);
+            pid_t child = link != nullptr ? link->pid : -1;
+            if (write(report[1], &child, sizeof child) != sizeof child) _exit(1);
+            pause();
+            _exit(0);
+        }
+        close(report[1]);
+        pid_t child = -1;
+        ASSERT_EQ(read(report[0], &child, sizeof child), (ssize_t)sizeof child);
+        close(report[0]);
+        ASSERT_GT(child, 0);
+        kill(middle, SIGKILL);
+        waitpid(middle, nullptr, 0);
+        int status = 0;
+        pid_t ended = 0;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(tied ? 5 : 1);
+        while (ended == 0 && std::chrono::steady_clock::now() < end) {
+            ended = waitpid(child, &status, WNOHANG);
+            if (ended == 0) usleep(2000);
+        }
+        if (tied) {
+            EXPECT_EQ(ended, child) << "the tied child outlived its parent";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        } else {
+            EXPECT_EQ(ended, 0) << "the plain child ended with its parent";
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 } // namespace

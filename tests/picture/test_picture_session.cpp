@@ -3,6 +3,7 @@
 // compared with where the fitted camera puts each group and with what the X server shows.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -324,6 +325,9 @@ struct output_case {
     const char *reason; // part of the message when refused
 };
 
+// The folder holds, besides: "plain" (a file), "fifo", "device" (a character device
+// like /dev/null, made by the test), "readonly.png" (mode 0444), "link.png" leading to
+// "target.png", "dangling.png" leading nowhere, "fifo-link" leading to "fifo".
 const output_case output_cases[] = {
     {"new_file", "picture.png", true, ""},
     {"missing_folder", "no/such/folder/picture.png", false, "does not exist"},
@@ -331,6 +335,13 @@ const output_case output_cases[] = {
     {"file_in_place_of_folder", "plain/picture.png", false, "is not a folder"},
     {"no_permission", "/sys/picture.png", false, "cannot write in the folder"},
     {"empty_name", "", false, "no output file"},
+    {"fifo", "fifo", false,
+     "fifo: is a FIFO (named pipe), not a regular file; it is left as it is"},
+    {"device", "device", false, "device: is a character device, not a regular file"},
+    {"read_only_file", "readonly.png", false, "readonly.png: is read-only; the file there is kept"},
+    {"symlink_to_a_file", "link.png", true, ""},
+    {"dangling_symlink", "dangling.png", false, "dangling.png: is a symbolic link to nowhere.png"},
+    {"symlink_to_a_fifo", "fifo-link", false, "is a FIFO (named pipe), not a regular file"},
 };
 
 void PrintTo(const output_case &c, std::ostream *out) {
@@ -339,21 +350,50 @@ void PrintTo(const output_case &c, std::ostream *out) {
 
 class output_check : public ::testing::TestWithParam<output_case> {};
 
-// The check runs before anything starts and leaves nothing behind either way.
+// The type and size of what is at path (0 when nothing is), without following a link.
+std::pair<mode_t, off_t> what_is_at(const std::string &path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return {0, 0};
+    return {info.st_mode & (S_IFMT | 07777), info.st_size};
+}
+
+// The check runs before anything starts and leaves nothing behind either way: every
+// special file is as it was.
 TEST_P(output_check, refuses_what_cannot_be_written) {
     const output_case &c = GetParam();
     std::string folder = fresh_folder();
     std::string path = c.path[0] == '/' || c.path[0] == 0 ? c.path : folder + "/" + c.path;
     if (std::string(c.path) == ".") path = folder;
-    // A plain file where the path wants a folder.
-    std::string plain = folder + "/plain";
-    std::ofstream(plain) << "not a folder\n";
+    std::ofstream(folder + "/plain") << "not a folder\n";
+    std::ofstream(folder + "/target.png") << "an older picture\n";
+    std::ofstream(folder + "/readonly.png") << "a picture to keep\n";
+    chmod((folder + "/readonly.png").c_str(), 0444);
+    ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("target.png", (folder + "/link.png").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere.png", (folder + "/dangling.png").c_str()), 0);
+    ASSERT_EQ(symlink("fifo", (folder + "/fifo-link").c_str()), 0);
+    // NOTE: a device node of the test's own (the numbers of /dev/null); making one needs
+    // root, and without it the device case has nothing to look at.
+    bool device = mknod((folder + "/device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const char *names[] = {"plain",    "target.png",   "readonly.png", "fifo",
+                           "link.png", "dangling.png", "fifo-link",    "device"};
+    if (!device && std::string(c.name) == "device") {
+        for (const char *name : names)
+            unlink((folder + "/" + name).c_str());
+        rmdir(folder.c_str());
+        GTEST_SKIP() << "mknod needs root";
+    }
+    std::vector<std::pair<mode_t, off_t>> before;
+    for (const char *name : names)
+        before.push_back(what_is_at(folder + "/" + name));
     char why[512] = "";
-    EXPECT_EQ(orv_picture_check_output(path.c_str(), why, sizeof why), c.ok ? 1 : 0);
+    EXPECT_EQ(orv_picture_check_output(path.c_str(), why, sizeof why), c.ok ? 1 : 0) << why;
     EXPECT_NE(std::string(why).find(c.reason), std::string::npos) << why;
-    struct stat info;
-    EXPECT_NE(stat((folder + "/picture.png").c_str(), &info), 0) << "the check wrote the file";
-    unlink(plain.c_str());
+    EXPECT_EQ(what_is_at(folder + "/picture.png").first, 0u) << "the check wrote the file";
+    for (size_t k = 0; k < before.size(); k++)
+        EXPECT_EQ(what_is_at(folder + "/" + names[k]), before[k]) << names[k] << " was changed";
+    for (const char *name : names)
+        unlink((folder + "/" + name).c_str());
     EXPECT_EQ(rmdir(folder.c_str()), 0) << "the check left a file in the folder";
 }
 

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,13 +69,16 @@ std::vector<std::string> folder_entries(const std::string &folder) {
 }
 
 void remove_folder(const std::string &folder) {
-    for (const std::string &name : folder_entries(folder))
+    for (const std::string &name : folder_entries(folder)) {
+        chmod((folder + "/" + name).c_str(), 0644);
         unlink((folder + "/" + name).c_str());
+    }
     rmdir(folder.c_str());
 }
 
-// How a case changes the tool's environment.
-enum environment { NO_DISPLAY, NO_DISPLAY_NO_XVFB };
+// How a case changes the tool's environment: no display, and then no Xvfb either, or
+// the temporary folder ($TMPDIR) pointed at the case's folder.
+enum environment { NO_DISPLAY, NO_DISPLAY_NO_XVFB, NO_DISPLAY_TMPDIR_HERE };
 
 // Starts a tool with args, DISPLAY unset (and PATH emptied of Xvfb when asked), its
 // output in files of the folder, and the descriptors in closed closed; the pid.
@@ -84,6 +89,10 @@ pid_t start_tool(const std::vector<std::string> &args, environment env, const st
     if (child == 0) {
         unsetenv("DISPLAY");
         if (env == NO_DISPLAY_NO_XVFB) setenv("PATH", "/nonexistent", 1);
+        if (env == NO_DISPLAY_TMPDIR_HERE) setenv("TMPDIR", folder.c_str(), 1);
+        // NOTE: a write past a file-size limit then fails with EFBIG instead of ending
+        // the tool, as a full disk makes it fail.
+        signal(SIGXFSZ, SIG_IGN);
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
@@ -499,33 +508,242 @@ TEST_F(picture_tools, help_and_version) {
     }
 }
 
-// Interrupted while it waits for the viewer: the tool ends by the signal, its server and
-// its viewer go with it, and no file is left. Killed outright (SIGKILL, which no
-// handler sees), the server still goes: it asked the kernel to end it with its parent.
-TEST_F(picture_tools, interrupted_tool_ends_its_server_and_viewer) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGKILL}) {
-        std::string fake = script(folder, "slow-viewer", "exec sleep 60");
-        pid_t tool = start_tool({ORVDEMO_BINARY, "--output", folder + "/x.png", "--orv", fake},
-                                NO_DISPLAY, folder);
-        // The tool's server and viewer are running once both are its children.
-        auto end = clock_type::now() + std::chrono::seconds(20);
-        bool running = false;
-        while (!running && clock_type::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            running = children_of(tool).size() >= 2;
-        }
-        ASSERT_TRUE(running) << "the tool did not start its server and viewer";
-        kill(tool, signal_number);
-        tool_result r = finish_tool(tool, folder);
-        EXPECT_EQ(r.status, 128 + signal_number);
-        EXPECT_TRUE(left_behind("Xvfb").empty()) << "signal " << signal_number;
-        // NOTE: after SIGKILL only a real viewer would go, with its X server.
-        std::vector<pid_t> viewers = left_behind("sleep", signal_number == SIGKILL ? 0 : 5000);
-        if (signal_number != SIGKILL) {
-            EXPECT_TRUE(viewers.empty()) << "the viewer outlived the tool";
-        }
-        EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"slow-viewer"});
+// Waits until the tool runs its server and its viewer (both its children); true then.
+bool server_and_viewer_running(pid_t tool) {
+    auto end = clock_type::now() + std::chrono::seconds(20);
+    while (clock_type::now() < end) {
+        if (children_of(tool).size() >= 2) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return false;
+}
+
+// Interrupted while it waits for the viewer: the tool ends by the signal, its server and
+// its viewer go with it, and no file is left: neither the viewer's log (found as the
+// viewer's standard error) nor the recording's file beside its target. Killed outright
+// (SIGKILL, which no handler sees), the server and the viewer still go, as both asked
+// the kernel to end them with the tool, and so does the recording, an unnamed file until
+// it is complete.
+TEST_F(picture_tools, interrupted_tool_ends_its_server_and_viewer) {
+    for (bool record : {false, true}) {
+        for (int signal_number : {SIGINT, SIGTERM, SIGKILL}) {
+            SCOPED_TRACE(std::string(record ? "--record, " : "") + "signal " +
+                         std::to_string(signal_number));
+            std::string fake = script(folder, "slow-viewer", "exec sleep 60");
+            std::vector<std::string> args = {ORVDEMO_BINARY, "--output", folder + "/x.png", "--orv",
+                                             fake};
+            if (record) args.insert(args.end(), {"--record", folder + "/r.orv"});
+            pid_t tool = start_tool(args, NO_DISPLAY_TMPDIR_HERE, folder);
+            ASSERT_TRUE(server_and_viewer_running(tool))
+                << "the tool did not start its server and viewer";
+            // The viewer's standard error is the log the tool reads.
+            std::string log;
+            for (pid_t child : children_of(tool)) {
+                char target[4096];
+                std::string fd2 = "/proc/" + std::to_string(child) + "/fd/2";
+                ssize_t n = readlink(fd2.c_str(), target, sizeof target - 1);
+                if (n > 0 &&
+                    std::string(target, (size_t)n).find("orv-picture-log") != std::string::npos)
+                    log = std::string(target, (size_t)n);
+            }
+            EXPECT_NE(log, "") << "no viewer writing a picture log";
+            if (log.size() > 10 && log.compare(log.size() - 10, 10, " (deleted)") == 0)
+                log.resize(log.size() - 10);
+            kill(tool, signal_number);
+            tool_result r = finish_tool(tool, folder);
+            EXPECT_EQ(r.status, 128 + signal_number);
+            EXPECT_NE(access(log.c_str(), F_OK), 0) << log << " was left";
+            if (!log.empty()) unlink(log.c_str());
+            EXPECT_TRUE(left_behind("Xvfb").empty());
+            EXPECT_TRUE(left_behind("sleep").empty()) << "the viewer outlived the tool";
+            EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"slow-viewer"});
+        }
+    }
+}
+
+// The output's rules in every tool: a symbolic link is written through to its file
+// and stays a link; a FIFO, a device node (the test's own) and a read-only picture are
+// refused by name before anything starts and stay as they were.
+TEST_F(picture_tools, every_tool_writes_through_a_link_and_leaves_special_files_alone) {
+    std::string recording = folder + "/demo.orv";
+    tool_result made = run_tool({ORVDEMO_BINARY, "--record", recording}, NO_DISPLAY, folder);
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::ofstream(folder + "/points.xyz") << "0 0 0 1\n10 0 0 2\n10 10 0 3\n0 10 5 4\n";
+    std::ofstream(folder + "/target.png") << "an older picture\n";
+    std::ofstream(folder + "/readonly.png") << "a picture to keep\n";
+    chmod((folder + "/readonly.png").c_str(), 0444);
+    ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("target.png", (folder + "/link.png").c_str()), 0);
+    bool device = mknod((folder + "/device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    struct refusal {
+        const char *name, *message;
+    };
+    std::vector<refusal> refusals = {
+        {"fifo", "is a FIFO (named pipe), not a regular file; it is left as it is"},
+        {"readonly.png", "is read-only; the file there is kept"}};
+    if (device) refusals.push_back({"device", "is a character device, not a regular file"});
+    const std::vector<std::string> tools[] = {
+        {ORVDEMO_BINARY},
+        {ORVOPEN_BINARY, folder + "/points.xyz"},
+        {ORVSHOT_BINARY, recording},
+    };
+    for (const std::vector<std::string> &tool : tools) {
+        SCOPED_TRACE(tool[0]);
+        for (const refusal &c : refusals) {
+            std::string path = folder + "/" + c.name;
+            struct stat before, after;
+            ASSERT_EQ(lstat(path.c_str(), &before), 0);
+            std::vector<std::string> args = tool;
+            args.insert(args.end(), {"--output", path});
+            tool_result r = run_tool(args, NO_DISPLAY, folder);
+            EXPECT_EQ(r.status, 1) << c.name;
+            EXPECT_NE(r.err.find(path + ": " + c.message), std::string::npos) << r.err;
+            ASSERT_EQ(lstat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode) << c.name << " changed its kind";
+            EXPECT_EQ(after.st_ino, before.st_ino) << c.name << " was replaced";
+        }
+        EXPECT_EQ(read_whole(folder + "/readonly.png"), "a picture to keep\n");
+        std::ofstream(folder + "/target.png") << "an older picture\n";
+        std::vector<std::string> args = tool;
+        args.insert(args.end(), {"--output", folder + "/link.png", "--size", "160x120"});
+        tool_result r = run_tool(args, NO_DISPLAY, folder);
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat link;
+        ASSERT_EQ(lstat((folder + "/link.png").c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced by the picture";
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgb;
+        EXPECT_TRUE(png_read_rgb(folder + "/target.png", &w, &h, &rgb)) << "not written through";
+        EXPECT_EQ(w, 160);
+    }
+}
+
+// A run that fails leaves the picture that was there, whichever way it fails: a viewer
+// that ends early, or a disk that takes no more (a file-size limit set on the tool once
+// its server and viewer run, so only its own writes meet it), which is said as the
+// system says it.
+TEST_F(picture_tools, a_failed_run_keeps_the_previous_picture) {
+    std::string recording = folder + "/demo.orv";
+    tool_result made = run_tool({ORVDEMO_BINARY, "--record", recording}, NO_DISPLAY, folder);
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string early = script(folder, "early-viewer", "echo 'no context' >&2; exit 3");
+    std::ofstream(folder + "/points.xyz") << "0 0 0 1\n10 0 0 2\n10 10 0 3\n0 10 5 4\n";
+    std::string png = folder + "/x.png";
+    struct keep_case {
+        const char *name;
+        std::vector<std::string> args;
+        bool full_disk;
+        const char *message;
+    };
+    const keep_case cases[] = {
+        {"demo_viewer_ends_early", {ORVDEMO_BINARY, "--orv", early}, false, "status 3"},
+        {"demo_record_viewer_ends_early",
+         {ORVDEMO_BINARY, "--orv", early, "--record", folder + "/r.orv"},
+         false,
+         "status 3"},
+        {"demo_full_disk", {ORVDEMO_BINARY}, true, "cannot write the picture: File too large"},
+        {"open_full_disk",
+         {ORVOPEN_BINARY, folder + "/points.xyz"},
+         true,
+         "cannot write the picture: File too large"},
+        {"shot_full_disk",
+         {ORVSHOT_BINARY, recording},
+         true,
+         "cannot write the picture: File too large"},
+    };
+    for (const keep_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(png) << "the previous picture\n";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--output", png});
+        std::vector<std::string> before = folder_entries(folder);
+        pid_t tool = start_tool(args, NO_DISPLAY, folder);
+        if (c.full_disk) {
+            ASSERT_TRUE(server_and_viewer_running(tool));
+            rlimit small = {2048, 2048};
+            ASSERT_EQ(prlimit(tool, RLIMIT_FSIZE, &small, nullptr), 0);
+        }
+        tool_result r = finish_tool(tool, folder);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.full_disk) {
+            EXPECT_NE(r.err.find(png + ": cannot write"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(r.err.find("out of memory"), std::string::npos) << r.err;
+        EXPECT_EQ(read_whole(png), "the previous picture\n");
+        EXPECT_EQ(folder_entries(folder), before) << "a temporary file was left";
+    }
+}
+
+// A viewer that stops reading (hung, or its X server stopped) does not hold orvopen:
+// a stop signal during the send of a scene larger than the pipe ends the tool within a
+// second, and its viewer with it.
+TEST_F(picture_tools, a_stopped_orvopen_ends_while_its_viewer_reads_nothing) {
+    std::string fake = script(folder, "deaf-viewer", "exec sleep 60");
+    {
+        std::ofstream points(folder + "/many.xyz");
+        for (int k = 0; k < 300000; k++)
+            points << k % 1000 << " " << k / 1000 << " " << k % 7 << "\n";
+    }
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        pid_t tool =
+            start_tool({ORVOPEN_BINARY, "--orv", fake, folder + "/many.xyz"}, NO_DISPLAY, folder);
+        auto end = clock_type::now() + std::chrono::seconds(20);
+        while (children_of(tool).empty() && clock_type::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(children_of(tool).size(), 1u) << "the tool is not running its viewer";
+        // The scene's bytes fill the pipe within this time: the tool then waits for room.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        auto stopped = clock_type::now();
+        kill(tool, signal_number);
+        tool_result r = finish_tool(tool, folder, 10000);
+        double seconds = std::chrono::duration<double>(clock_type::now() - stopped).count();
+        EXPECT_NE(r.status, -1) << "the tool did not end";
+        // NOTE: a second, and as much again for a machine under load.
+        EXPECT_LT(seconds, 2.0) << "the tool took " << seconds << " s to end";
+        EXPECT_TRUE(left_behind("sleep").empty()) << "the viewer outlived the tool";
+    }
+}
+
+// A recording whose paint takes longer than the replay: orvshot waits for the paint that
+// follows the last record (here held back 5 s on its way to the log, the window already
+// painted), and gives up only at its --wait limit, saying that it was still painting.
+TEST_F(picture_tools, shot_waits_for_a_slow_paint_up_to_its_limit) {
+    std::string recording = folder + "/demo.orv";
+    tool_result made = run_tool({ORVDEMO_BINARY, "--record", recording}, NO_DISPLAY, folder);
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string body = std::string("exec 2> >(while IFS= read -r line; do case \"$line\" in "
+                                   "*'Rendering Time'*) sleep 5;; esac; printf '%s\\n' "
+                                   "\"$line\"; done >&2)\nexec ") +
+                       ORV_BINARY + " \"$@\"";
+    std::string slow = folder + "/slow-paint";
+    std::ofstream(slow) << "#!/bin/bash\n" << body << "\n";
+    chmod(slow.c_str(), 0755);
+    std::string png = folder + "/shot.png";
+    tool_result r =
+        run_tool({ORVSHOT_BINARY, recording, "--output", png, "--orv", slow}, NO_DISPLAY, folder);
+    EXPECT_EQ(r.status, 0) << r.err;
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    EXPECT_TRUE(png_read_rgb(png, &w, &h, &rgb));
+    unlink(png.c_str());
+    r = run_tool({ORVSHOT_BINARY, recording, "--output", png, "--orv", slow, "--wait", "2.5"},
+                 NO_DISPLAY, folder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("did not finish painting the recording within 2.5 s"), std::string::npos)
+        << r.err;
+    EXPECT_NE(access(png.c_str(), F_OK), 0);
+    // Killed outright while it waits, the tool takes the real viewer along with its server.
+    pid_t tool =
+        start_tool({ORVSHOT_BINARY, recording, "--output", png, "--orv", slow}, NO_DISPLAY, folder);
+    ASSERT_TRUE(server_and_viewer_running(tool));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    kill(tool, SIGKILL);
+    EXPECT_EQ(finish_tool(tool, folder).status, 128 + SIGKILL);
+    EXPECT_TRUE(left_behind("orv").empty()) << "the viewer outlived the tool";
+    EXPECT_TRUE(left_behind("Xvfb").empty());
+    EXPECT_NE(access(png.c_str(), F_OK), 0);
 }
 
 } // namespace

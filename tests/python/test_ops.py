@@ -249,7 +249,64 @@ BAD = [
 ]
 
 
+def complex_cases():
+    """Calls with a complex number where a real one belongs, and the argument named."""
+    cases = [
+        (lambda o: o.triangles([[0, 0, 1j]], [[0, 0, 0]]), "vertices"),
+        (lambda o: o.triangles([[0, 0, 0]], [[0, 0, 0]], normals=[[0, 0, 1 + 0j]]), "normals"),
+        (lambda o: o.triangles([[0, 0, 0]], [[0, 0, 0]], values=[1 + 0j]), "values"),
+        (lambda o: o.polyline([(0, 0, 0), (1, 2j, 0)]), "points"),
+        (lambda o: o.points([(0, 0, 0)], values=[2j]), "values"),
+        (lambda o: o.blocks([(0, 0, 0)], (1, 1, 1j)), "sizes"),
+        (lambda o: o.blocks([(1j, 0, 0)], (1, 1, 1)), "centres"),
+        (lambda o: o.blocks([(0, 0, 0)], [(1, 1, 1j)]), "sizes"),
+        (lambda o: o.op3(8, 0, 1j, 0), "y"),
+        (lambda o: o.label((0, 0, 1j), "x"), "position"),
+        (lambda o: orv.height_grid([[0, 0], [0, 1j]]), "heights"),
+        (lambda o: orv.colour_indices([0.5, 1j]), "values"),
+    ]
+    try:
+        import numpy as np
+    except ImportError:
+        return cases
+    # numpy's own complex types, as arrays and as numbers in plain lists: float() would
+    # take their real part with only a warning.
+    return cases + [
+        (lambda o: o.triangles(np.zeros((3, 3), dtype=complex), [[0, 1, 2]]), "vertices"),
+        (lambda o: o.triangles(np.eye(3), [[0, 1, 2]], values=np.ones(1, np.complex64)),
+         "values"),
+        (lambda o: o.points(np.zeros((2, 3), dtype=np.complex64)), "xyz"),
+        (lambda o: o.points([(np.complex128(1), 0, 0)]), "xyz"),
+        (lambda o: o.polyline([(0, 0, 0), (0, np.complex64(1), 0)]), "points"),
+        (lambda o: o.vector(np.complex128(1), 0, 0), "x"),
+        (lambda o: orv.height_grid(np.zeros((2, 2), dtype=complex)), "heights"),
+    ]
+
+
 class BadInput(unittest.TestCase):
+    def test_complex_numbers_refused_not_cut_to_their_real_part(self):
+        import warnings
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")  # a ComplexWarning would be an error too
+            for i, (call, argument) in enumerate(complex_cases()):
+                ops = orv.Ops().vector(1, 2, 3)
+                before = ops.to_bytes()
+                with self.subTest(case=i, argument=argument):
+                    with self.assertRaises(ValueError) as caught:
+                        call(ops)
+                    self.assertIn(argument, str(caught.exception))
+                    self.assertIn("complex", str(caught.exception))
+                    self.assertEqual(ops.to_bytes(), before)
+        # Commands take real numbers only too.
+        writer = orv.MessageWriter(io.BytesIO())
+        for call in (lambda: writer.target(0, 1j, 0), lambda: writer.colours([(1, 0, 0j)]),
+                     lambda: writer.clip_planes([(0, 0, 1, 1j)])):
+            with self.assertRaises(ValueError) as caught:
+                call()
+            self.assertIn("complex", str(caught.exception))
+        self.assertEqual(writer.file.getvalue(), b"")
+
+
     def test_refused_naming_the_argument_list_unchanged(self):
         for call, argument in BAD:
             ops = orv.Ops().vector(1, 2, 3)

@@ -3,6 +3,9 @@
 
 #include <strings.h>
 
+#include <cmath>
+#include <cstdio>
+
 namespace {
 
 // The format and kind of one file, as the registry sorts it (or as the option says).
@@ -54,7 +57,20 @@ bool finish_blocks(const open_options &options, const std::string &path, block_m
         if (column < 0)
             return fail_load(error, path, 1, 1,
                              "--cutoff needs a value column, and the table has none");
+        size_t before = model->cells.size(), columns = model->value_names.size();
+        double highest = NAN;
+        for (size_t k = (size_t)column; k < model->values.size(); k += columns)
+            if (!std::isnan(model->values[k]) && !(model->values[k] <= highest))
+                highest = model->values[k];
         block_model_cutoff(model, (size_t)column, options.cutoff);
+        // NOTE: said at once, so that a scene left empty is not mistaken for a slow paint.
+        if (before > 0 && model->cells.empty()) {
+            std::fprintf(stderr,
+                         "orvopen: %s: --cutoff %g leaves none of its %zu cells (the highest %s "
+                         "is %g)\n",
+                         path.c_str(), options.cutoff, before,
+                         model->value_names[(size_t)column].c_str(), highest);
+        }
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@
 namespace {
 
 volatile sig_atomic_t stop_requested = 0;
+
+// After a stop signal: the longest wait for the quit command to go, and then for the
+// viewer's end.
+constexpr int STOP_SEND_MS = 300;
+constexpr int STOP_WAIT_MS = 600;
 
 // The stop signals' handler: only the flag, which the wait loop reads.
 void on_stop(int) {
@@ -136,11 +142,28 @@ int open_print_view(orv_link *link, const open_scene *scene, FILE *out) {
     return 1;
 }
 
+// 1 when no group has anything to draw.
+int scene_empty(const open_scene &scene) {
+    for (const orv_ops &ops : scene.ops)
+        if (ops.count > 0) return 0;
+    return 1;
+}
+
 // Start, show, then the picture (its path printed once it is written) or the wait.
 int open_run(const open_options &options, open_data *data) {
     open_scene scene;
     open_scene_init(&scene);
     open_scene_build(options, *data, 0, &scene);
+    // NOTE: the viewer paints only when it holds objects, so an empty scene would give no
+    // picture and an empty window; it is said at once. Watching, a file may still fill.
+    if (scene_empty(scene) && !options.watch) {
+        std::fprintf(stderr,
+                     "orvopen: nothing is left to draw: the files hold no surface, "
+                     "hole, cell or point%s\n",
+                     options.cutoff_set ? " at or above the --cutoff" : "");
+        open_scene_free(&scene);
+        return 1;
+    }
     std::string viewer = options.viewer.empty() ? tool_default_viewer() : options.viewer;
     std::string geometry = std::to_string(options.width) + "x" + std::to_string(options.height);
     catch_stops();
@@ -157,9 +180,15 @@ int open_run(const open_options &options, open_data *data) {
         orv_link *link = orv_picture_link(session);
         open_widen_pipe(link);
         int ok = open_show(link, &scene);
+        if (!ok) {
+            std::fprintf(stderr, "orvopen: the viewer stopped taking commands (%s)\n",
+                         std::strerror(orv_send_error(link)));
+        }
         if (ok && options.print_view) ok = open_print_view(link, &scene, stdout);
-        ok = ok && orv_picture_take(session, options.output.c_str());
-        if (!ok) std::fprintf(stderr, "orvopen: %s\n", orv_picture_error());
+        if (ok && !orv_picture_take(session, options.output.c_str())) {
+            std::fprintf(stderr, "orvopen: %s\n", orv_picture_error());
+            ok = 0;
+        }
         int status = orv_picture_end(session);
         open_scene_free(&scene);
         if (ok && status == 0) {
@@ -170,17 +199,22 @@ int open_run(const open_options &options, open_data *data) {
     }
 
     const char *args[] = {"-geometry", geometry.c_str(), "-b", "orvopen", nullptr};
-    orv_link *link = orv_spawn(viewer.c_str(), args, nullptr);
+    orv_link *link = orv_spawn_tied(viewer.c_str(), args, nullptr);
     if (!link) {
         std::fprintf(stderr, "orvopen: cannot start the viewer %s\n", viewer.c_str());
         open_scene_free(&scene);
         return 1;
     }
     open_widen_pipe(link);
+    // NOTE: a stop signal ends a send that waits for a viewer that has stopped reading.
+    orv_set_send_interruptible(link, 1);
     if (show_progress(options)) std::fprintf(stderr, "orvopen: sending the scene\n");
     int sent = open_show(link, &scene);
     if (sent && options.print_view) open_print_view(link, &scene, stdout);
-    if (!sent) std::fprintf(stderr, "orvopen: the viewer stopped taking commands\n");
+    if (!sent && !stop_requested) {
+        std::fprintf(stderr, "orvopen: the viewer stopped taking commands (%s)\n",
+                     std::strerror(orv_send_error(link)));
+    }
 
     std::vector<file_stamp> seen, pending;
     if (options.watch)
@@ -205,9 +239,11 @@ int open_run(const open_options &options, open_data *data) {
             break;
         }
         if (stop_requested && !quit_sent) {
-            orv_quit(link);
+            // NOTE: the tool ends within a second of the signal: a viewer that does not
+            // take the quit command at once, or does not end soon after it, is killed.
+            orv_set_send_timeout(link, STOP_SEND_MS);
             quit_sent = true;
-            if (!orv_wait(link, 10000, &status)) {
+            if (!orv_quit(link) || !orv_wait(link, STOP_WAIT_MS, &status)) {
                 std::fprintf(stderr, "orvopen: the viewer did not end; stopping it\n");
                 orv_kill(link);
                 orv_wait(link, -1, &status);

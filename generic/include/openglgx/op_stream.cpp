@@ -128,6 +128,7 @@ op_stream *new_op_stream() {
     stream->last_block = block;
     stream->display_list = 0;
     stream->release_list = nullptr;
+    stream->pieces = nullptr;
     stream->texts = nullptr;
     stream->text_count = 0;
     stream->text_capacity = 0;

@@ -53,6 +53,9 @@ struct op_stream {
     // Set by whoever compiled display_list (the renderer): releases it and sets
     // display_list to 0. The stream calls it before it changes or goes; none until then.
     void (*release_list)(op_stream *stream);
+    // The renderer's further compiled pieces (buffers of box runs and the lists between
+    // them) while display_list is set, or none; released with the list.
+    void *pieces;
     // Text copies of the text entries: a text entry's value0 is its index here, so the
     // 16-byte entry keeps its wire layout on a machine with 64-bit pointers.
     char **texts;

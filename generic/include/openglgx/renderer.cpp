@@ -1,14 +1,23 @@
 // The renderer: each op-code of a stream becomes its OpenGL call, with block mode
 // drawing points, crosses or lit boxes from one centre per cell. A compiled stream
-// costs one glCallList per paint.
+// costs one glCallList per paint; a stream with runs of boxes compiles to display lists
+// between the runs and, for each run, a buffer object holding only the faces no other
+// box of the run covers, drawn while nothing can show the inside of the run's solid
+// (else a display list of every face, compiled when first needed, is drawn instead).
+#define GL_GLEXT_PROTOTYPES 1
 #include "openglgx/renderer.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "generic/utils/diagnostics.h"
 #include "openglgx/colour_table.h"
+#include "openglgx/hidden_faces.h"
 #include "openglgx/lights.h"
 #include "openglgx/surface.h"
 
@@ -304,6 +313,303 @@ void play_entry(const op_stream *stream, const op_entry *entry) {
     }
 }
 
+// A run of boxes in a buffer object: their seen faces as indexed triangles, each vertex its
+// position, normal and colour (three, three and four floats, in three blocks).
+struct box_run {
+    GLuint buffer;
+    GLsizei vertices;
+    GLuint indices;        // a box run's triangles as indices into buffer, 0 for points
+    GLsizei triangles;     // of a box run
+    bool points;           // a run of points: positions and colours only, drawn as points
+    float low[3], high[3]; // extent of the run's boxes in model space
+    float colour[4];       // the current colour the run leaves, as the boxes played would
+    float normal[3];       // the current normal it leaves (the second strip's last)
+};
+
+// What a stream with box runs compiles to: lists[0] (the stream's display_list), run 0,
+// lists[1], run 1, ..., lists[run_count]; and the display list of every face.
+struct stream_pieces {
+    int run_count;
+    int run_capacity;
+    int box_runs;                   // runs of boxes among them
+    GLuint *lists;                  // run_count + 1 lists
+    box_run *runs;                  // run_count runs
+    GLuint full_list;               // the stream played whole, as without runs; 0 until needed
+    block_state_record start_state; // block state the stream was first compiled from
+};
+
+// What a run being gathered holds.
+enum run_kind { RUN_NONE, RUN_BOXES, RUN_POINTS };
+
+// The boxes or points of the run being gathered while a stream compiles.
+struct run_gather {
+    run_kind kind;    // what is being gathered; RUN_NONE between runs
+    float *centres;   // three floats a box
+    int32_t *colours; // colour index of each box
+    long count, capacity;
+    float offsets[8][3];
+    float orientation[3][3];
+};
+
+// Whether runs of boxes and points go to buffer objects; the tests switch it off to
+// compare pixels.
+bool hidden_face_rule = true;
+run_gather gather = {};
+// The colour index of the stream's last colour op while it compiles; -1 before one.
+int32_t colour_index = -1;
+
+// Each face of a box as the quad-strip vertices it is drawn from (corner numbers) and
+// the orientation row each of them carries as normal.
+const int FACE_CORNERS[6][4] = {{0, 1, 3, 2}, {3, 2, 7, 6}, {7, 6, 4, 5},
+                                {7, 3, 4, 0}, {4, 0, 5, 1}, {5, 1, 6, 2}};
+const int FACE_NORMALS[6][4] = {{0, 0, 0, 0}, {0, 0, 2, 2}, {2, 2, 0, 0},
+                                {1, 1, 1, 1}, {1, 1, 2, 2}, {2, 2, 1, 1}};
+// NOTE: a strip's quad (a, b, c, d) as the two triangles (a, b, d) and (c, a, d): the
+// triangles, vertex order and last (flat-shading) vertex that a display list of the
+// strip is drawn with here, so the faces come out in the very same pixels.
+const unsigned QUAD_TRIANGLES[6] = {0, 1, 3, 2, 0, 3};
+
+// Adds one box to the open run; 0 when memory is short.
+int gather_box(const float centre[3], int32_t colour) {
+    if (gather.count == gather.capacity) {
+        long capacity = gather.capacity ? 2 * gather.capacity : 4096;
+        float *centres = static_cast<float *>(
+            std::realloc(gather.centres, sizeof(float) * 3 * (size_t)capacity));
+        if (!centres) return 0;
+        gather.centres = centres;
+        int32_t *colours = static_cast<int32_t *>(
+            std::realloc(gather.colours, sizeof(int32_t) * (size_t)capacity));
+        if (!colours) return 0;
+        gather.colours = colours;
+        gather.capacity = capacity;
+    }
+    std::memcpy(gather.centres + 3 * gather.count, centre, sizeof(float) * 3);
+    gather.colours[gather.count++] = colour;
+    return 1;
+}
+
+// Frees what the gathering holds.
+void gather_release() {
+    std::free(gather.centres);
+    std::free(gather.colours);
+    gather = {};
+}
+
+// The gathered points into a new buffer object, described in run; 0 when no buffer
+// could be had.
+int build_point_run(box_run *run) {
+    size_t n = (size_t)gather.count;
+    run->points = true;
+    run->vertices = (GLsizei)n;
+    run->indices = 0;
+    run->triangles = 0;
+    std::memcpy(run->colour, palette_lookup(colour_index), sizeof run->colour);
+    run->buffer = 0;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenBuffers(1, &run->buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, run->buffer);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * 28 + 28), nullptr, GL_STATIC_DRAW);
+    float *data = static_cast<float *>(glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY));
+    if (glGetError() != GL_NO_ERROR || !data) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDeleteBuffers(1, &run->buffer);
+        return 0;
+    }
+    // NOTE: position and colour side by side, one point after another.
+    for (size_t i = 0; i < n; i++, data += 7) {
+        std::memcpy(data, gather.centres + 3 * i, 12);
+        std::memcpy(data + 3, palette_lookup(gather.colours[i]), 16);
+    }
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return 1;
+}
+
+// The seen faces of the gathered run into a new buffer object, described in run; 0
+// when no buffer could be had.
+int build_run(box_run *run) {
+    if (gather.kind == RUN_POINTS) return build_point_run(run);
+    long count = gather.count;
+    run->points = false;
+    uint8_t *seen = static_cast<uint8_t *>(std::malloc((size_t)count));
+    if (!seen) return 0;
+    box_seen_faces(gather.centres, count, gather.offsets, seen);
+    long faces = 0;
+    for (long i = 0; i < count; i++)
+        for (int f = 0; f < 6; f++)
+            faces += seen[i] >> f & 1;
+    size_t vertices = (size_t)faces * 4;
+    for (int k = 0; k < 3; k++) {
+        run->low[k] = HUGE_VALF;
+        run->high[k] = -HUGE_VALF;
+    }
+    // NOTE: the extent of the centres widened by that of the corner offsets: the boxes'
+    // corners lie within it, and the near-plane test needs no closer box.
+    float centre_low[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    float centre_high[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    for (long i = 0; i < count; i++)
+        for (int k = 0; k < 3; k++) {
+            float x = gather.centres[3 * i + k];
+            if (x < centre_low[k]) centre_low[k] = x;
+            if (x > centre_high[k]) centre_high[k] = x;
+        }
+    for (int c = 0; c < 8; c++)
+        for (int k = 0; k < 3; k++) {
+            float low = centre_low[k] + gather.offsets[c][k];
+            float high = centre_high[k] + gather.offsets[c][k];
+            if (low < run->low[k]) run->low[k] = low;
+            if (high > run->high[k]) run->high[k] = high;
+        }
+    std::memcpy(run->colour, palette_lookup(colour_index), sizeof run->colour);
+    std::memcpy(run->normal, gather.orientation[1], sizeof run->normal);
+    run->vertices = (GLsizei)vertices;
+    run->triangles = (GLsizei)(2 * faces);
+    run->buffer = 0;
+    run->indices = 0;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenBuffers(1, &run->buffer);
+    glGenBuffers(1, &run->indices);
+    glBindBuffer(GL_ARRAY_BUFFER, run->buffer);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices * 40 + 40), nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, run->indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(faces * 24 + 24), nullptr, GL_STATIC_DRAW);
+    float *data =
+        vertices ? static_cast<float *>(glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY)) : nullptr;
+    GLuint *index = vertices
+                        ? static_cast<GLuint *>(glMapBuffer(GL_ELEMENT_ARRAY_BUFFER, GL_WRITE_ONLY))
+                        : nullptr;
+    if (glGetError() != GL_NO_ERROR || (vertices && (!data || !index))) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glDeleteBuffers(1, &run->buffer);
+        glDeleteBuffers(1, &run->indices);
+        std::free(seen);
+        return 0;
+    }
+    // NOTE: position, normal and colour side by side, one vertex after another.
+    float *out = data;
+    GLuint first = 0;
+    for (long i = 0; i < count && vertices; i++) {
+        if (!seen[i]) continue;
+        const float *centre = gather.centres + 3 * i;
+        const float *colour = palette_lookup(gather.colours[i]);
+        for (int f = 0; f < 6; f++) {
+            if (!(seen[i] >> f & 1)) continue;
+            for (unsigned t : QUAD_TRIANGLES)
+                *index++ = first + t;
+            first += 4;
+            for (int v = 0; v < 4; v++) {
+                const float *offset = gather.offsets[FACE_CORNERS[f][v]];
+                out[0] = centre[0] + offset[0];
+                out[1] = centre[1] + offset[1];
+                out[2] = centre[2] + offset[2];
+                std::memcpy(out + 3, gather.orientation[FACE_NORMALS[f][v]], sizeof(float) * 3);
+                std::memcpy(out + 6, colour, sizeof(float) * 4);
+                out += 10;
+            }
+        }
+    }
+    if (vertices) {
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    std::free(seen);
+    return 1;
+}
+
+// Points handed to one draw call.
+constexpr GLsizei POINT_DRAW = 65536;
+
+// Draws a run's faces (or points) and leaves the colour and normal that playing it
+// would have left.
+void draw_run(const box_run *run) {
+    if (run->vertices > 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, run->buffer);
+        glVertexPointer(3, GL_FLOAT, run->points ? 28 : 40, nullptr);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        if (run->points) {
+            glColorPointer(4, GL_FLOAT, 28, reinterpret_cast<const void *>(12));
+            for (GLsizei first = 0; first < run->vertices; first += POINT_DRAW)
+                glDrawArrays(GL_POINTS, first,
+                             run->vertices - first < POINT_DRAW ? run->vertices - first
+                                                                : POINT_DRAW);
+        } else {
+            glNormalPointer(GL_FLOAT, 40, reinterpret_cast<const void *>(12));
+            glColorPointer(4, GL_FLOAT, 40, reinterpret_cast<const void *>(24));
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, run->indices);
+            glDrawElements(GL_TRIANGLES, 3 * run->triangles, GL_UNSIGNED_INT, nullptr);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            glDisableClientState(GL_NORMAL_ARRAY);
+        }
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    glColor4fv(run->colour);
+    if (!run->points) glNormal3fv(run->normal);
+}
+
+// Whether drawing only the seen faces of the runs gives the pixels every face gives:
+// opaque filled polygons under a depth test that keeps the nearer, no clip plane and no
+// face culling, and every run wholly in front of the near plane (which would otherwise
+// cut its solid open just as a clip plane does).
+bool seen_faces_suffice(const stream_pieces *pieces) {
+    if (!hidden_face_rule) return false;
+    // NOTE: an alpha or stencil test could drop pixels of the outside faces and show
+    // what lies behind them, as blending and face culling could.
+    if (glIsEnabled(GL_BLEND) || glIsEnabled(GL_CULL_FACE) || glIsEnabled(GL_ALPHA_TEST) ||
+        glIsEnabled(GL_STENCIL_TEST) || !glIsEnabled(GL_DEPTH_TEST))
+        return false;
+    GLboolean depth_writes = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
+    GLint depth_func = 0, depth_bits = 0, polygon_modes[2] = {0, 0};
+    glGetIntegerv(GL_DEPTH_FUNC, &depth_func);
+    glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
+    glGetIntegerv(GL_POLYGON_MODE, polygon_modes);
+    if (!depth_writes || depth_bits <= 0 || (depth_func != GL_LESS && depth_func != GL_LEQUAL))
+        return false;
+    if (polygon_modes[0] != GL_FILL || polygon_modes[1] != GL_FILL) return false;
+    for (int i = 0; i < 6; i++)
+        if (glIsEnabled((GLenum)(GL_CLIP_PLANE0 + i))) return false;
+    GLfloat p[16], m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    for (int r = 0; r < pieces->run_count; r++) {
+        const box_run *run = &pieces->runs[r];
+        if (run->points) continue;
+        for (int c = 0; c < 8; c++) {
+            double x[4] = {c & 1 ? run->high[0] : run->low[0], c & 2 ? run->high[1] : run->low[1],
+                           c & 4 ? run->high[2] : run->low[2], 1.0};
+            double e[4], z = 0, w = 0;
+            for (int k = 0; k < 4; k++)
+                e[k] = m[k] * x[0] + m[4 + k] * x[1] + m[8 + k] * x[2] + m[12 + k] * x[3];
+            z = p[2] * e[0] + p[6] * e[1] + p[10] * e[2] + p[14] * e[3];
+            w = p[3] * e[0] + p[7] * e[1] + p[11] * e[2] + p[15] * e[3];
+            if (!(w > 0) || !(z > -w)) return false;
+        }
+    }
+    return true;
+}
+
+// Releases a stream's pieces: every list but the first (the stream's display_list,
+// which gxuncompile deletes), the full list and the buffers.
+void free_pieces(stream_pieces *pieces) {
+    for (int k = 1; k <= pieces->run_count; k++)
+        if (pieces->lists[k] && glIsList(pieces->lists[k])) glDeleteLists(pieces->lists[k], 1);
+    if (pieces->full_list && glIsList(pieces->full_list)) glDeleteLists(pieces->full_list, 1);
+    for (int r = 0; r < pieces->run_count; r++)
+        for (GLuint name : {pieces->runs[r].buffer, pieces->runs[r].indices})
+            if (name) glDeleteBuffers(1, &name);
+    std::free(pieces->lists);
+    std::free(pieces->runs);
+    std::free(pieces);
+}
 } // namespace
 
 // Start values of the block state.
@@ -390,17 +696,10 @@ void block_size_step(block_state_record *state, const float size[3]) {
         block_box_offsets(size, state->orientation, state->scale, state->offsets);
 }
 
-// Calls the compiled list, or plays every entry in chain order and flushes.
-void gxdraw(graphics_context *context, op_stream *stream) {
-    if (!gx_valid(context)) {
-        NOTE_ERROR(ERR_GX_BAD_DESCRIPTOR, "gxdraw()");
-        return;
-    }
-    gx_make_current(context);
-    if (stream->display_list != 0) {
-        glCallList(stream->display_list);
-        return;
-    }
+namespace {
+
+// Plays every entry in chain order; a stream ending inside a primitive is closed.
+void play_stream(const op_stream *stream) {
     for (const op_block *block = stream->first_block; block; block = block->next)
         for (int k = 0; k < block->count; k++)
             play_entry(stream, &block->entries[k]);
@@ -409,6 +708,236 @@ void gxdraw(graphics_context *context, op_stream *stream) {
     // the objects drawn after it, and a display list ended inside glBegin makes the
     // driver read past its own buffers.
     if (primitive_open) end_primitive();
+}
+
+// Whether a list of the pieces is being recorded.
+bool list_open = false;
+
+// Whether an entry may stand inside a run of boxes (or of points) without ending it.
+bool inside_run(run_kind kind, int32_t op) {
+    if (op == OP_BLOCK_CENTRE || op == OP_COLOUR_INDEX || op == OP_MATERIAL_INDEX) return true;
+    // NOTE: in block mode 0 a "block size" changes nothing and makes no call.
+    return kind == RUN_POINTS && (op == OP_VECTOR || op == OP_BLOCK_SIZE);
+}
+
+// Ends the gathered run: the list before it, its buffer, then a new list for what
+// follows. 0 on failure.
+int close_run(stream_pieces *pieces) {
+    glEndList();
+    list_open = false;
+    if (pieces->run_count == pieces->run_capacity) {
+        int capacity = pieces->run_capacity ? 2 * pieces->run_capacity : 4;
+        box_run *runs =
+            static_cast<box_run *>(std::realloc(pieces->runs, sizeof(box_run) * (size_t)capacity));
+        if (!runs) return 0;
+        pieces->runs = runs;
+        GLuint *lists = static_cast<GLuint *>(
+            std::realloc(pieces->lists, sizeof(GLuint) * (size_t)(capacity + 1)));
+        if (!lists) return 0;
+        pieces->lists = lists;
+        pieces->run_capacity = capacity;
+    }
+    box_run *run = &pieces->runs[pieces->run_count];
+    if (!build_run(run)) return 0;
+    if (!run->points) pieces->box_runs++;
+    gather.kind = RUN_NONE;
+    gather.count = 0;
+    GLuint name = glGenLists(1);
+    if (name == 0) {
+        glDeleteBuffers(1, &run->buffer);
+        if (run->indices) glDeleteBuffers(1, &run->indices);
+        return 0;
+    }
+    pieces->run_count++;
+    pieces->lists[pieces->run_count] = name;
+    glNewList(name, GL_COMPILE);
+    list_open = true;
+    return 1;
+}
+
+// Plays the gathered points into the open list as block mode 0 would have drawn them:
+// the GL_POINTS primitive, then each point with a colour wherever it changes, then the
+// colour of the last colour op; the run is given up.
+void spill_points(int32_t start_colour) {
+    begin_primitive(GL_POINTS);
+    int32_t current = start_colour;
+    for (long i = 0; i < gather.count; i++) {
+        if (gather.colours[i] != current) glColor4fv(palette_lookup(gather.colours[i]));
+        current = gather.colours[i];
+        glVertex3fv(gather.centres + 3 * i);
+    }
+    if (colour_index != current) glColor4fv(palette_lookup(colour_index));
+    gather.kind = RUN_NONE;
+    gather.count = 0;
+}
+
+// Compiles the stream, which holds centres "block centre" ops, into pieces, its first
+// list named name. Returns the pieces, or none when the stream holds no run (name then
+// holds the whole stream, as compiled without runs) or when a run found no buffer
+// (*failed is set then, and the block state is as it was found).
+stream_pieces *compile_pieces(op_stream *stream, GLuint name, long centres, bool *failed) {
+    *failed = false;
+    stream_pieces *pieces = static_cast<stream_pieces *>(std::calloc(1, sizeof(stream_pieces)));
+    if (!pieces || !(pieces->lists = static_cast<GLuint *>(std::malloc(sizeof(GLuint))))) {
+        std::free(pieces);
+        *failed = true;
+        return nullptr;
+    }
+    pieces->lists[0] = name;
+    pieces->start_state = block_state;
+    colour_index = -1;
+    int32_t run_colour = -1; // the colour index current when the open run began
+    gather.count = 0;
+    gather.kind = RUN_NONE;
+    // NOTE: room for every centre at once (a vector op in block mode 0 may still ask for
+    // more), so a run of millions is not copied as it grows.
+    gather.centres = static_cast<float *>(std::malloc(sizeof(float) * 3 * (size_t)centres));
+    gather.colours = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (size_t)centres));
+    gather.capacity = gather.centres && gather.colours ? centres : 0;
+    bool ok = true;
+    glNewList(name, GL_COMPILE);
+    list_open = true;
+    for (const op_block *block = stream->first_block; block && ok; block = block->next)
+        for (int k = 0; k < block->count && ok; k++) {
+            const op_entry *entry = &block->entries[k];
+            const int32_t op = entry->op;
+            const float v[3] = {entry->value0.f, entry->value1.f, entry->value2.f};
+            if (gather.kind == RUN_POINTS && op == OP_END_BLOCK_MODE && gather.count > 0) {
+                // NOTE: what block mode end does besides ending the GL_POINTS, which the
+                // run's buffer stands in for.
+                ok = close_run(pieces);
+                block_state.in_block = false;
+                block_state.scale_set = false;
+                block_state.axes_set = false;
+                continue;
+            }
+            if (gather.kind == RUN_POINTS && !inside_run(RUN_POINTS, op)) spill_points(run_colour);
+            if (gather.kind == RUN_BOXES && !inside_run(RUN_BOXES, op)) ok = close_run(pieces);
+            if (!ok) break;
+            if (op == OP_BLOCK_MODE && entry->value0.i == 0 && !primitive_open &&
+                colour_index >= 0 && gather.kind == RUN_NONE) {
+                // Block mode 0 without its glBegin: the points go to a run.
+                block_state.in_block = true;
+                block_state.block_mode = 0;
+                for (float &x : block_state.scale)
+                    x = 1.0f;
+                set_identity(block_state.orientation);
+                gather.kind = RUN_POINTS;
+                run_colour = colour_index;
+                continue;
+            }
+            if (gather.kind == RUN_POINTS && op == OP_BLOCK_SIZE) continue;
+            if (gather.kind == RUN_POINTS && (op == OP_BLOCK_CENTRE || op == OP_VECTOR)) {
+                if (op == OP_VECTOR) block_vector_step(&block_state, v);
+                ok = gather_box(v, colour_index);
+                continue;
+            }
+            if (op == OP_BLOCK_CENTRE && block_state.block_mode == 2 && !primitive_open &&
+                colour_index >= 0) {
+                if (gather.kind == RUN_NONE) {
+                    gather.kind = RUN_BOXES;
+                    run_colour = colour_index;
+                    std::memcpy(gather.offsets, block_state.offsets, sizeof gather.offsets);
+                    std::memcpy(gather.orientation, block_state.orientation,
+                                sizeof gather.orientation);
+                }
+                ok = gather_box(v, colour_index);
+                continue;
+            }
+            if (op == OP_COLOUR_INDEX || op == OP_MATERIAL_INDEX) {
+                colour_index = entry->value0.i;
+                if (gather.kind != RUN_NONE) continue;
+            }
+            play_entry(stream, entry);
+        }
+    // NOTE: a stream that ends in block mode 0 ends its points there, as playing it
+    // closes the open primitive.
+    if (ok && gather.kind != RUN_NONE) {
+        if (gather.kind == RUN_POINTS && gather.count == 0)
+            spill_points(run_colour);
+        else
+            ok = close_run(pieces);
+    }
+    if (list_open) {
+        if (primitive_open) end_primitive();
+        glEndList();
+        list_open = false;
+    }
+    gather_release();
+    if (!ok) {
+        // NOTE: the lists and buffers made so far go, and the block state is put back, so
+        // that the caller can compile the stream whole as if this had not been tried.
+        block_state = pieces->start_state;
+        primitive_open = false;
+        material_pending = 0;
+        free_pieces(pieces);
+        *failed = true;
+        return nullptr;
+    }
+    if (pieces->run_count == 0) {
+        free_pieces(pieces);
+        return nullptr;
+    }
+    return pieces;
+}
+
+// The "block centre" entries of a stream.
+long count_centres(const op_stream *stream) {
+    long count = 0;
+    for (const op_block *block = stream->first_block; block; block = block->next)
+        for (int k = 0; k < block->count; k++)
+            count += block->entries[k].op == OP_BLOCK_CENTRE;
+    return count;
+}
+
+// The stream played whole into its full list, from the block state it was first
+// compiled from; the block state of now is kept.
+void compile_full(op_stream *stream, stream_pieces *pieces) {
+    GLuint name = glGenLists(1);
+    block_state_record now = block_state;
+    block_state = pieces->start_state;
+    if (name == 0) {
+        // NOTE: without a list name the stream is drawn at once, as gxcompile does.
+        play_stream(stream);
+    } else {
+        glNewList(name, GL_COMPILE);
+        play_stream(stream);
+        glEndList();
+        pieces->full_list = name;
+    }
+    block_state = now;
+}
+
+} // namespace
+
+void gx_hidden_faces(int on) {
+    hidden_face_rule = on != 0;
+}
+
+// Calls the compiled list (or the pieces, or the full list), or plays every entry in
+// chain order and flushes.
+void gxdraw(graphics_context *context, op_stream *stream) {
+    if (!gx_valid(context)) {
+        NOTE_ERROR(ERR_GX_BAD_DESCRIPTOR, "gxdraw()");
+        return;
+    }
+    gx_make_current(context);
+    if (stream->display_list != 0) {
+        stream_pieces *pieces = static_cast<stream_pieces *>(stream->pieces);
+        if (!pieces) {
+            glCallList(stream->display_list);
+        } else if (pieces->box_runs == 0 || seen_faces_suffice(pieces)) {
+            for (int k = 0; k <= pieces->run_count; k++) {
+                glCallList(pieces->lists[k]);
+                if (k < pieces->run_count) draw_run(&pieces->runs[k]);
+            }
+        } else {
+            if (!pieces->full_list) compile_full(stream, pieces);
+            if (pieces->full_list) glCallList(pieces->full_list);
+        }
+        return;
+    }
+    play_stream(stream);
     glFlush();
 }
 
@@ -424,16 +953,31 @@ int gxcompile(graphics_context *context, op_stream *stream) {
         gxdraw(context, stream);
         return 0;
     }
-    glNewList(name, GL_COMPILE);
-    gxdraw(context, stream);
-    glEndList();
+    bool whole = true;
+    long centres = hidden_face_rule && gx_valid(context) ? count_centres(stream) : 0;
+    if (centres > 0) {
+        gx_make_current(context);
+        bool failed = false;
+        stream->pieces = compile_pieces(stream, name, centres, &failed);
+        whole = failed;
+    }
+    if (whole) {
+        glNewList(name, GL_COMPILE);
+        gxdraw(context, stream);
+        glEndList();
+    }
     stream->display_list = name;
     stream->release_list = gxuncompile;
     return 1;
 }
 
-// Deletes the list when OpenGL knows it as one; display_list is 0 afterwards either way.
+// Deletes the list (and any pieces) when OpenGL knows it as one; display_list is 0
+// afterwards either way.
 void gxuncompile(op_stream *stream) {
+    if (stream->pieces) {
+        free_pieces(static_cast<stream_pieces *>(stream->pieces));
+        stream->pieces = nullptr;
+    }
     if (stream->display_list == 0) return;
     if (glIsList(stream->display_list)) glDeleteLists(stream->display_list, 1);
     stream->display_list = 0;

@@ -36,5 +36,8 @@ void block_size_step(block_state_record *state, const float size[3]);
 void gxdraw(graphics_context *context, op_stream *stream);
 // Records the stream into a new display list; non-zero when a list was made.
 int gxcompile(graphics_context *context, op_stream *stream);
+// Whether runs of boxes compile to buffers of their seen faces (1, the start value) or
+// are played into the display list face by face (0); for comparing the two.
+void gx_hidden_faces(int on);
 // Deletes the stream's display list, if any; needs no context.
 void gxuncompile(op_stream *stream);

@@ -1,0 +1,245 @@
+// The hidden-face rule of box runs on a real freeglut window and Mesa context: a block
+// model drawn with the rule gives the very pixels it gives without it, in every block
+// mode, shading, turn and view, and under the states that can show the inside of the
+// solid (a clip plane, the near plane, blending, outlined polygons).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "generic/utils/diagnostics.h"
+#include "tests/support/gl_window.h"
+
+namespace {
+
+const float pi = 3.14159265358979f;
+
+void add(op_stream *stream, int32_t op, float x = 0, float y = 0, float z = 0) {
+    op_word words[3];
+    words[0].f = x;
+    words[1].f = y;
+    words[2].f = z;
+    ASSERT_EQ(append_op(stream, op, words, nullptr), 1);
+}
+
+void add_int(op_stream *stream, int32_t op, int32_t value) {
+    op_word words[3] = {};
+    words[0].i = value;
+    ASSERT_EQ(append_op(stream, op, words, nullptr), 1);
+}
+
+// Eight colours from blue to red, as a grade ramp.
+void load_ramp() {
+    std::vector<float> colours;
+    for (int k = 0; k < 8; k++) {
+        float t = k / 7.0f;
+        colours.insert(colours.end(), {t, 0.3f + 0.5f * std::sin(pi * t), 1 - t});
+    }
+    ASSERT_EQ(gxcolour(colours.data(), 8), 1);
+}
+
+// The model: nx x ny x nz cells of 10 x 10 x 5 at local coordinates that are not whole
+// numbers (as a mine grid's are after the origin is taken off), coloured by a smooth
+// grade; when sparse, cells under a cutoff are left out, so the solid is ragged.
+struct model {
+    int mode = 2;        // block mode
+    int style = 2;       // rendering style: 2 smooth, 1 flat
+    float turn = 0;      // radians about z
+    bool sparse = false; // leave out the low-grade cells
+};
+
+const int NX = 12, NY = 10, NZ = 8;
+const float X0 = -58.37f, Y0 = -47.61f, Z0 = -17.93f;
+
+void build(op_stream *stream, const model &m) {
+    add_int(stream, OP_RENDERING_STYLE, m.style);
+    if (m.mode == 0) add_int(stream, OP_POINT_SIZE, 4);
+    add_int(stream, OP_COLOUR_INDEX, 1);
+    add_int(stream, OP_BLOCK_MODE, m.mode);
+    add(stream, OP_VECTOR, 1, 1, 1);
+    add(stream, OP_VECTOR, 3, 0, 0);
+    add(stream, OP_VECTOR, m.turn, 0, 0);
+    add(stream, OP_BLOCK_SIZE, 10, 10, 5);
+    int last = 1;
+    for (int k = 0; k < NZ; k++)
+        for (int j = 0; j < NY; j++)
+            for (int i = 0; i < NX; i++) {
+                float grade = 0.5f + 0.5f * std::sin(i * 0.45f) * std::cos(j * 0.6f + k * 0.3f);
+                if (m.sparse && grade < 0.4f) continue;
+                int colour = 1 + (int)(grade * 7.99f);
+                if (colour != last) add_int(stream, OP_COLOUR_INDEX, colour);
+                last = colour;
+                // NOTE: a turned run's cells sit on its turned lattice, as a rotated
+                // model's do.
+                float c = std::cos(m.turn), s = std::sin(m.turn);
+                float u = 10.0f * i, v = 10.0f * j;
+                add(stream, OP_BLOCK_CENTRE, X0 + u * c - v * s, Y0 + u * s + v * c, Z0 + 5.0f * k);
+            }
+    add(stream, OP_END_BLOCK_MODE);
+    // Something after the run, drawn in the colour and normal the run leaves.
+    add(stream, OP_BEGIN_TRIANGLES);
+    add(stream, OP_VECTOR, 62, 40, 30);
+    add(stream, OP_VECTOR, 70, 40, 30);
+    add(stream, OP_VECTOR, 66, 48, 30);
+    add(stream, OP_END_TRIANGLES);
+}
+
+// What the model is drawn under.
+struct view {
+    const char *name;
+    double azimuth, dip, scale;
+    bool clip;     // a plane through the model
+    bool blend;    // the transparent pass
+    bool outlines; // polygons drawn as outlines
+};
+
+class HiddenFaces : public ::testing::Test {
+  protected:
+    graphics_context *context = nullptr;
+    op_stream *stream = nullptr;
+    void SetUp() override {
+        context = gl_window_open();
+        if (!context) GTEST_SKIP() << "no X server: install Xvfb or set DISPLAY to run this test";
+        clear_error();
+    }
+    void TearDown() override {
+        free_op_stream(stream);
+        gx_hidden_faces(1);
+        if (context) gl_scene_reset(context);
+    }
+    // Puts the view's state in force over a cleared frame.
+    void enter(const view &v) {
+        const float target[3] = {0, 0, 0};
+        const eye_vector no_offset = {0.0f, 0.0f, 0.0f};
+        clip_set clips = {};
+        if (v.clip) {
+            clips.clip_count = 1;
+            const double plane[4] = {-0.6, 0.8, 0.0, 3.0};
+            for (int k = 0; k < 4; k++)
+                clips.clip_planes[0][k] = plane[k];
+        }
+        gxview(context, 0.0, 100.0, -100.0);
+        gxmodel(context, &no_offset, target, v.scale, v.azimuth, v.dip, clips);
+        if (v.clip)
+            gxclipon(1);
+        else
+            gxclipoff(6);
+        glPolygonMode(GL_FRONT_AND_BACK, v.outlines ? GL_LINE : GL_FILL);
+        gxclear(context);
+    }
+    void leave(const view &v) {
+        if (v.clip) gxclipoff(1);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    }
+    // The model compiled with the rule on or off, drawn under the view.
+    gl_image picture(const model &m, const view &v, bool rule) {
+        gl_scene_reset(context);
+        load_ramp();
+        free_op_stream(stream);
+        stream = new_op_stream();
+        build(stream, m);
+        gx_hidden_faces(rule ? 1 : 0);
+        enter(v);
+        EXPECT_EQ(gxcompile(context, stream), 1);
+        draw(v);
+        gl_image image = gl_read_back(context);
+        leave(v);
+        return image;
+    }
+    void draw(const view &v) {
+        if (v.blend) gxblendbegin();
+        gxdraw(context, stream);
+        if (v.blend) gxblendend();
+    }
+};
+
+// Pixels that differ between two frames, and the lit ones of the first.
+struct comparison {
+    int differ, lit;
+};
+
+comparison compare(const gl_image &a, const gl_image &b) {
+    comparison c = {0, 0};
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++) {
+            const unsigned char *p = a.at(x, y), *q = b.at(x, y);
+            if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) c.differ++;
+            if (gl_lit(a, x, y)) c.lit++;
+        }
+    return c;
+}
+
+const view VIEWS[] = {
+    {"oblique", 0.7, 1.0, 90, false, false, false},
+    {"plan", 0.0, 0.0, 90, false, false, false},
+    {"from below", 2.3, 2.4, 90, false, false, false},
+    {"close, corner-on", 0.78, 0.95, 40, false, false, false},
+    {"clip plane through the model", 0.7, 1.0, 90, true, false, false},
+    {"near plane through the model", 0.4, 1.45, 0.6, false, false, false},
+    {"transparent pass", 0.7, 1.0, 90, false, true, false},
+    {"outlined polygons", 0.7, 1.0, 90, false, false, true},
+};
+
+TEST_F(HiddenFaces, SolidModelGivesTheSamePixelsWithAndWithoutTheRule) {
+    struct {
+        const char *name;
+        model m;
+    } models[] = {
+        {"boxes, smooth", {2, 2, 0, false}},    {"boxes, flat", {2, 1, 0, false}},
+        {"boxes, turned", {2, 2, 0.5f, false}}, {"boxes, ragged", {2, 2, 0, true}},
+        {"crosses", {1, 2, 0, false}},          {"points", {0, 2, 0, false}},
+    };
+    for (const auto &mc : models)
+        for (const view &v : VIEWS) {
+            SCOPED_TRACE(std::string(mc.name) + ", " + v.name);
+            gl_image with = picture(mc.m, v, true);
+            bool pieces = stream->pieces != nullptr;
+            gl_image without = picture(mc.m, v, false);
+            comparison c = compare(with, without);
+            EXPECT_EQ(c.differ, 0);
+            EXPECT_GT(c.lit, mc.m.mode == 2 ? 200 : 0) << "the model is in view";
+            // Runs of boxes and of points take buffers; crosses stay in the list.
+            EXPECT_EQ(pieces, mc.m.mode != 1);
+        }
+}
+
+TEST_F(HiddenFaces, OneCompileServesEveryStateItIsDrawnIn) {
+    model m;
+    m.sparse = true;
+    const view &plain = VIEWS[0], &clipped = VIEWS[4], &blended = VIEWS[6];
+    gl_image plain_ref = picture(m, plain, false);
+    gl_image clipped_ref = picture(m, clipped, false);
+    gl_image blended_ref = picture(m, blended, false);
+    // Compiled once with the rule, then drawn in turn under states that need every face
+    // and states that need only the seen ones.
+    gl_scene_reset(context);
+    load_ramp();
+    free_op_stream(stream);
+    stream = new_op_stream();
+    build(stream, m);
+    gx_hidden_faces(1);
+    enter(plain);
+    ASSERT_EQ(gxcompile(context, stream), 1);
+    const struct {
+        const view *v;
+        const gl_image *want;
+    } turns[] = {{&plain, &plain_ref},     {&clipped, &clipped_ref}, {&plain, &plain_ref},
+                 {&blended, &blended_ref}, {&clipped, &clipped_ref}, {&plain, &plain_ref}};
+    for (const auto &t : turns) {
+        SCOPED_TRACE(t.v->name);
+        enter(*t.v);
+        draw(*t.v);
+        gl_image image = gl_read_back(context);
+        leave(*t.v);
+        EXPECT_EQ(compare(image, *t.want).differ, 0);
+    }
+    // NOTE: a clip plane opens the solid: what it shows differs from the plain frame, so
+    // the comparisons above could tell the two kinds of drawing apart.
+    EXPECT_GT(compare(plain_ref, clipped_ref).differ, 100);
+    gxuncompile(stream);
+    EXPECT_EQ(stream->pieces, nullptr);
+    EXPECT_EQ(stream->display_list, 0u);
+}
+
+} // namespace
