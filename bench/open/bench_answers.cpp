@@ -194,7 +194,7 @@ int main(int argc, char **argv) {
     write_obj(surface, triangles);
     bench_run terrain;
     if (status == 0 && start(viewer, surface, &terrain)) {
-        std::vector<double> parent, shown;
+        std::vector<double> parent, shown, lookup;
         const mesh_data &mesh = terrain.data.meshes[0];
         orv_event event{};
         event.code = EVENT_CLICK;
@@ -204,15 +204,24 @@ int main(int argc, char **argv) {
             size_t v = (size_t)(mesh.xyz.size() / 3 * (k + 1) / (steps + 1));
             for (int i = 0; i < 3; i++)
                 event.click.world[i] = mesh.xyz[3 * v + i] - terrain.scene.origin.offset[i];
+            // The lookup alone, as the answer makes it.
+            double at[3];
+            for (int i = 0; i < 3; i++)
+                at[i] = orv_origin_true(&terrain.scene.origin, i, event.click.world[i]);
+            auto t0 = clock_type::now();
+            open_pick pick;
+            open_pick_find(terrain.data, event.click.name, at, &pick);
+            lookup.push_back(ms_since(t0));
             double p, s;
             if (!answer(&terrain, event, &p, &s)) status = 1;
             parent.push_back(p);
             shown.push_back(s);
         }
-        std::printf("pick answer on %zu triangles: lookup, label built and sent %.1f ms, the "
-                    "label painted %.0f ms after the click (median of %zu picks)\n",
-                    terrain.data.meshes[0].faces.size() / 4, median(parent), median(shown),
-                    shown.size());
+        std::printf("pick answer on %zu triangles: lookup %.1f ms; lookup, view query, label "
+                    "built and sent %.1f ms; the label painted %.0f ms after the click (median "
+                    "of %zu picks)\n",
+                    terrain.data.meshes[0].faces.size() / 4, median(lookup), median(parent),
+                    median(shown), shown.size());
     } else {
         status = 1;
     }
