@@ -2,6 +2,8 @@
 // a collar from a survey, an interval table, a block model and a point set.
 #include "loaders/tables/table_kind.h"
 
+#include <cstring>
+
 namespace {
 
 // Aliases of a role, compared after names are folded (lower case, with blanks, line
@@ -358,11 +360,21 @@ size_t first_row_length(const std::string &bytes) {
 
 bool table_head_kind(load_input *input, const table_options &options, table_kind *kind,
                      load_error *error) {
+    // NOTE: a NUL byte or a first row past 1 MiB ends the look: a binary file or junk
+    // is refused from its head, not read whole in search of a line end.
+    const size_t longest = 1u << 20;
+    auto looked_enough = [&]() {
+        return input->bytes.size() >= longest ||
+               memchr(input->bytes.data(), 0, input->bytes.size()) != nullptr;
+    };
     size_t length = first_row_length(input->bytes);
-    while (length == 0 && !input->ended) {
+    while (length == 0 && !input->ended && !looked_enough()) {
         if (!load_input_more(input, error)) return false;
         length = first_row_length(input->bytes);
     }
+    if (length == 0 && !input->ended && !memchr(input->bytes.data(), 0, input->bytes.size()))
+        return fail_load(error, input->path, 1, 1,
+                         "the first row is longer than 1 MiB: is this a table?");
     if (length == 0) length = input->bytes.size();
     csv_table table;
     table_columns columns;
