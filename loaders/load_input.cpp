@@ -3,6 +3,7 @@
 #include "loaders/load_input.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -40,17 +41,37 @@ bool load_input_read(load_input *input, size_t want, load_error *error) {
             input->stream = S_ISREG(info.st_mode) ? 0 : 1;
         }
     }
+    // NOTE: read(), not fread(): a stream gives what has come so far, and a reader
+    // that can refuse from it need not wait for the rest (or for a writer that never
+    // ends). A regular file is read to want, as it is all there.
+    const int fd = fileno(input->file);
     size_t held_bytes = input->bytes.size();
     input->bytes.resize(held_bytes + want);
-    size_t got = std::fread(&input->bytes[held_bytes], 1, want, input->file);
+    size_t got = 0;
+    int fault = 0;
+    bool ended = false;
+    while (got < want) {
+        const ssize_t n = read(fd, &input->bytes[held_bytes + got], want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            fault = errno;
+            break;
+        }
+        if (n == 0) {
+            ended = true;
+            break;
+        }
+        got += (size_t)n;
+        if (input->stream) break;
+    }
     input->bytes.resize(held_bytes + got);
-    if (got < want) {
-        const bool failed = std::ferror(input->file) != 0;
-        const int saved = errno;
+    if (fault) {
         load_input_close(input);
-        if (failed)
-            return fail_load(error, input->path, 1, 1,
-                             std::string("cannot read: ") + std::strerror(saved));
+        return fail_load(error, input->path, 1, 1,
+                         std::string("cannot read: ") + std::strerror(fault));
+    }
+    if (ended) {
+        load_input_close(input);
         input->ended = 1;
     }
     return true;

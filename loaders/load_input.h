@@ -25,12 +25,14 @@ struct load_input {
 // An input for path with nothing read yet; nothing is opened until bytes are asked for.
 void load_input_open(load_input *input, const std::string &path);
 
-// Reads on, at least as many bytes again as are held (4 KiB at first), or to the end.
+// Reads on, as many bytes again as are held (4 KiB at first) or to the end; from a
+// stream, what has come so far of them.
 // Fails at 1:1 when the file cannot be opened ("cannot open: ...") or read ("cannot
 // read: ..."); at the end, ended is set and nothing more is read.
 bool load_input_more(load_input *input, load_error *error);
 
-// Reads on at most want bytes (fewer only at the end of the file). Fails as
+// Reads on at most want bytes: as many from a regular file (fewer only at its end),
+// what has come so far from a stream (waiting only when nothing has). Fails as
 // load_input_more does.
 bool load_input_read(load_input *input, size_t want, load_error *error);
 

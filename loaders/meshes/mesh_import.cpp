@@ -74,7 +74,10 @@ bool append_mesh(const std::string &file, const aiMesh *part, const aiMatrix4x4 
         mesh->xyz.push_back((double)p.y + offset[1]);
         mesh->xyz.push_back((double)p.z + offset[2]);
         aiVector3D n(0, 0, 0);
-        if (part->mNormals) {
+        // NOTE: a normal that is not finite (NaN, or a 1e39 beyond the library's float)
+        // is taken as none, and made again from the faces.
+        if (part->mNormals && std::isfinite(part->mNormals[v].x) &&
+            std::isfinite(part->mNormals[v].y) && std::isfinite(part->mNormals[v].z)) {
             n = part->mNormals[v];
             if (transformed) n = (turn * n).NormalizeSafe();
         }

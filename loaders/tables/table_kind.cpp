@@ -2,6 +2,7 @@
 // a collar from a survey, an interval table, a block model and a point set.
 #include "loaders/tables/table_kind.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -144,6 +145,29 @@ std::string missing_roles(const table_columns &columns, const table_role *list) 
     return out;
 }
 
+// Why a header whose kind cannot be told may not be a header of names at all: fields
+// run together by a separator the reading did not split at, or bytes no text holds.
+// Empty when nothing of the kind is seen.
+std::string header_trouble(const csv_table &table) {
+    if (table.width == 1 && table.separator != CSV_SEMICOLON &&
+        csv_header_name(table, 0).find(';') != std::string_view::npos)
+        return "its first row is one field holding semicolons: a semicolon-separated table "
+               "is read with --separator semicolon";
+    if (table.width == 1 && table.separator != CSV_TAB &&
+        csv_header_name(table, 0).find('\t') != std::string_view::npos)
+        return "its first row is one field holding tabs: a tab-separated table is read with "
+               "--separator tab";
+    for (size_t i = 0; i < table.width; i++)
+        for (char c : csv_header_name(table, i))
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
+                char hex[8];
+                snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(c));
+                return std::string("its first row holds the control byte ") + hex +
+                       ", which no table's header has: is this a binary file?";
+            }
+    return "";
+}
+
 } // namespace
 
 const char *table_kind_name(table_kind kind) {
@@ -239,6 +263,11 @@ bool recognise_table(const csv_table &table, const table_options &options, table
         if (missing_override[role]) first_missing_override = role;
 
     table_kind kind = options.kind;
+    const std::string trouble = kind == TABLE_UNKNOWN ? header_trouble(table) : std::string();
+    if (!trouble.empty() && first_missing_override < 0 && found.column[ROLE_HOLE] < 0 &&
+        (found.column[ROLE_X] < 0 || found.column[ROLE_Y] < 0 || found.column[ROLE_Z] < 0))
+        return fail_load(error, table.file, header_line, 1,
+                         "cannot tell the kind of table: " + trouble);
     if (kind == TABLE_UNKNOWN) {
         const bool hole = found.column[ROLE_HOLE] >= 0;
         const bool xyz =

@@ -20,14 +20,24 @@ bool sort_file(const open_options &options, const open_file &file, open_source *
     return true;
 }
 
-// Refuses a --value that names none of a table's value columns (any case), so nothing is
-// cut or coloured by another column than the one asked for. A table without value
-// columns has nothing to colour and passes.
+// Refuses a --value that names none of a table's numeric value columns (any case), so
+// nothing is cut or coloured by another column than the one asked for; a text column of
+// that name is refused at its first text, which says why it is not numbers. A table
+// without value columns has nothing to colour and passes.
 bool check_value_column(const std::string &path, const std::vector<std::string> &names,
-                        const std::string &value, load_error *error) {
-    if (value.empty() || names.empty()) return true;
+                        const std::vector<std::string> &text_names,
+                        const std::vector<text_sample> &text_firsts, const std::string &value,
+                        load_error *error) {
+    if (value.empty()) return true;
     for (const std::string &name : names)
         if (strcasecmp(name.c_str(), value.c_str()) == 0) return true;
+    for (size_t k = 0; k < text_names.size() && k < text_firsts.size(); k++)
+        if (strcasecmp(text_names[k].c_str(), value.c_str()) == 0)
+            return fail_load(error, path, text_firsts[k].line, text_firsts[k].column,
+                             "--value " + value + ": column " + text_names[k] +
+                                 " holds text, not numbers (its first value is \"" +
+                                 text_firsts[k].text + "\")");
+    if (names.empty()) return true;
     std::string list;
     for (const std::string &name : names)
         list += (list.empty() ? "" : ", ") + name;
@@ -38,7 +48,9 @@ bool check_value_column(const std::string &path, const std::vector<std::string> 
 // Applies --value and --cutoff to a block model just loaded.
 bool finish_blocks(const open_options &options, const std::string &path, block_model *model,
                    load_error *error) {
-    if (!check_value_column(path, model->value_names, options.value, error)) return false;
+    if (!check_value_column(path, model->value_names, model->text_names, model->text_firsts,
+                            options.value, error))
+        return false;
     if (options.cutoff_set) {
         int column = open_value_column(model->value_names, options.value);
         if (column < 0)
@@ -65,8 +77,9 @@ bool load_source(const open_options &options, const open_source &source, load_ou
     case LOAD_BLOCKS:
         return finish_blocks(options, source.path, &out->blocks.back(), error);
     case LOAD_POINTS:
-        return check_value_column(source.path, out->points.back().value_names, options.value,
-                                  error);
+        return check_value_column(source.path, out->points.back().value_names,
+                                  out->points.back().text_names, out->points.back().text_firsts,
+                                  options.value, error);
     default:
         return true;
     }
@@ -96,10 +109,19 @@ bool load_holes(const open_options &options, const drillhole_files &files, drill
         if (!first && !it.value_names.empty()) first = &it;
         names.insert(names.end(), it.value_names.begin(), it.value_names.end());
     }
+    // A text column of that name says why it cannot colour the holes.
+    for (const interval_table &it : set->tables)
+        for (size_t k = 0; k < it.text_names.size(); k++)
+            if (strcasecmp(it.text_names[k].c_str(), options.value.c_str()) == 0) {
+                const interval_table copy = it;
+                *set = drillhole_set();
+                return check_value_column(copy.file, {}, copy.text_names, copy.text_firsts,
+                                          options.value, error);
+            }
     if (!first) return true;
     std::string path = first->file;
     *set = drillhole_set();
-    return check_value_column(path, names, options.value, error);
+    return check_value_column(path, names, {}, {}, options.value, error);
 }
 
 // Position of path among the sources of a kind (its index in that kind's list), or -1.
