@@ -41,7 +41,8 @@ void orv_format_value(double value, double step, char *out, int size) {
     const bool huge = a >= 1e15;
     const bool fine = (s > 0 && s < 1e-6) || (!(s > 0) && a > 0 && a < 1e-6);
     if (std::isfinite(value) && (huge || fine)) {
-        std::snprintf(out, (size_t)size, "%.*g", figures_for(value, step), value == 0 ? 0.0 : value);
+        std::snprintf(out, (size_t)size, "%.*g", figures_for(value, step),
+                      value == 0 ? 0.0 : value);
         return;
     }
     int decimals = decimals_for(step);
