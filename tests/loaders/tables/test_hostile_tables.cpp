@@ -4,6 +4,7 @@
 // the fault. Then tables from a FIFO: read once, whole, and refused at their first bad
 // row while the writer has not finished.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -334,6 +335,78 @@ TEST_F(HostileTables, AFifoIsRefusedAtItsFirstBadRowBeforeItEnds) {
                                       ":3002:10: row has 1 field, the header has 3");
     }
     load_input_forget_all();
+}
+
+// The table as a string that compares whole: separator, header, width, every row's
+// line and every field; or the error.
+std::string table_summary(bool ok, const csv_table &t, const load_error &e) {
+    if (!ok)
+        return "error " + std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message;
+    std::string out = std::string(csv_separator_name(t.separator)) + " header " +
+                      std::to_string(t.has_header) + " width " + std::to_string(t.width) + "\n";
+    for (size_t r = 0; r < t.rows.size(); r++) {
+        out += std::to_string(t.rows[r].line) + ":";
+        for (size_t c = 0; c < t.width; c++) {
+            const csv_field &f = t.fields[r * t.width + c];
+            int line = 0, column = 0;
+            csv_cell_position(t, static_cast<long>(r) - t.has_header, c, &line, &column);
+            out += " [" + t.text.substr(f.start, f.length) + "]@" + std::to_string(line) + ":" +
+                   std::to_string(column);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST_F(HostileTables, RowsSplitAsTheyArriveReadAsTheWholeText) {
+    // Texts whose pieces could fool a reader that splits rows before they are whole:
+    // quotes over line ends and doubled at a piece's edge, \r\n cut in two, a byte-order
+    // mark cut, a NUL late, a separator guessed from a first row that arrives in parts.
+    const std::string texts[] = {
+        "\xEF\xBB\xBFname,x,note\r\n\"a,b\",1,\"say \"\"hi\"\"\"\r\nplain,2,\"two\nlines\"\n",
+        "x\ty\tz\tau\n1\t\t3\t0,5\n\"4\t4\"\t5\t6\t\n",
+        "x;y;z\r\n1,5;2;3\r\r\n4;5;\"6\"\"\"\n",
+        "# c\n1 2 3\n\t4 5 6\r\n7 8 9",
+        std::string("x,y,z\n1,2,3\n4,5,6\0\n", 20),
+        "x,y,z\n1,2,3\n\"4,5,6\n",
+        "x,y,z\n1,2\n",
+    };
+    signal(SIGPIPE, SIG_IGN);
+    int index = 0;
+    for (const std::string &text : texts) {
+        SCOPED_TRACE("text " + std::to_string(index));
+        csv_table whole;
+        load_error whole_error;
+        const bool whole_ok = csv_parse("t", text, CSV_GUESS, &whole, &whole_error);
+        const std::string expected = table_summary(whole_ok, whole, whole_error);
+        for (size_t cut = 1; cut < text.size(); cut++) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            const std::string path =
+                folder + "/split" + std::to_string(index) + "-" + std::to_string(cut);
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            std::thread writer([&]() {
+                const int fd = open(path.c_str(), O_WRONLY);
+                if (fd < 0) return;
+                EXPECT_EQ(::write(fd, text.data(), cut), (ssize_t)cut);
+                // NOTE: the pause lets the reader take the first piece on its own.
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                // A reader that refused from the first piece has gone: EPIPE then.
+                const size_t rest = text.size() - cut;
+                const ssize_t n = ::write(fd, text.data() + cut, rest);
+                EXPECT_TRUE(n == (ssize_t)rest || errno == EPIPE);
+                close(fd);
+            });
+            csv_table piecewise;
+            load_error e;
+            const bool ok = csv_read(path.c_str(), CSV_GUESS, &piecewise, &e);
+            writer.join();
+            load_input_forget_all();
+            e.file = "t";
+            if (ok) piecewise.file = "t";
+            EXPECT_EQ(table_summary(ok, piecewise, e), expected);
+        }
+        index++;
+    }
 }
 
 } // namespace
