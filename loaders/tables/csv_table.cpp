@@ -260,6 +260,16 @@ void reading_init(reading *r, const std::string &file_name, csv_separator separa
     r->s = scan{&r->t.text, 0, 1, 0, {}};
 }
 
+// Just past the last line end of the text, not counting a \r at its very end (a \n may
+// follow it); 0 when there is none.
+size_t last_line_end(const std::string &text, size_t from) {
+    size_t n = text.size();
+    if (n > from && text[n - 1] == '\r') n--;
+    for (size_t i = n; i > from; i--)
+        if (is_line_end(text[i - 1])) return i;
+    return 0;
+}
+
 // Moves the quote scanner over the bytes that came; r->safe is then just past the last
 // line end outside quotes.
 void scan_quotes(reading *r) {
@@ -267,6 +277,19 @@ void scan_quotes(reading *r) {
     const size_t n = text.size();
     const char delimiter = delimiter_of(r->separator);
     size_t i = std::max(r->scanned, r->s.pos);
+    // NOTE: most tables quote nothing: without a quote among the new bytes, the last
+    // line end is the boundary, found without a walk over every byte.
+    if (!r->in_quote && i < n && !memchr(text.data() + i, '"', n - i)) {
+        const size_t end = last_line_end(text, i);
+        if (end > r->safe) r->safe = end;
+        size_t k = n;
+        while (k > i && is_pad(text[k - 1], delimiter))
+            k--;
+        if (k > i) r->field_start = text[k - 1] == delimiter || is_line_end(text[k - 1]);
+        // A \r at the very end may be the first half of \r\n: looked at again next time.
+        r->scanned = text[n - 1] == '\r' ? n - 1 : n;
+        return;
+    }
     for (; i < n; i++) {
         const char c = text[i];
         if (r->in_quote) {
@@ -292,16 +315,6 @@ void scan_quotes(reading *r) {
         }
     }
     r->scanned = i;
-}
-
-// Just past the last line end of the text, not counting a \r at its very end (a \n may
-// follow it); 0 when there is none.
-size_t last_line_end(const std::string &text, size_t from) {
-    size_t n = text.size();
-    if (n > from && text[n - 1] == '\r') n--;
-    for (size_t i = n; i > from; i--)
-        if (is_line_end(text[i - 1])) return i;
-    return 0;
 }
 
 // Finds the first NUL byte among the bytes that came, and its place (counted from the
