@@ -161,6 +161,9 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
     unsigned flags = 0;
     const aiScene *scene = importer.ReadFileFromMemory(pre.text.data(), pre.text.size(), flags,
                                                        load_extension_of(path).c_str());
+    // NOTE: the library holds what it read; the text is given back before the scene
+    // is gathered, so the file's bytes and the record are never held at once.
+    std::string().swap(pre.text);
     if (!scene) {
         std::string why = importer.GetErrorString();
         return fail_load(
@@ -194,6 +197,8 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
             mesh->file = file;
             return false;
         }
+    // The library's scene is given back before the normals are made.
+    importer.FreeScene();
     // NOTE: the text formats' coordinates are checked before the library reads them; a
     // binary file's floats (an STL facet, say) may still hold an infinity.
     for (size_t k = 0; k < mesh->xyz.size(); k++)

@@ -527,7 +527,11 @@ bool csv_read(const char *path, csv_separator separator, csv_table *table, load_
     std::string raw;
     for (;;) {
         if (!input.ended) {
-            const size_t want = r.t.text.size() < (1u << 16) ? 1u << 16 : 1u << 20;
+            size_t want = r.t.text.size() < (1u << 16) ? 1u << 16 : 1u << 20;
+            // NOTE: within what was reserved for a regular file (its size and one byte to
+            // find its end), so the text is never moved to a larger block.
+            const size_t room = r.t.text.capacity() - r.t.text.size();
+            if (reserved && !input.stream && room > 0 && room < want) want = room;
             input.bytes.swap(r.t.text);
             const bool ok = load_input_read(&input, want, error);
             input.bytes.swap(r.t.text);
@@ -537,7 +541,7 @@ bool csv_read(const char *path, csv_separator separator, csv_table *table, load_
                 struct stat info;
                 if (fstat(fileno(input.file), &info) == 0 && info.st_size > 0 &&
                     static_cast<uint64_t>(info.st_size) < std::numeric_limits<uint32_t>::max())
-                    r.t.text.reserve(static_cast<size_t>(info.st_size));
+                    r.t.text.reserve(static_cast<size_t>(info.st_size) + 1);
             }
             reserved = true;
         }
