@@ -77,6 +77,27 @@ TEST(OrvopenHostileInput, ATableThroughAPipeOrFifoShowsEveryRow) {
     }
 }
 
+TEST(OrvopenHostileInput, TheSeparatorOptionChoosesHowFieldsAreSplit) {
+    const std::string folder = test_folder();
+    // Four commas against three tabs: the guess takes commas, the option takes tabs.
+    write_whole_file(folder + "/notes.tsv", "x\ty\tz\tnote (a, b, c, d, e)\n1\t2\t3\t4\n");
+    outcome guessed = run_script("\"$ORVOPEN\" --output g.png notes.tsv", folder);
+    EXPECT_EQ(guessed.status, 1);
+    EXPECT_NE(guessed.err.find("notes.tsv:1:1: cannot tell the kind of table"), std::string::npos)
+        << guessed.err;
+    outcome chosen =
+        run_script("\"$ORVOPEN\" --quiet --separator tab --output c.png notes.tsv", folder);
+    EXPECT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(chosen.out, "c.png\n");
+    outcome bad = run_script("\"$ORVOPEN\" --separator pipe notes.tsv", folder);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.rfind("orvopen: option '--separator' wants comma, tab, semicolon or "
+                            "whitespace, not 'pipe'\n",
+                            0),
+              0u)
+        << bad.err;
+}
+
 // open_load on one table with --value, and the error it gives ("" for none).
 std::string load_with_value(const std::string &name, const std::string &bytes,
                             const std::string &value, table_kind kind = TABLE_UNKNOWN) {
