@@ -67,7 +67,8 @@ TEST(HostileMeshes, RefusedByName) {
         std::string expected; // after the folder
     } cases[] = {
         {"noxyz.ply",
-         ply_head + "element vertex 3\nproperty float u\nproperty float v\nend_header\n0 0\n1 0\n0 1\n",
+         ply_head +
+             "element vertex 3\nproperty float u\nproperty float v\nend_header\n0 0\n1 0\n0 1\n",
          "noxyz.ply:3:9: element \"vertex\" has no x, y, z property: its vertices would have no "
          "place"},
         {"noz.ply",
