@@ -249,6 +249,7 @@ struct reading {
     size_t nul = std::string::npos;
     int nul_line = 0, nul_column = 0;
     size_t nul_scanned = 0;
+    bool encoding_checked = false; // the first bytes looked at for UTF-16
 };
 
 void reading_init(reading *r, const std::string &file_name, csv_separator separator) {
@@ -323,7 +324,8 @@ void scan_quotes(reading *r) {
 bool check_bytes(reading *r, bool ended, load_error *error) {
     const std::string &text = r->t.text;
     const size_t n = text.size();
-    if (r->nul_scanned == 0 && (n >= 4 || ended)) {
+    if (!r->encoding_checked && (n >= 4 || ended)) {
+        r->encoding_checked = true;
         const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
         if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)))
             return fail_load(error, r->t.file, 1, 1,
@@ -340,7 +342,6 @@ bool check_bytes(reading *r, bool ended, load_error *error) {
         if (z) {
             r->nul = static_cast<size_t>(static_cast<const char *>(z) - text.data());
             count_position(text, r->s.pos, r->s.line, r->nul, &r->nul_line, &r->nul_column);
-            r->nul_column += static_cast<int>(r->s.pos - r->s.line_start);
         }
     }
     r->nul_scanned = n;

@@ -2,7 +2,8 @@
 // (every tenth rewrite broken), each rewrite reloaded and sent, and the resident memory
 // of the tool and of its viewer the same at the end as after the first few. Prints the
 // figures. 24 rewrites by default; ORV_WATCH_SOAK_REWRITES=1000 runs the long soak
-// (about 10 minutes).
+// (about 10 minutes), ORV_WATCH_SOAK_TRACE=1 prints the figures after every rewrite, and
+// ORV_WATCH_SOAK_ONLY=points (or surface) rewrites that file alone.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -79,6 +80,9 @@ std::string surface_text(int round) {
 TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
     const char *env = std::getenv("ORV_WATCH_SOAK_REWRITES");
     const int rewrites = env && std::atoi(env) > 0 ? std::atoi(env) : 24;
+    const bool trace = std::getenv("ORV_WATCH_SOAK_TRACE") != nullptr;
+    const std::string only =
+        std::getenv("ORV_WATCH_SOAK_ONLY") ? std::getenv("ORV_WATCH_SOAK_ONLY") : "";
     const std::string folder = test_folder();
     const std::string points = folder + "/soak.csv", surface = folder + "/soak.obj";
     const std::string log = folder + "/soak.log";
@@ -109,12 +113,13 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
             rewrite(points, "x,y,z,grade\n1,2,oops,3\n");
             broken++;
         } else {
-            rewrite(round % 2 ? points : surface,
-                    round % 2 ? points_text(round) : surface_text(round));
+            const bool table = only.empty() ? round % 2 == 1 : only == "points";
+            rewrite(table ? points : surface, table ? points_text(round) : surface_text(round));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         ASSERT_EQ(first_child(tool), viewer) << "the viewer ended\n" << slurp(log);
         const long t = resident_kib(tool), v = resident_kib(viewer);
+        if (trace) std::printf("round %d: orvopen %ld KiB, viewer %ld KiB\n", round, t, v);
         if (round == warm) {
             tool_warm = t;
             viewer_warm = v;

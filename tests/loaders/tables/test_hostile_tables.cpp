@@ -370,6 +370,8 @@ TEST_F(HostileTables, RowsSplitAsTheyArriveReadAsTheWholeText) {
         std::string("x,y,z\n1,2,3\n4,5,6\0\n", 20),
         "x,y,z\n1,2,3\n\"4,5,6\n",
         "x,y,z\n1,2\n",
+        std::string("x\0,\0y\0\n\0", 8),
+        "\xFF\xFEx\0,\0",
     };
     signal(SIGPIPE, SIG_IGN);
     int index = 0;
