@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +106,10 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
 
     // NOTE: a rewrite is read once it has stood still for one look (250 ms apart), so
     // 600 ms between rewrites lets each be reloaded and sent.
-    const int warm = rewrites < 12 ? 2 : 6;
+    // NOTE: the viewer's heap settles over the first hundred or so surface reloads (it
+    // keeps what it had, and the driver's display lists vary in size): memory is
+    // measured from a quarter of the run on.
+    const int warm = std::max(rewrites < 12 ? 2 : 6, rewrites / 4);
     long tool_warm = 0, viewer_warm = 0, tool_peak = 0, viewer_peak = 0;
     int broken = 0;
     for (int round = 1; round <= rewrites; round++) {
