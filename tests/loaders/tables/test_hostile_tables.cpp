@@ -179,6 +179,9 @@ TEST_F(HostileTables, SeparatedExportsLandInTheirColumns) {
         // Comma tables with tabs as padding stay comma tables.
         {"x,\ty,\tz\n1,\t2,\t3\n", CSV_GUESS, {1, 2, 3}, {}, {}},
         {"x,y,z,au\n1,2,3,3.4e38\n", CSV_GUESS, {1, 2, 3}, {"au"}, {3.4e38}},
+        // Semicolons inside quotes, or fewer than the commas, leave a comma table.
+        {"name,x,y,z\n\"a;b\",1,2,3\n", CSV_GUESS, {1, 2, 3}, {}, {}},
+        {"x,y,z,au;ppm\n1,2,3,4\n", CSV_GUESS, {1, 2, 3}, {"au;ppm"}, {4}},
     };
     int index = 0;
     for (const reading_case &c : cases) {
