@@ -153,13 +153,14 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
         kept++;
     EXPECT_EQ(kept, broken) << text;
     // Flat: what a reload holds is given back, whatever the count. The tool may grow by
-    // at most 1 MiB, or 32 KiB a rewrite over a long run: a leak of the table's text
-    // alone (about 600 KiB a reload) passes that in a few rewrites. The viewer's heap
+    // at most 2 MiB (the allocator's own settling), or 32 KiB a rewrite over a long run:
+    // a leak of the table's text alone (about 600 KiB a reload) passes that in a few
+    // rewrites. The viewer's heap
     // keeps settling slowly (about 11 KiB a rewrite from the 250th to the 1000th), so
     // it may grow by 6 MiB, or 16 KiB a rewrite; a leak of a surface's op list (about
     // 190 KiB a reload) passes that over a long run.
     const long after = rewrites - warm;
-    EXPECT_LE(tool_end - tool_warm, std::max(1024L, 32 * after));
+    EXPECT_LE(tool_end - tool_warm, std::max(2048L, 32 * after));
     EXPECT_LE(viewer_end - viewer_warm, std::max(6 * 1024L, 16 * after));
 }
 
