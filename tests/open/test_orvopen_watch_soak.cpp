@@ -48,6 +48,16 @@ std::string slurp(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// How many times the tool's log says a rewrite could not be read.
+int kept_count(const std::string &log) {
+    const std::string text = slurp(log);
+    int kept = 0;
+    for (size_t at = text.find("keeps what it showed before"); at != std::string::npos;
+         at = text.find("keeps what it showed before", at + 1))
+        kept++;
+    return kept;
+}
+
 // Rewrites path as a whole, through a temporary file beside it, as editors save.
 void rewrite(const std::string &path, const std::string &bytes) {
     write_whole_file(path + ".tmp", bytes);
@@ -121,6 +131,11 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
             rewrite(table ? points : surface, table ? points_text(round) : surface_text(round));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        // A broken rewrite is waited for until the tool has said it keeps what it had,
+        // so a slow machine does not let the next rewrite hide it.
+        for (int waited = 0; round % 10 == 0 && waited < 10000 && kept_count(log) < broken;
+             waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(first_child(tool), viewer) << "the viewer ended\n" << slurp(log);
         const long t = resident_kib(tool), v = resident_kib(viewer);
         if (trace) std::printf("round %d: orvopen %ld KiB, viewer %ld KiB\n", round, t, v);
@@ -147,11 +162,7 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
     // Every broken rewrite was seen (so the good ones between were too), once each.
     const std::string text = slurp(log);
     if (trace) std::printf("%s", text.c_str());
-    int kept = 0;
-    for (size_t at = text.find("keeps what it showed before"); at != std::string::npos;
-         at = text.find("keeps what it showed before", at + 1))
-        kept++;
-    EXPECT_EQ(kept, broken) << text;
+    EXPECT_EQ(kept_count(log), broken) << text;
     // Flat: what a reload holds is given back, whatever the count. The tool may grow by
     // at most 2 MiB (the allocator's own settling), or 32 KiB a rewrite over a long run:
     // a leak of the table's text alone (about 600 KiB a reload) passes that in a few
