@@ -74,7 +74,10 @@ bool append_mesh(const std::string &file, const aiMesh *part, const aiMatrix4x4 
         mesh->xyz.push_back((double)p.y + offset[1]);
         mesh->xyz.push_back((double)p.z + offset[2]);
         aiVector3D n(0, 0, 0);
-        if (part->mNormals) {
+        // NOTE: a normal that is not finite (NaN, or a 1e39 beyond the library's float)
+        // is taken as none, and made again from the faces.
+        if (part->mNormals && std::isfinite(part->mNormals[v].x) &&
+            std::isfinite(part->mNormals[v].y) && std::isfinite(part->mNormals[v].z)) {
             n = part->mNormals[v];
             if (transformed) n = (turn * n).NormalizeSafe();
         }
@@ -158,6 +161,9 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
     unsigned flags = 0;
     const aiScene *scene = importer.ReadFileFromMemory(pre.text.data(), pre.text.size(), flags,
                                                        load_extension_of(path).c_str());
+    // NOTE: the library holds what it read; the text is given back before the scene
+    // is gathered, so the file's bytes and the record are never held at once.
+    std::string().swap(pre.text);
     if (!scene) {
         std::string why = importer.GetErrorString();
         return fail_load(
@@ -191,6 +197,8 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
             mesh->file = file;
             return false;
         }
+    // The library's scene is given back before the normals are made.
+    importer.FreeScene();
     // NOTE: the text formats' coordinates are checked before the library reads them; a
     // binary file's floats (an STL facet, say) may still hold an infinity.
     for (size_t k = 0; k < mesh->xyz.size(); k++)

@@ -10,6 +10,7 @@
 #include "loaders/tables/desurvey.h"
 #include "loaders/load_error.h"
 #include "loaders/tables/table_kind.h"
+#include "loaders/tables/value_columns.h"
 
 // One interval of one interval table; its values are a row of that table's values.
 struct drill_interval {
@@ -28,13 +29,15 @@ struct drill_hole {
 };
 
 // The numeric value columns of one interval table. A column whose first value (not
-// missing) is not a number is a text column, listed but not loaded; a column whose
+// missing) is not a number is a text column, kept as texts; a column whose
 // first value is a number must hold numbers or missing values (NaN) throughout.
 struct interval_table {
     std::string file;
     std::vector<std::string> value_names; // the numeric columns, in file order
-    std::vector<std::string> text_names;  // the text columns, not loaded
+    std::vector<std::string> text_names;  // the text columns
+    std::vector<text_sample> text_firsts; // per text column, its first text and its place
     std::vector<double> values;           // rows x value_names.size(), NaN when missing
+    std::vector<std::string> texts;       // rows x text_names.size(), "" when missing
 };
 
 struct drillhole_set {

@@ -7,6 +7,7 @@
 
 #include "loaders/load_error.h"
 #include "loaders/tables/table_kind.h"
+#include "loaders/tables/value_columns.h"
 
 struct point_set {
     std::string file;
@@ -14,7 +15,9 @@ struct point_set {
     std::vector<double> xyz;              // x, y, z per point
     std::vector<std::string> value_names; // numeric value columns ("value" for the fourth
                                           // column of a header-less file, "column N" past it)
-    std::vector<std::string> text_names;  // text columns, not loaded
+    std::vector<std::string> text_names;  // text columns
+    std::vector<std::string> texts;       // rows x text_names.size(), "" when missing
+    std::vector<text_sample> text_firsts; // per text column, its first text and its place
     std::vector<double> values;           // points x value_names.size(), NaN = missing
     std::vector<float> colours;           // r, g, b (0 to 1) per point; empty when the file
                                           // has none (tables have none)

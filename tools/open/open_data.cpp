@@ -26,14 +26,24 @@ bool sort_file(const open_options &options, const open_file &file, open_source *
     return true;
 }
 
-// Refuses a --value that names none of a table's value columns (any case), so nothing is
-// cut or coloured by another column than the one asked for. A table without value
-// columns has nothing to colour and passes.
+// Refuses a --value that names none of a table's numeric value columns (any case), so
+// nothing is cut or coloured by another column than the one asked for; a text column of
+// that name is refused at its first text, which says why it is not numbers. A table
+// without value columns has nothing to colour and passes.
 bool check_value_column(const std::string &path, const std::vector<std::string> &names,
-                        const std::string &value, load_error *error) {
-    if (value.empty() || names.empty()) return true;
+                        const std::vector<std::string> &text_names,
+                        const std::vector<text_sample> &text_firsts, const std::string &value,
+                        load_error *error) {
+    if (value.empty()) return true;
     for (const std::string &name : names)
         if (strcasecmp(name.c_str(), value.c_str()) == 0) return true;
+    for (size_t k = 0; k < text_names.size() && k < text_firsts.size(); k++)
+        if (strcasecmp(text_names[k].c_str(), value.c_str()) == 0)
+            return fail_load(error, path, text_firsts[k].line, text_firsts[k].column,
+                             "--value " + value + ": column " + text_names[k] +
+                                 " holds text, not numbers (its first value is \"" +
+                                 text_firsts[k].text + "\")");
+    if (names.empty()) return true;
     std::string list;
     for (const std::string &name : names)
         list += (list.empty() ? "" : ", ") + name;
@@ -41,13 +51,27 @@ bool check_value_column(const std::string &path, const std::vector<std::string> 
                      "no value column \"" + value + "\" (value columns: " + list + ")");
 }
 
+// The value columns and the text columns, which colour by category.
+std::vector<std::string> with_texts(const std::vector<std::string> &names,
+                                    const std::vector<std::string> &texts) {
+    std::vector<std::string> all = names;
+    all.insert(all.end(), texts.begin(), texts.end());
+    return all;
+}
+
 // Applies --value and --cutoff to a block model just loaded.
 bool finish_blocks(const open_options &options, const std::string &path, block_model *model,
                    load_error *error) {
-    if (!check_value_column(path, model->value_names, options.value, error)) return false;
+    if (!check_value_column(path, with_texts(model->value_names, model->text_names), {}, {},
+                            options.value, error))
+        return false;
     if (!model->note.empty())
         std::fprintf(stderr, "orvopen: %s: %s\n", path.c_str(), model->note.c_str());
     if (options.cutoff_set) {
+        // NOTE: a text column colours by category but cannot be cut: said at its first text.
+        if (!check_value_column(path, model->value_names, model->text_names, model->text_firsts,
+                                options.value, error))
+            return false;
         int column = open_value_column(model->value_names, options.value);
         if (column < 0)
             return fail_load(error, path, 1, 1,
@@ -89,7 +113,9 @@ bool load_source(const open_options &options, const open_source &source, load_ou
     for (size_t k = blocks; k < out->blocks.size(); k++)
         if (!finish_blocks(options, source.path, &out->blocks[k], error)) return false;
     for (size_t k = points; k < out->points.size(); k++)
-        if (!check_value_column(source.path, out->points[k].value_names, options.value, error))
+        if (!check_value_column(source.path,
+                                with_texts(out->points[k].value_names, out->points[k].text_names),
+                                {}, {}, options.value, error))
             return false;
     for (size_t k = drawings; k < out->drawings.size(); k++) {
         const drawing &d = out->drawings[k];
@@ -98,7 +124,7 @@ bool load_source(const open_options &options, const open_source &source, load_ou
             for (const std::string &name : *more)
                 if (std::find(names.begin(), names.end(), name) == names.end())
                     names.push_back(name);
-        if (!check_value_column(source.path, names, options.value, error)) return false;
+        if (!check_value_column(source.path, names, {}, {}, options.value, error)) return false;
     }
     return true;
 }
@@ -140,11 +166,12 @@ bool load_holes(const open_options &options, const drillhole_files &files, drill
     for (const interval_table &it : set->tables) {
         if (!first && !it.value_names.empty()) first = &it;
         names.insert(names.end(), it.value_names.begin(), it.value_names.end());
+        names.insert(names.end(), it.text_names.begin(), it.text_names.end());
     }
     if (!first) return true;
-    std::string path = first->file;
+    if (check_value_column(first->file, names, {}, {}, options.value, error)) return true;
     *set = drillhole_set();
-    return check_value_column(path, names, options.value, error);
+    return false;
 }
 
 // Position of path among the sources of a kind (its index in that kind's list), or -1.
@@ -197,6 +224,9 @@ bool open_load(const open_options &options, open_data *data, load_error *error) 
     loaded.drawings = std::move(out.drawings);
     loaded.hole_files = std::move(out.hole_files);
     if (!load_holes(options, loaded.hole_files, &loaded.holes, error)) return false;
+    if (!options.palette.empty() &&
+        !open_load_palette(options.palette, &loaded.code_colours, error))
+        return false;
     *data = std::move(loaded);
     return true;
 }

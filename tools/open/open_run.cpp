@@ -14,6 +14,7 @@
 
 #include "picture/orv_picture.h"
 #include "tools/command_line.h"
+#include "tools/open/open_answers.h"
 
 namespace {
 
@@ -71,8 +72,8 @@ bool show_progress(const open_options &options) {
 }
 
 // Reloads every file whose stamp changed and has stayed so for one look; sends the
-// groups that changed. The camera is not touched.
-void watch_step(orv_link *link, const open_options &options, open_data *data, open_scene *scene,
+// groups that changed. The camera is not touched. True when something was reloaded.
+bool watch_step(orv_link *link, const open_options &options, open_data *data, open_scene *scene,
                 std::vector<file_stamp> *seen, std::vector<file_stamp> *pending) {
     bool changed = false;
     for (size_t k = 0; k < seen->size(); k++) {
@@ -88,7 +89,13 @@ void watch_step(orv_link *link, const open_options &options, open_data *data, op
             continue;
         }
         (*seen)[k] = now;
-        if (!now.exists) continue;
+        if (!now.exists) {
+            // NOTE: said once per deletion, whatever --quiet says: the scene no longer
+            // follows the file until it is there again.
+            std::fprintf(stderr, "orvopen: %s was deleted; the viewer keeps what it showed\n",
+                         now.path.c_str());
+            continue;
+        }
         load_error error;
         if (!open_reload(options, now.path, data, &error)) {
             std::fprintf(stderr, "%s\norvopen: %s keeps what it showed before\n",
@@ -99,7 +106,7 @@ void watch_step(orv_link *link, const open_options &options, open_data *data, op
             std::fprintf(stderr, "orvopen: reloaded %s\n", now.path.c_str());
         changed = true;
     }
-    if (!changed) return;
+    if (!changed) return false;
     open_scene next;
     open_scene_init(&next);
     next.origin = scene->origin;
@@ -107,6 +114,7 @@ void watch_step(orv_link *link, const open_options &options, open_data *data, op
     if (open_scene_send(link, &next, scene)) orv_redraw(link);
     open_scene_free(scene);
     *scene = next;
+    return true;
 }
 
 } // namespace
@@ -222,8 +230,20 @@ int open_run(const open_options &options, open_data *data) {
         }
     int status = 1;
     bool quit_sent = false;
+    // The window's clicks and keys are answered while it is open (unless --no-answers).
+    open_answers answers;
+    bool answering = sent && options.answers &&
+                     open_answers_start(&answers, link, options, data, &scene, stdout);
     for (;;) {
-        if (orv_wait(link, options.watch ? 250 : 200, &status)) break;
+        if (answering) {
+            orv_event event;
+            int got = orv_next_event(link, &event, options.watch ? 250 : 200);
+            if (got > 0) open_answers_event(&answers, event);
+            answering = got >= 0;
+            if (orv_wait(link, 0, &status)) break;
+        } else if (orv_wait(link, options.watch ? 250 : 200, &status)) {
+            break;
+        }
         if (stop_requested && !quit_sent) {
             // NOTE: the tool ends within a second of the signal: a viewer that does not
             // take the quit command at once, or does not end soon after it, is killed.
@@ -236,7 +256,9 @@ int open_run(const open_options &options, open_data *data) {
             }
             break;
         }
-        if (options.watch && sent) watch_step(link, options, data, &scene, &seen, &pending);
+        if (options.watch && sent && watch_step(link, options, data, &scene, &seen, &pending) &&
+            answering)
+            open_answers_reloaded(&answers);
     }
     if (status != 0 && !quit_sent)
         std::fprintf(stderr, "orvopen: the viewer ended with status %d%s\n", status,

@@ -1,8 +1,11 @@
 // Building the groups' op lists from the loaded data laid out flat, and sending them.
 #include "tools/open/open_scene.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -35,27 +38,134 @@ constexpr double LABEL_CHAR_PIXELS = 7;
 // legend of a column, in rows.
 constexpr orv_legend_layout LEGEND_LAYOUT = {115, 15, 1.0, COLOUR_WHITE};
 
-// The legends waiting for their place, in the order they are drawn, with their titles,
-// and the cut-offs --bands gives (empty: bands chosen from the values).
+// The legends waiting for their place, in the order they are drawn, with their titles
+// and, for categories and log ramps, a name and a colour per band.
 struct legend_place {
     std::vector<orv_legend_item> legends;
     std::vector<std::string> titles;
-    std::vector<double> cuts;
+    std::vector<std::vector<std::string>> names; // per legend; empty for value ranges
+    std::vector<std::vector<int>> colours;       // per legend; empty for the ramp's
 };
 
-// Bands for the values on the table's ramp colours: the user's cut-offs, else bands
-// that spread them (orv_bands_choose); false when no value is finite.
-bool value_ramp(const std::vector<double> &values, const legend_place *place, orv_ramp *ramp) {
-    if (!place->cuts.empty())
-        return orv_bands_cuts(values.data(), values.size(), place->cuts.data(),
-                              (int)place->cuts.size(), COLOUR_RAMP, RAMP_STEPS, ramp) != 0;
-    return orv_bands_choose(values.data(), values.size(), COLOUR_RAMP, RAMP_STEPS, ramp) != 0;
+// How values become colours in one scene: the ramp's scale, and every category of the
+// scene in one sorted list, so that a class has one colour in every group.
+struct scene_colours {
+    bool log = false;
+    std::vector<std::string> classes;
+    std::vector<double> cuts; // --bands: the user's cut-offs (empty: chosen from the values)
+};
+
+// The range a value ramp covers: from the 2nd to the 98th percentile of the finite
+// values, so that a few outliers do not squeeze every other value into one band (they
+// fall into the end bands).
+bool value_range(const std::vector<double> &values, double *low, double *high) {
+    std::vector<double> finite;
+    for (double v : values)
+        if (std::isfinite(v)) finite.push_back(v);
+    if (finite.empty()) return false;
+    // NOTE: the upper rank is rounded up, so that a few values keep their largest.
+    size_t lo = (finite.size() - 1) * 2 / 100, hi = ((finite.size() - 1) * 98 + 99) / 100;
+    std::nth_element(finite.begin(), finite.begin() + (long)lo, finite.end());
+    *low = finite[lo];
+    std::nth_element(finite.begin(), finite.begin() + (long)hi, finite.end());
+    *high = finite[hi];
+    return true;
+}
+
+// The value a ramp bands: the value, or on a log scale its logarithm (NaN at or below 0).
+double scaled(double v, bool log) {
+    return !log ? v : v > 0 ? std::log10(v) : NAN;
+}
+
+// A round ramp over the values' range on the table's ramp colours; false when no value
+// is finite.
+bool value_ramp(const std::vector<double> &values, bool log, orv_ramp *ramp) {
+    double lo = 0, hi = 0;
+    if (!log && !value_range(values, &lo, &hi)) return false;
+    if (log) {
+        std::vector<double> logs;
+        for (double v : values)
+            logs.push_back(scaled(v, true));
+        if (!value_range(logs, &lo, &hi)) return false;
+    }
+    *ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
+    return true;
+}
+
+// Bands of a table's values on the ramp colours: on a log scale round ones over the
+// logarithms' range; else the user's cut-offs, or bands that spread the values
+// (quantiles where they are skewed, one for a constant: orv_bands_choose). false when no
+// value is finite.
+bool table_ramp(const std::vector<double> &values, const scene_colours &sc, orv_ramp *ramp) {
+    if (!sc.log && !sc.cuts.empty())
+        return orv_bands_cuts(values.data(), values.size(), sc.cuts.data(), (int)sc.cuts.size(),
+                              COLOUR_RAMP, RAMP_STEPS, ramp) != 0;
+    if (!sc.log)
+        return orv_bands_choose(values.data(), values.size(), COLOUR_RAMP, RAMP_STEPS, ramp) != 0;
+    return value_ramp(values, true, ramp);
 }
 
 // Notes a legend for ramp; its place is set once every legend is known.
 void add_legend(orv_ops *ops, const orv_ramp *ramp, const std::string &title, legend_place *place) {
     place->legends.push_back({ops, *ramp, nullptr});
     place->titles.push_back(title);
+    place->names.emplace_back();
+    place->colours.emplace_back();
+}
+
+// The colour of a class of the scene: one of the category colours, repeating past them.
+int class_colour(const scene_colours &sc, const std::string &name) {
+    auto at = std::lower_bound(sc.classes.begin(), sc.classes.end(), name);
+    return COLOUR_CATEGORY + (int)((at - sc.classes.begin()) % CATEGORY_COLOURS);
+}
+
+// Most rows a legend of categories lists.
+constexpr int LEGEND_CLASSES = 24;
+
+// The colour of each item: its band of the value ramp or its class's colour; none
+// without a value (none < 0: the ramp's lowest band), plain when nothing colours them.
+// range holds the values the ramp spans. The legend is noted.
+std::vector<int> colour_items(orv_ops *ops, const std::vector<double> &range,
+                              const std::vector<double> &values,
+                              const std::vector<std::string> &categories, bool valued, int plain,
+                              int none, const std::string &title, const scene_colours &sc,
+                              legend_place *place) {
+    std::vector<int> colours;
+    if (valued && !categories.empty()) {
+        std::vector<int> slots;
+        for (const std::string &name : categories)
+            slots.push_back(class_colour(sc, name));
+        for (double v : values)
+            colours.push_back(std::isfinite(v) ? slots[(size_t)v] : none < 0 ? plain : none);
+        // NOTE: the legend draws its highest band at the top; the names go in reversed,
+        // so they read in order from the top down.
+        int n = (int)std::min<size_t>(categories.size(), LEGEND_CLASSES);
+        orv_ramp ramp = orv_ramp_make(0, n, COLOUR_CATEGORY, n);
+        add_legend(ops, &ramp, title, place);
+        for (int k = n - 1; k >= 0; k--) {
+            place->names.back().push_back(categories[(size_t)k]);
+            place->colours.back().push_back(slots[(size_t)k]);
+        }
+        return colours;
+    }
+    orv_ramp ramp{};
+    if (!valued || !table_ramp(range, sc, &ramp)) {
+        colours.assign(values.size(), plain);
+        return colours;
+    }
+    for (double v : values)
+        colours.push_back(std::isfinite(v) || none < 0 ? orv_ramp_index(&ramp, scaled(v, sc.log))
+                                                       : none);
+    add_legend(ops, &ramp, title, place);
+    if (sc.log)
+        for (int band = 0; band < ramp.steps; band++) {
+            double lo, hi;
+            orv_ramp_band_range(&ramp, band, &lo, &hi);
+            char text[64];
+            std::snprintf(text, sizeof text, "%.3g - %.3g", std::pow(10, lo), std::pow(10, hi));
+            place->names.back().push_back(text);
+        }
+    return colours;
 }
 
 // The colour cube's colour nearest each vertex's own; empty without colours.
@@ -74,7 +184,8 @@ void build_surface(orv_ops *ops, const orv_origin *origin, const open_flat_mesh 
     orv_ramp ramp{};
     if (mesh.values) {
         std::vector<double> values(mesh.values, mesh.values + mesh.vertex_count);
-        if (value_ramp(values, place, &ramp)) {
+        // NOTE: a drawing's property is banded on a linear ramp; --ramp log bands tables.
+        if (value_ramp(values, false, &ramp)) {
             colours.clear();
             for (double v : values)
                 colours.push_back(std::isfinite(v) ? orv_ramp_index(&ramp, v) : COLOUR_GREY);
@@ -113,7 +224,7 @@ void build_points(orv_ops *ops, const orv_origin *origin, const double *xyz,
 void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strings &strings,
                    int colour, legend_place *place) {
     orv_ramp ramp{};
-    if (!strings.values.empty() && value_ramp(strings.values, place, &ramp)) {
+    if (!strings.values.empty() && value_ramp(strings.values, false, &ramp)) {
         // Coloured by value: each segment on its own, by the mean of its two ends (grey
         // where either has none).
         std::vector<double> xyz;
@@ -145,15 +256,11 @@ void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strin
 // Every hole: its name above the collar, then its stretches coloured by their values
 // (grey where there is no interval or no value).
 void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &holes, double lift,
-                 double metres_per_pixel, legend_place *place) {
-    orv_ramp ramp{};
-    bool coloured = holes.valued && value_ramp(holes.column, place, &ramp);
-    int plain = holes.has_table ? COLOUR_GREY : COLOUR_FILE;
-    std::vector<int> colours;
-    for (double v : holes.strip_values)
-        colours.push_back(!coloured          ? plain
-                          : std::isfinite(v) ? orv_ramp_index(&ramp, v)
-                                             : COLOUR_GREY);
+                 double metres_per_pixel, const scene_colours &sc, legend_place *place) {
+    std::vector<int> colours =
+        colour_items(ops, holes.column, holes.strip_values, holes.category_names, holes.valued,
+                     holes.has_table ? COLOUR_GREY : COLOUR_FILE, COLOUR_GREY,
+                     holes.value_name + " holes", sc, place);
     // NOTE: names that would cover one another on the fitted view are left out, the
     // first holes' kept; a name's width is its letters' at the scale the fit gives.
     std::vector<double> widths;
@@ -173,22 +280,14 @@ void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &
         orv_build_lines(ops, origin, &lines);
     }
     orv_op_int(ops, OP_LINE_WIDTH, 1);
-    if (coloured) add_legend(ops, &ramp, holes.value_name + " holes", place);
 }
 
 // The cells of a block model as lit boxes, coloured by value (grey where it has none).
 void build_blocks(orv_ops *ops, const orv_origin *origin, const open_flat_cells &model, int colour,
-                  legend_place *place) {
-    orv_ramp ramp{};
-    bool coloured = model.valued && value_ramp(model.values, place, &ramp);
-    std::vector<int> colours;
-    for (size_t c = 0; c < model.centres.size() / 3; c++) {
-        int want = colour;
-        if (coloured)
-            want = std::isfinite(model.values[c]) ? orv_ramp_index(&ramp, model.values[c])
-                                                  : COLOUR_GREY;
-        colours.push_back(want);
-    }
+                  const scene_colours &sc, legend_place *place) {
+    std::vector<int> colours =
+        colour_items(ops, model.values, model.values, model.category_names, model.valued, colour,
+                     COLOUR_GREY, model.value_name + " blocks", sc, place);
     orv_op_style(ops, 2, 0);
     orv_cells cells = orv_cells_none();
     cells.centres = model.centres.data();
@@ -198,8 +297,42 @@ void build_blocks(orv_ops *ops, const orv_origin *origin, const open_flat_cells 
     cells.sizes = model.sizes.data();
     cells.colours = colours.data();
     cells.colour = colour;
+    // NOTE: the legend is only noted here; its ops are appended at its place later.
     orv_build_cells(ops, origin, &cells);
-    if (coloured) add_legend(ops, &ramp, model.value_name + " blocks", place);
+}
+
+// Every class of the scene's categories, sorted, and the colour table's ramp and
+// category colours for the options: the ramp chosen, and a palette file's colour for
+// each class it names (any case).
+void set_colours(const open_options &options, const open_data &data, const open_flat &flat,
+                 scene_colours *sc, orv_palette *palette) {
+    auto add = [&](const std::vector<std::string> &names) {
+        sc->classes.insert(sc->classes.end(), names.begin(), names.end());
+    };
+    add(flat.holes.category_names);
+    for (const open_flat_cells &c : flat.blocks)
+        add(c.category_names);
+    for (const open_flat_cells &c : flat.points)
+        add(c.category_names);
+    std::sort(sc->classes.begin(), sc->classes.end());
+    sc->classes.erase(std::unique(sc->classes.begin(), sc->classes.end()), sc->classes.end());
+    for (int k = 0; k < RAMP_STEPS; k++)
+        open_ramp_rgb(options.ramp.name, (double)k / (RAMP_STEPS - 1),
+                      &palette->rgb[3 * (COLOUR_RAMP - 1 + k)]);
+    for (int k = 0; k < CATEGORY_COLOURS; k++)
+        open_category_rgb(k, &palette->rgb[3 * (COLOUR_CATEGORY - 1 + k)]);
+    // NOTE: past the category colours classes share them; the file's colour goes to
+    // the first class of a colour that it names.
+    std::vector<bool> given(CATEGORY_COLOURS, false);
+    for (size_t k = 0; k < sc->classes.size(); k++) {
+        size_t slot = k % CATEGORY_COLOURS;
+        for (const open_code_colour &c : data.code_colours) {
+            if (given[slot] || strcasecmp(c.code.c_str(), sc->classes[k].c_str()) != 0) continue;
+            for (int i = 0; i < 3; i++)
+                palette->rgb[3 * (COLOUR_CATEGORY - 1 + slot) + i] = c.rgb[i];
+            given[slot] = true;
+        }
+    }
 }
 
 } // namespace
@@ -228,7 +361,7 @@ void open_scene_free(open_scene *scene) {
         orv_ops_free(&ops);
 }
 
-// Black, white, grey, the file colours, the ramp, the cube.
+// Black, white, grey, the file colours, the even ramp, the cube, the category colours.
 void open_palette(orv_palette *palette) {
     orv_palette_init(palette);
     orv_palette_add(palette, 0, 0, 0);
@@ -236,7 +369,11 @@ void open_palette(orv_palette *palette) {
     orv_palette_add(palette, 0.5f, 0.5f, 0.5f);
     for (const auto &c : file_colours)
         orv_palette_add(palette, c[0], c[1], c[2]);
-    orv_palette_add_ramp(palette, RAMP_STEPS);
+    for (int k = 0; k < RAMP_STEPS; k++) {
+        float rgb[3];
+        open_ramp_rgb(RAMP_EVEN, (double)k / (RAMP_STEPS - 1), rgb);
+        orv_palette_add(palette, rgb[0], rgb[1], rgb[2]);
+    }
     // NOTE: the cube's black is a dark grey, so that data coloured black (most of a
     // lidar sample can be 0, 0, 0) does not vanish into the black background.
     for (int r = 0; r < 3; r++)
@@ -246,6 +383,11 @@ void open_palette(orv_palette *palette) {
                     orv_palette_add(palette, 0.35f, 0.35f, 0.35f);
                 else
                     orv_palette_add(palette, r * 0.5f, g * 0.5f, b * 0.5f);
+    for (int k = 0; k < CATEGORY_COLOURS; k++) {
+        float rgb[3];
+        open_category_rgb(k, rgb);
+        orv_palette_add(palette, rgb[0], rgb[1], rgb[2]);
+    }
 }
 
 // Each channel to the nearest of 0, 0.5 and 1.
@@ -262,7 +404,7 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     // NOTE: the loaded records are laid out flat first; from here on the scene only
     // goes on to the builders.
     open_flat flat;
-    open_flatten(data, options.value, &flat);
+    open_flatten(data, options.value, &flat, options.categories);
     orv_box_init(&scene->data_box);
     for (size_t k = 0; k + 2 < flat.extent.size(); k += 3)
         orv_box_add(&scene->data_box, flat.extent[k], flat.extent[k + 1], flat.extent[k + 2]);
@@ -276,7 +418,10 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     const orv_origin *origin = &scene->origin;
 
     legend_place place;
-    place.cuts = options.bands;
+    scene_colours sc;
+    sc.log = options.ramp.log;
+    sc.cuts = options.bands;
+    set_colours(options, data, flat, &sc, &scene->palette);
 
     int file_colour = 0;
     for (const open_flat_mesh &mesh : flat.meshes) {
@@ -291,20 +436,16 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     }
     if (flat.has_holes)
         build_holes(&scene->ops[GROUP_DRLHOL], origin, flat.holes, span * 0.015,
-                    span / (ORV_FILL_SHARE * std::min(options.width, options.height)), &place);
+                    span / (ORV_FILL_SHARE * std::min(options.width, options.height)), sc, &place);
     for (const open_flat_cells &model : flat.blocks)
         build_blocks(&scene->ops[GROUP_MBLOCK], origin, model,
-                     COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, &place);
+                     COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, sc, &place);
     for (const open_flat_cells &points : flat.points) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
-        orv_ramp ramp{};
-        bool coloured = points.valued && value_ramp(points.values, &place, &ramp);
-        std::vector<int> colours;
-        for (size_t p = 0; p < points.centres.size() / 3; p++)
-            colours.push_back(coloured ? orv_ramp_index(&ramp, points.values[p]) : colour);
+        std::vector<int> colours = colour_items(
+            &scene->ops[GROUP_POINT], points.values, points.values, points.category_names,
+            points.valued, colour, -1, points.value_name + " points", sc, &place);
         build_points(&scene->ops[GROUP_POINT], origin, points.centres.data(), colours, colour);
-        if (coloured)
-            add_legend(&scene->ops[GROUP_POINT], &ramp, points.value_name + " points", &place);
     }
     for (const open_flat_strings &strings : flat.strings)
         build_strings(&scene->ops[GROUP_STRING], origin, strings,
@@ -324,8 +465,14 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     }
     // NOTE: the legends take the window's top right corner when the fitted data leaves
     // it free there, and columns of their own beside the data when not.
-    for (size_t k = 0; k < place.legends.size(); k++)
+    std::vector<std::vector<const char *>> names(place.legends.size());
+    for (size_t k = 0; k < place.legends.size(); k++) {
         place.legends[k].title = place.titles[k].c_str();
+        for (const std::string &name : place.names[k])
+            names[k].push_back(name.c_str());
+        if (!names[k].empty()) place.legends[k].names = names[k].data();
+        if (!place.colours[k].empty()) place.legends[k].colours = place.colours[k].data();
+    }
     orv_build_legends(place.legends.data(), (int)place.legends.size(), &LEGEND_LAYOUT, lo, hi,
                       options.azimuth, options.dip, options.zoom, ORV_DEFAULT_FOV, options.width,
                       options.height, &scene->view);
