@@ -240,9 +240,14 @@ TEST(OrvopenCommandLine, CommonExportsOpenAndWhatWasTakenForThemIsSaid) {
              "soil_xy.csv"},
             test_folder());
     ASSERT_EQ(o.status, 0) << o.err;
-    o = run({"--bands", "200,100", "soil_xy.csv"}, test_folder());
-    EXPECT_EQ(o.status, 2);
-    EXPECT_NE(o.err.find("--bands"), std::string::npos) << o.err;
+    for (const std::vector<std::string> &bad :
+         {std::vector<std::string>{"--bands", "200,100", "soil_xy.csv"},
+          std::vector<std::string>{"--bands", "100,x", "soil_xy.csv"},
+          std::vector<std::string>{"--bands", "100", "--ramp", "log", "soil_xy.csv"}}) {
+        o = run(bad, test_folder());
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find("--bands"), std::string::npos) << o.err;
+    }
     unlink(png.c_str());
 }
 

@@ -337,6 +337,10 @@ open_parse_result open_parse(int argc, const char *const *argv, open_options *op
                 *why = "no file to open";
                 return OPEN_USAGE;
             }
+            if (options->ramp.log && !options->bands.empty()) {
+                *why = "--bands cuts the values themselves; it cannot go with a log ramp";
+                return OPEN_USAGE;
+            }
             return OPEN_RUN;
         case STEP_OPERAND:
             options->files.push_back({item.text, TABLE_UNKNOWN});
