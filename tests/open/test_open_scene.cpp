@@ -361,6 +361,54 @@ TEST(OpenScene, BlackPointsStandOutFromTheBlackBackground) {
     open_scene_free(&scene);
 }
 
+// A scanned cloud with normals (as mesh tools export them): the viewer lights no points,
+// so each point goes as a lit triangle across its normal, the normal sent with it.
+TEST(OpenScene, PointsWithNormalsAreSentAsLitSplatsAcrossTheirNormals) {
+    std::string cloud = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                        "property float y\nproperty float z\nproperty float nx\n"
+                        "property float ny\nproperty float nz\nend_header\n"
+                        "0 0 0 0 0 1\n10 0 0 0 0 1\n0 10 0 1 0 0\n10 10 0 0 0.6 0.8\n";
+    std::string path = write_test_file("scan_normals.ply", cloud);
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({path}, &options, &data, &scene));
+    std::vector<entry> ops = entries(scene.ops[GROUP_POINT]);
+    std::vector<std::vector<float>> normals;
+    std::vector<std::vector<float>> corners;
+    bool triangles = false;
+    for (const entry &e : ops) {
+        if (e.op == OP_BEGIN_TRIANGLES) triangles = true;
+        if (e.op == OP_END_TRIANGLES) triangles = false;
+        if (triangles && e.op == OP_NORMAL) normals.push_back({e.f[0], e.f[1], e.f[2]});
+        if (triangles && e.op == OP_VECTOR) corners.push_back({e.f[0], e.f[1], e.f[2]});
+        EXPECT_NE(e.op, OP_BLOCK_CENTRE); // no unlit points
+    }
+    ASSERT_EQ(normals.size(), 4u);
+    ASSERT_EQ(corners.size(), 12u);
+    EXPECT_EQ(normals[2], (std::vector<float>{1, 0, 0}));
+    EXPECT_NEAR(normals[3][1], 0.6f, 1e-6);
+    // Each triangle lies across its normal, about its point.
+    for (size_t k = 0; k < 4; k++) {
+        float centre[3] = {0, 0, 0};
+        for (size_t c = 0; c < 3; c++)
+            for (int w = 0; w < 3; w++)
+                centre[w] += corners[3 * k + c][(size_t)w] / 3;
+        for (size_t c = 0; c < 3; c++) {
+            float along = 0;
+            for (int w = 0; w < 3; w++)
+                along += (corners[3 * k + c][(size_t)w] - centre[w]) * normals[k][(size_t)w];
+            EXPECT_NEAR(along, 0, 1e-3) << k;
+        }
+        float true_xyz[3];
+        for (int w = 0; w < 3; w++)
+            true_xyz[w] = (float)orv_origin_true(&scene.origin, w, centre[w]);
+        EXPECT_NEAR(true_xyz[0], (float)(10 * (k % 2)), 1e-3) << k;
+        EXPECT_NEAR(true_xyz[1], (float)(10 * (k / 2)), 1e-3) << k;
+    }
+    open_scene_free(&scene);
+}
+
 TEST(OpenScene, SurfaceColoursComeFromTheFileOrOneColourPerFile) {
     std::string plain =
         write_test_file("plain.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");

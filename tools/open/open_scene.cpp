@@ -16,6 +16,7 @@
 #include "parent/orv_build_legends.h"
 #include "parent/orv_build_lines.h"
 #include "parent/orv_build_mesh.h"
+#include "parent/orv_build_splats.h"
 #include "tools/open/open_flat.h"
 
 namespace {
@@ -432,6 +433,20 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
         }
         std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
         if (colours.empty()) colours.assign(mesh.vertex_count, colour);
+        if (mesh.normals) {
+            // NOTE: the viewer lights no points: a cloud with normals is sent as lit
+            // splats, each about as wide as the cloud's spacing were it spread evenly
+            // over a surface the size of the data's box.
+            orv_splats splats{mesh.xyz,
+                              mesh.normals,
+                              mesh.vertex_count,
+                              colours.data(),
+                              colour,
+                              0.6 * span /
+                                  std::sqrt((double)std::max<size_t>(mesh.vertex_count, 1))};
+            orv_build_splats(&scene->ops[GROUP_POINT], origin, &splats);
+            continue;
+        }
         build_points(&scene->ops[GROUP_POINT], origin, mesh.xyz, colours, colour);
     }
     if (flat.has_holes)
