@@ -442,7 +442,7 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
                               mesh.vertex_count,
                               colours.data(),
                               colour,
-                              0.6 * span /
+                              0.8 * span /
                                   std::sqrt((double)std::max<size_t>(mesh.vertex_count, 1))};
             orv_build_splats(&scene->ops[GROUP_POINT], origin, &splats);
             continue;
