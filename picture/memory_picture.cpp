@@ -21,14 +21,13 @@ using namespace picture;
 struct orv_memory_picture {
     orv_link *link;
     std::string output; // the path as the user gave it
-    std::string target; // the file the picture replaces
-    std::string temp;   // the file orvrender writes, beside the target
+    std::string target; // the file the picture replaces, which orvrender writes
     int log_fd;         // orvrender's standard error, its name already gone
 };
 
 namespace {
 
-// orvrender's last line of diagnostics, without its name, and with the temporary file
+// orvrender's last line of diagnostics, without its name, and with the file it wrote
 // named as the output the user gave.
 std::string last_words(const orv_memory_picture *picture, const char *path) {
     std::string text;
@@ -42,19 +41,16 @@ std::string last_words(const orv_memory_picture *picture, const char *path) {
     text = start == std::string::npos ? text : text.substr(start + 1);
     const std::string own = "orvrender: ";
     if (text.compare(0, own.size(), own) == 0) text.erase(0, own.size());
-    for (size_t at; (at = text.find(picture->temp)) != std::string::npos;)
-        text.replace(at, picture->temp.size(), path);
+    if (picture->target != path)
+        for (size_t at; (at = text.find(picture->target)) != std::string::npos;)
+            text.replace(at, picture->target.size(), path);
     return text;
 }
 
-// Removes the temporary file and the log, and releases the record.
+// Closes the log and releases the record.
 void release(orv_memory_picture *picture) {
     if (picture->link != nullptr) orv_free(picture->link);
     active_viewer = -1;
-    if (!picture->temp.empty()) {
-        unlink(picture->temp.c_str());
-        forget_temp(picture->temp.c_str());
-    }
     if (picture->log_fd >= 0) close(picture->log_fd);
     restore_handlers();
     delete picture;
@@ -76,18 +72,13 @@ orv_memory_picture *start(const char *orvrender, const char *recording, const ch
         return nullptr;
     }
     install_handlers();
-    orv_memory_picture *picture = new orv_memory_picture{nullptr, path, "", "", -1};
+    orv_memory_picture *picture = new orv_memory_picture{nullptr, path, "", -1};
     char why[1024];
-    int fd = -1;
-    if (!orv_output_target(path, &picture->target, why, sizeof why) ||
-        (fd = orv_open_beside(picture->target, &picture->temp, why, sizeof why)) < 0) {
+    if (!orv_output_target(path, &picture->target, why, sizeof why)) {
         note("%s", why);
-        picture->temp.clear();
         release(picture);
         return nullptr;
     }
-    close(fd);
-    note_temp(picture->temp.c_str());
     const char *folder = std::getenv("TMPDIR");
     std::string log = std::string(folder != nullptr && folder[0] != 0 ? folder : "/tmp") +
                       "/orv-render-log.XXXXXX";
@@ -100,7 +91,7 @@ orv_memory_picture *start(const char *orvrender, const char *recording, const ch
     note_temp(log.c_str());
     std::string size = std::to_string(width) + "x" + std::to_string(height);
     const char *args[] = {
-        "--output", picture->temp.c_str(), "--size", size.c_str(), "--", recording, nullptr};
+        "--output", picture->target.c_str(), "--size", size.c_str(), "--", recording, nullptr};
     begin_child_start();
     picture->link = orv_spawn_tied(orvrender, args, log.c_str());
     if (picture->link != nullptr) active_viewer = picture->link->pid;
@@ -163,14 +154,6 @@ int orv_memory_picture_finish(orv_memory_picture *picture, int sent) {
         release(picture);
         return 0;
     }
-    char why[1024];
-    if (!orv_output_commit(picture->temp, picture->target, why, sizeof why)) {
-        note("%s", why);
-        release(picture);
-        return 0;
-    }
-    forget_temp(picture->temp.c_str());
-    picture->temp.clear();
     release(picture);
     return 1;
 }

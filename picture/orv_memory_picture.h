@@ -4,14 +4,15 @@
 // on an off-screen buffer when its input ends. No X server and no window are involved.
 //
 // The output rules are those of the window's pictures (parent/orv_output_file.h): the
-// picture goes to a temporary file beside the target, noted for removal on SIGINT,
-// SIGTERM and SIGHUP, and is renamed over the target (with its permission bits) only
-// once orvrender has written it whole. orvrender asks the kernel to end it with the tool,
-// and the signal handlers of the picture library end it too.
+// path is checked and its symbolic links followed here, and orvrender writes the file
+// they lead to as an unnamed file of its folder, named and renamed over it (with the
+// replaced file's permission bits) only once whole, so no end of the tool or of
+// orvrender leaves a file behind. orvrender asks the kernel to end it with the tool,
+// and the signal handlers of the picture library end it on SIGINT, SIGTERM and SIGHUP.
 #pragma once
 #include "parent/orv_link.h"
 
-struct orv_memory_picture; // orvrender, its log and the temporary file
+struct orv_memory_picture; // orvrender and its log
 
 // Starts orvrender (its path) for a width x height picture to be written at path (checked
 // beforehand with orv_picture_check_output). nullptr with the reason in

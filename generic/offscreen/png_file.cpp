@@ -73,11 +73,12 @@ int orv_render_write_png(const char *path, const unsigned char *rgb, int width, 
         fd = mkstemp(&temp[0]);
         if (fd < 0)
             return render_fail("%s: cannot write beside it: %s", path, std::strerror(errno));
-        // NOTE: mkstemp makes the file private; a picture is as readable as any new file.
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
     }
+    // NOTE: a picture replacing a file keeps its permission bits; a new one is as readable
+    // as any new file (mkstemp makes it private).
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, stat(path, &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~mask);
     FILE *file = fdopen(fd, "wb");
     if (!file) {
         int e = errno;
