@@ -398,22 +398,16 @@ TEST_F(picture_tools, every_tool_draws_its_picture_with_no_x_server_at_all) {
         double across = 0, up = 0;
         drawn_extent(rgb, w, h, &across, &up);
         EXPECT_GT(std::max(across, up), c.demo ? 0.85 : 0.5);
-        if (c.demo) {
-            for (int band = 0; band < 5; band++) {
-                float colour[3];
-                orv_ramp_rgb(band / 4.0, colour);
-                const int want[3] = {(int)(colour[0] * 255 + 0.5f), (int)(colour[1] * 255 + 0.5f),
-                                     (int)(colour[2] * 255 + 0.5f)};
-                EXPECT_GT(pixels_near(rgb, want, 40), 20) << "band " << band;
-            }
-        } else {
-            // The four points' colours (the value ramp from blue to red) are drawn.
-            const int blue[3] = {0, 0, 255};
-            float red_ramp[3];
-            orv_ramp_rgb(1.0, red_ramp);
-            const int red[3] = {(int)(red_ramp[0] * 255 + 0.5f), (int)(red_ramp[1] * 255 + 0.5f),
-                                (int)(red_ramp[2] * 255 + 0.5f)};
-            EXPECT_GT(pixels_near(rgb, red, 40) + pixels_near(rgb, blue, 60), 0);
+        // The grade ramp's five bands in the demo (legend and cells), the two ends of the
+        // value ramp in the points' legend.
+        std::vector<double> stops =
+            c.demo ? std::vector<double>{0, 0.25, 0.5, 0.75, 1} : std::vector<double>{0, 1};
+        for (double at : stops) {
+            float colour[3];
+            orv_ramp_rgb(at, colour);
+            const int want[3] = {(int)(colour[0] * 255 + 0.5f), (int)(colour[1] * 255 + 0.5f),
+                                 (int)(colour[2] * 255 + 0.5f)};
+            EXPECT_GT(pixels_near(rgb, want, 40), c.demo ? 20 : 40) << "ramp at " << at;
         }
         unlink(png.c_str());
     }
