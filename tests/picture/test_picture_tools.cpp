@@ -416,7 +416,8 @@ TEST_F(picture_tools, every_tool_draws_its_picture_with_no_x_server_at_all) {
 
 struct failure_case {
     const char *name;
-    // The command; FOLDER stands for the case's folder, FAKE for a stand-in viewer.
+    // The command; FOLDER stands for the case's folder, FAKE for a stand-in viewer, LONE
+    // for a copy of orvdemo with no orvrender beside it.
     std::vector<std::string> args;
     const char *fake_viewer; // body of the stand-in viewer script, or nullptr
     environment env;
@@ -547,6 +548,14 @@ const failure_case failure_cases[] = {
      "--colour",
      "Usage: orvshot"},
     {"output_missing", {"shot", "FOLDER/rec.orv"}, nullptr, NO_DISPLAY, 2, "--output", nullptr},
+    {"renderer_missing",
+     {"LONE", "--output", "FOLDER/x.png"},
+     nullptr,
+     NO_DISPLAY,
+     1,
+     "cannot start the in-memory renderer",
+     "orvrender: No such file or directory",
+     ON_MEMORY},
     {"bad_render",
      {"demo", "--output", "FOLDER/x.png", "--render", "gpu"},
      nullptr,
@@ -604,6 +613,12 @@ TEST_P(picture_failures, clear_message_no_picture_no_server_left) {
         if (a == "demo") a = ORVDEMO_BINARY;
         if (a == "shot") a = ORVSHOT_BINARY;
         if (a == "FAKE") a = fake;
+        if (a == "LONE") {
+            a = folder + "/orvdemo";
+            std::ifstream from(ORVDEMO_BINARY, std::ios::binary);
+            std::ofstream(a, std::ios::binary) << from.rdbuf();
+            chmod(a.c_str(), 0755);
+        }
         size_t at = a.find("FOLDER");
         if (at != std::string::npos) a.replace(at, 6, folder);
         args.push_back(a);
