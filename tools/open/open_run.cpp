@@ -211,7 +211,8 @@ int open_run(const open_options &options, open_data *data) {
         if (!ok)
             std::fprintf(stderr, "orvopen: the in-memory renderer stopped taking commands (%s)\n",
                          std::strerror(orv_send_error(link)));
-        if (ok && options.print_view) ok = open_print_view(link, &scene, stdout);
+        if (ok && options.print_view && !(ok = open_print_view(link, &scene, stdout)))
+            std::fprintf(stderr, "orvopen: the in-memory renderer did not answer the view query\n");
         if (!orv_memory_picture_finish(picture, ok)) {
             if (ok) std::fprintf(stderr, "orvopen: %s\n", orv_picture_error());
             ok = 0;
