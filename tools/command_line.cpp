@@ -229,7 +229,8 @@ void picture_option_rows(std::vector<command_option> *rows, int takes, const cha
         rows->push_back({PICTURE_RENDER, "--render", 0, OPTION_TEXT, "memory|window", 0, 0, nullptr,
                          "draw the picture in memory (no X server) or in the\n"
                          "viewer's window (on $DISPLAY or a private Xvfb);\n"
-                         "default: memory when $DISPLAY is unset"});
+                         "default: memory when $DISPLAY is unset and no\n"
+                         "viewer is named"});
     static const std::string size_default =
         std::to_string(PICTURE_DEFAULT_WIDTH) + "x" + std::to_string(PICTURE_DEFAULT_HEIGHT);
     if (takes & PICTURE_TAKES_SIZE)
@@ -257,8 +258,9 @@ bool picture_read_render(const char *text, picture_render *out) {
     return true;
 }
 
-picture_render picture_render_path(picture_render asked) {
+picture_render picture_render_path(picture_render asked, bool names_a_viewer) {
     if (asked != RENDER_BY_DISPLAY) return asked;
+    if (names_a_viewer) return RENDER_WINDOW;
     const char *display = std::getenv("DISPLAY");
     return display == nullptr || display[0] == 0 ? RENDER_MEMORY : RENDER_WINDOW;
 }

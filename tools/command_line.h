@@ -107,8 +107,9 @@ void picture_option_rows(std::vector<command_option> *rows, int takes, const cha
 enum picture_render { RENDER_BY_DISPLAY = 0, RENDER_MEMORY = 1, RENDER_WINDOW = 2 };
 // --render's value: "memory" or "window"; false for anything else.
 bool picture_read_render(const char *text, picture_render *out);
-// The path a run takes: as asked, else in memory when $DISPLAY is unset or empty.
-picture_render picture_render_path(picture_render asked);
+// The path a run takes: as asked, else in the window when the run names a viewer of its
+// own (--orv, options for orv), else in memory when $DISPLAY is unset or empty.
+picture_render picture_render_path(picture_render asked, bool names_a_viewer);
 
 // The orvrender beside the running tool ("orvrender" on the search path when it cannot be
 // told).

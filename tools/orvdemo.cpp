@@ -45,6 +45,7 @@ struct demo_options {
     double azimuth_deg = 0, dip_deg = 0, zoom = 1; // set from the demo's camera
     double seconds = -1;
     picture_render render = RENDER_BY_DISPLAY;
+    bool viewer_named = false; // --orv was given
     std::vector<const char *> viewer_args;
 };
 
@@ -121,6 +122,7 @@ int parse_command_line(int argc, char **argv, demo_options *o) {
             break;
         case DEMO_ORV:
             o->viewer = item.text;
+            o->viewer_named = true;
             break;
         }
     }
@@ -315,11 +317,10 @@ int main(int argc, char **argv) {
         }
         return run_scene(o);
     }
-    // NOTE: a recording is the viewer's own (orv -s), and options for orv need orv, so
-    // both keep the window.
+    // NOTE: a recording is the viewer's own (orv -s), so it keeps the window; a viewer
+    // named with --orv, or options for orv, keep it too unless memory is asked for.
     if (o.output != nullptr && o.record == nullptr &&
-        picture_render_path(o.render) == RENDER_MEMORY &&
-        (o.viewer_args.empty() || o.render == RENDER_MEMORY))
+        picture_render_path(o.render, o.viewer_named || !o.viewer_args.empty()) == RENDER_MEMORY)
         return run_in_memory(o);
     if (o.output != nullptr || o.record != nullptr) return run_without_window(o);
     // NOTE: the fit is made for this window size, so the window is opened at it.

@@ -76,6 +76,7 @@ int main(int argc, char **argv) {
     int turntable = 0, fps = 12;
     double wait_seconds = 60;
     picture_render render = RENDER_BY_DISPLAY;
+    bool viewer_named = false;
     command_line line = shot_command_line();
     command_scan scan{argc, argv};
     command_item item;
@@ -96,6 +97,7 @@ int main(int argc, char **argv) {
             height = item.height;
         } else if (item.option->id == SHOT_ORV) {
             viewer = item.text;
+            viewer_named = true;
         } else if (item.option->id == SHOT_ORIGIN) {
             if (!orv_export_read_origin(item.text, &scene))
                 return command_line_refuse(
@@ -147,7 +149,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", why);
         return 1;
     }
-    if (picture_render_path(render) == RENDER_MEMORY) {
+    if (picture_render_path(render, viewer_named) == RENDER_MEMORY) {
         // NOTE: orvrender plays the recording in the viewer's place; the picture is put in
         // place by the same rules and messages as the window's.
         orv_memory_picture *picture = orv_memory_picture_recording(

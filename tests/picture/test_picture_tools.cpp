@@ -829,10 +829,11 @@ TEST_F(picture_tools, a_failed_run_keeps_the_previous_picture) {
         std::vector<std::string> args;
         bool full_disk;
         const char *message;
-        const char *path = "window"; // --render
+        const char *path = "window"; // --render; none: the tool's own choice
     };
     const keep_case cases[] = {
-        {"demo_viewer_ends_early", {ORVDEMO_BINARY, "--orv", early}, false, "status 3"},
+        // NOTE: a viewer named with --orv is drawn in its window without --render.
+        {"demo_viewer_ends_early", {ORVDEMO_BINARY, "--orv", early}, false, "status 3", nullptr},
         {"demo_record_viewer_ends_early",
          {ORVDEMO_BINARY, "--orv", early, "--record", folder + "/r.orv"},
          false,
@@ -866,9 +867,10 @@ TEST_F(picture_tools, a_failed_run_keeps_the_previous_picture) {
         SCOPED_TRACE(c.name);
         std::ofstream(png) << "the previous picture\n";
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"--output", png, "--render", c.path});
+        args.insert(args.end(), {"--output", png});
+        if (c.path) args.insert(args.end(), {"--render", c.path});
         std::vector<std::string> before = folder_entries(folder);
-        bool in_memory = std::strcmp(c.path, "memory") == 0;
+        bool in_memory = c.path && std::strcmp(c.path, "memory") == 0;
         pid_t tool = start_tool(args, NO_DISPLAY, folder, {}, c.full_disk && in_memory ? 2048 : 0);
         if (c.full_disk && !in_memory) {
             ASSERT_TRUE(server_and_viewer_running(tool));

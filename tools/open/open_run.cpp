@@ -191,7 +191,8 @@ int open_run(const open_options &options, open_data *data) {
         return status;
     }
 
-    if (!options.output.empty() && picture_render_path(options.render) == RENDER_MEMORY) {
+    if (!options.output.empty() &&
+        picture_render_path(options.render, !options.viewer.empty()) == RENDER_MEMORY) {
         char why[1024];
         if (!orv_picture_check_output(options.output.c_str(), why, sizeof why)) {
             std::fprintf(stderr, "%s\n", why);
