@@ -293,10 +293,12 @@ TEST_F(picture_tools, demo_picture_is_taken_with_standard_descriptors_closed) {
 }
 
 // orvopen on the sample files: the picture's path on standard output, and the data
-// filling most of the window with the legends in a column beside it.
+// filling most of the window with the legends in a column beside it, the same pixels in
+// memory as in the window.
 TEST_F(picture_tools, open_picture_prints_its_path_and_the_data_fills_the_window) {
     const std::string dir = std::string(ORV_SOURCE_DIR) + "/samples/";
     std::string png = folder + "/open.png";
+    std::vector<std::vector<unsigned char>> pictures;
     for (const char *path : render_paths) {
         SCOPED_TRACE(path);
         tool_result r =
@@ -322,7 +324,12 @@ TEST_F(picture_tools, open_picture_prints_its_path_and_the_data_fills_the_window
         EXPECT_GT(data_across, 0.6);
         EXPECT_GT(data_up, 0.6);
         EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"open.png"});
+        pictures.push_back(rgb);
     }
+    // Surfaces, holes with their names, cells, points, axes and legends: the same pixels
+    // drawn in memory as in the window.
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the picture in memory differs from the window's";
 }
 
 // The demo's recording, drawn by orvshot in memory and replayed on a server of its own,
