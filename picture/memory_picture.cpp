@@ -59,10 +59,6 @@ void release(orv_memory_picture *picture) {
 // The longest wait for orvrender's picture once the scene is sent.
 constexpr int RENDER_WAIT_MS = 60000;
 
-} // namespace
-
-namespace {
-
 // orvrender with the recording, or with the messages on its standard input.
 orv_memory_picture *start(const char *orvrender, const char *recording, const char *path, int width,
                           int height) {
