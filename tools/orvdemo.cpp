@@ -33,6 +33,9 @@ const char synopsis[] =
     "pit and waits until the viewer is closed. Options of one dash (but -o) go to orv.\n";
 
 const char closing[] =
+    "--output SCENE.glb or SCENE.html writes the demo's scene itself, in true\n"
+    "coordinates, as glTF binary or as one web page that shows it, with no viewer.\n"
+    "\n"
     "The exit status is orv's, 1 when the viewer could not be started or fed, 2 for a\n"
     "bad command line.\n";
 

@@ -42,6 +42,9 @@ const char synopsis[] =
     "(x, y, z, sizes, values) or point table (x, y, z, values; also header-less XYZ).\n";
 
 const char closing[] =
+    "--output SCENE.glb or SCENE.html writes the scene itself, in true coordinates, as\n"
+    "glTF binary or as one web page that shows it, with no viewer (nor --print-view).\n"
+    "\n"
     "Exit status: the viewer's; 1 for a file that cannot be loaded; 2 for a bad command\n"
     "line.\n";
 
