@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "loaders/tables/value_columns.h"
 
@@ -66,6 +69,68 @@ bool lattice_sizes(const csv_table &table, const table_columns &columns, size_t 
     for (int axis = 0; axis < 3; axis++)
         if (size[axis] == 0) size[axis] = least;
     return true;
+}
+
+// Refuses a cell that repeats an earlier one (the same centre and sizes), at the later
+// row's centre: a model exported twice, or a million rows of one cell, would draw one box
+// a million times over and say nothing of the fault.
+bool refuse_repeated_cells(const csv_table &table, const table_columns &columns,
+                           const std::vector<block_cell> &cells, load_error *error) {
+    // NOTE: cells are sorted by a hash of their six numbers (cheap for tens of millions),
+    // and only equal hashes are compared in full.
+    auto same = [&](size_t a, size_t b) {
+        const block_cell &p = cells[a], &q = cells[b];
+        return p.x == q.x && p.y == q.y && p.z == q.z && p.dx == q.dx && p.dy == q.dy &&
+               p.dz == q.dz;
+    };
+    std::vector<std::pair<uint64_t, size_t>> order(cells.size());
+    for (size_t k = 0; k < cells.size(); k++) {
+        const double *v = &cells[k].x;
+        uint64_t h = 1469598103934665603ull;
+        for (int i = 0; i < 6; i++) {
+            uint64_t bits;
+            std::memcpy(&bits, v + i, sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+            h ^= h >> 29;
+        }
+        order[k] = {h, k};
+    }
+    std::sort(order.begin(), order.end());
+    size_t first = 0, again = 0;
+    bool found = false;
+    for (size_t k = 1; k < order.size(); k++) {
+        if (order[k].first != order[k - 1].first) continue;
+        // The run of equal hashes, in row order (the pairs sort by row within a hash): the
+        // first row equal to a distinct cell seen before it in the run.
+        size_t start = k - 1, end = k;
+        while (end + 1 < order.size() && order[end + 1].first == order[k].first)
+            end++;
+        std::vector<size_t> distinct;
+        for (size_t i = start; i <= end; i++) {
+            const size_t row = order[i].second;
+            auto seen = std::find_if(distinct.begin(), distinct.end(),
+                                     [&](size_t d) { return same(d, row); });
+            if (seen == distinct.end()) {
+                distinct.push_back(row);
+            } else {
+                if (!found || row < again) {
+                    first = *seen;
+                    again = row;
+                    found = true;
+                }
+                break;
+            }
+        }
+        k = end;
+    }
+    if (!found) return true;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "this cell repeats the cell of line %u (the same centre and sizes): a block "
+                  "model holds each cell once",
+                  table.rows[first + 1].line);
+    return csv_cell_error(table, static_cast<long>(again),
+                          static_cast<size_t>(columns.column[ROLE_X]), text, error);
 }
 
 } // namespace
@@ -135,6 +200,7 @@ bool load_block_model(const char *path, const table_options &options, block_mode
         if (!read_row_values(table, values, r, &out.values, error)) return false;
         read_row_texts(table, values, r, &out.texts);
     }
+    if (!refuse_repeated_cells(table, columns, out.cells, error)) return false;
     *model = std::move(out);
     return true;
 }

@@ -3,6 +3,8 @@
 // shared picture options.
 #include "tools/open/open_options.h"
 
+#include "export/orv_export.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -59,6 +61,9 @@ const char answers_text[] =
     "on nothing clears it. Keys:\n";
 
 const char closing[] =
+    "--output SCENE.glb or SCENE.html writes the scene itself, in true coordinates, as\n"
+    "glTF binary or as one web page that shows it, with no viewer (nor --print-view).\n"
+    "\n"
     "Exit status: the viewer's; 1 for a file that cannot be loaded; 2 for a bad command\n"
     "line.\n";
 
@@ -140,8 +145,9 @@ const command_line *open_command_line() {
          "(default: 1, or what keeps them within 4 million cells)"},
     };
     picture_option_rows(&line.options,
-                        PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE | PICTURE_TAKES_CAMERA, "-28.6",
-                        "57.3");
+                        PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE | PICTURE_TAKES_CAMERA |
+                            PICTURE_TAKES_RENDER,
+                        "-28.6", "57.3");
     line.options.insert(
         line.options.end(),
         {
@@ -312,6 +318,12 @@ bool take_option(const command_item &item, open_options *options, std::string *w
     case PICTURE_ZOOM:
         options->zoom = (float)item.number;
         return true;
+    case PICTURE_RENDER:
+        if (!picture_read_render(item.text, &options->render)) {
+            *why = command_line_bad_value(o, item.text, "memory or window");
+            return false;
+        }
+        return true;
     }
     return true;
 }
@@ -339,6 +351,13 @@ open_parse_result open_parse(int argc, const char *const *argv, open_options *op
             }
             if (options->ramp.log && !options->bands.empty()) {
                 *why = "--bands cuts the values themselves; it cannot go with a log ramp";
+                return OPEN_USAGE;
+            }
+            // NOTE: the fitted view is the viewer's answer; a scene file is written with
+            // no viewer (nor renderer) to ask.
+            if (options->print_view && orv_export_wants(options->output.c_str())) {
+                *why = "--print-view needs a viewer: it does not go with a scene's --output "
+                       "(.glb, .html)";
                 return OPEN_USAGE;
             }
             return OPEN_RUN;

@@ -31,10 +31,11 @@ struct open_options {
     std::string palette;     // --palette FILE: colours of codes
     std::string output;      // --output FILE.png: a picture instead of a window
     int width = PICTURE_DEFAULT_WIDTH, height = PICTURE_DEFAULT_HEIGHT; // --size WxH
-    float azimuth = -0.5f; // radians, as the viewer takes them
-    float dip = 1.0f;      // radians from straight down
-    float zoom = 1;        // distance of the fit divided by this
-    std::string viewer;    // --orv PATH; empty: the orv beside orvopen
+    float azimuth = -0.5f;                     // radians, as the viewer takes them
+    float dip = 1.0f;                          // radians from straight down
+    float zoom = 1;                            // distance of the fit divided by this
+    std::string viewer;                        // --orv PATH; empty: the orv beside orvopen
+    picture_render render = RENDER_BY_DISPLAY; // --render memory|window
 };
 
 // What the parse asks of the caller.

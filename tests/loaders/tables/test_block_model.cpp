@@ -44,6 +44,37 @@ TEST_F(BlockModel, SizesPerRowValuesAndCutoff) {
     EXPECT_TRUE(m.values.empty());
 }
 
+// A cell that repeats an earlier one is refused at the later row, naming the first; cells
+// that only share a centre (another size) or only a size are not repeats.
+TEST_F(BlockModel, ARepeatedCellIsRefusedAtItsRow) {
+    struct {
+        const char *rows, *error;
+    } cases[] = {
+        {"5,5,5,10,10,10,1\n15,5,5,10,10,10,2\n5,5,5,10,10,10,3\n",
+         ":4:1: this cell repeats the cell of line 2 (the same centre and sizes): a block model "
+         "holds each cell once"},
+        {"5,5,5,10,10,10,1\n5,5,5,10,10,10,1\n5,5,5,10,10,10,1\n",
+         ":3:1: this cell repeats the cell of line 2 (the same centre and sizes): a block model "
+         "holds each cell once"},
+        {"5,5,5,10,10,10,1\n5,5,5,10,10,5,2\n15,5,5,10,10,10,3\n", ""},
+    };
+    for (const auto &c : cases) {
+        const std::string path =
+            write("repeat.csv", std::string("xc,yc,zc,dx,dy,dz,au\n") + c.rows);
+        block_model m;
+        load_error e;
+        const bool ok = load_block_model(path.c_str(), table_options(), &m, &e);
+        if (*c.error == '\0') {
+            EXPECT_TRUE(ok) << format_load_error(e);
+            EXPECT_EQ(m.cells.size(), 3u);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(format_load_error(e), path + c.error);
+            EXPECT_TRUE(m.cells.empty());
+        }
+    }
+}
+
 TEST_F(BlockModel, OneSizeForAllCells) {
     const std::string path = write("b.csv", "x,y,z,grade\n10,20,30,1\n12,20,30,2\n");
     table_options options;
