@@ -115,7 +115,8 @@ const command_line *open_command_line() {
          "z, depth, azimuth, dip, from, to, size-x, size-y, size-z"},
         {OPEN_VALUE, "--value", 0, OPTION_TEXT, "NAME", 0, 0, nullptr,
          "colour drillholes, blocks and points by column NAME\n"
-         "(default: the first numeric value column)"},
+         "(default: the first that is no id, coordinate, normal\n"
+         "or count)"},
         {OPEN_RAMP, "--ramp", 0, OPTION_TEXT, "NAME[,log]", 0, 0, nullptr,
          "colour values on ramp NAME: even (the default, even\n"
          "steps of lightness), rainbow, grey or heat; ,log (or\n"
