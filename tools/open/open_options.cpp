@@ -35,6 +35,8 @@ enum open_option_id {
     OPEN_NO_ANSWERS,
     OPEN_RAMP,
     OPEN_PALETTE,
+    OPEN_BANDS,
+    OPEN_Z,
 };
 
 const char synopsis[] =
@@ -113,7 +115,8 @@ const command_line *open_command_line() {
          "z, depth, azimuth, dip, from, to, size-x, size-y, size-z"},
         {OPEN_VALUE, "--value", 0, OPTION_TEXT, "NAME", 0, 0, nullptr,
          "colour drillholes, blocks and points by column NAME\n"
-         "(default: the first numeric value column)"},
+         "(default: the first that is no id, coordinate, normal\n"
+         "or count)"},
         {OPEN_RAMP, "--ramp", 0, OPTION_TEXT, "NAME[,log]", 0, 0, nullptr,
          "colour values on ramp NAME: even (the default, even\n"
          "steps of lightness), rainbow, grey or heat; ,log (or\n"
@@ -122,6 +125,11 @@ const command_line *open_command_line() {
          "colours of category codes, a line each: CODE R G B"},
         {OPEN_CUTOFF, "--cutoff", 0, OPTION_NUMBER, "V", -any, any, nullptr,
          "show only blocks whose value is at or above V"},
+        {OPEN_BANDS, "--bands", 0, OPTION_TEXT, "C1,C2,...", 0, 0, nullptr,
+         "colour values in bands cut at these rising values\n"
+         "(default: equal bands, or quantiles for skewed values)"},
+        {OPEN_Z, "--z", 0, OPTION_NUMBER, "Z", -any, any, nullptr,
+         "show point tables of x and y without z at height Z"},
         {OPEN_BLOCK_SIZE, "--block-size", 0, OPTION_TEXT, "DX,DY,DZ", 0, 0, nullptr,
          "one size for all blocks of tables without size columns"},
         {OPEN_SEPARATOR, "--separator", 0, OPTION_TEXT, "SEP", 0, 0, nullptr,
@@ -192,6 +200,26 @@ bool read_block_size(const std::string &value, double size[3]) {
     return true;
 }
 
+// Reads --bands' C1,C2,...: finite numbers, each above the one before, at most 30.
+bool read_bands(const std::string &value, std::vector<double> *cuts) {
+    std::vector<double> read;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = value.find(',', start);
+        std::string part = value.substr(start, comma == std::string::npos ? comma : comma - start);
+        char *end;
+        double v = std::strtod(part.c_str(), &end);
+        if (part.empty() || *end != 0 || !std::isfinite(v) || (!read.empty() && !(v > read.back())))
+            return false;
+        read.push_back(v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (read.size() > 30) return false;
+    *cuts = read;
+    return true;
+}
+
 // Takes one option of the table into options; false with the message in why.
 bool take_option(const command_item &item, open_options *options, std::string *why) {
     const command_option *o = item.option;
@@ -212,6 +240,14 @@ bool take_option(const command_item &item, open_options *options, std::string *w
     case OPEN_CUTOFF:
         options->cutoff = item.number;
         options->cutoff_set = true;
+        return true;
+    case OPEN_BANDS:
+        if (read_bands(value, &options->bands)) return true;
+        *why = command_line_bad_value(o, item.text, "1 to 30 rising numbers as C1,C2,...");
+        return false;
+    case OPEN_Z:
+        options->table.fixed_z = item.number;
+        options->table.fixed_z_set = true;
         return true;
     case OPEN_BLOCK_SIZE:
         if (read_block_size(value, options->table.block_size)) return true;
@@ -312,6 +348,10 @@ open_parse_result open_parse(int argc, const char *const *argv, open_options *op
         case STEP_END:
             if (options->files.empty()) {
                 *why = "no file to open";
+                return OPEN_USAGE;
+            }
+            if (options->ramp.log && !options->bands.empty()) {
+                *why = "--bands cuts the values themselves; it cannot go with a log ramp";
                 return OPEN_USAGE;
             }
             // NOTE: the fitted view is the viewer's answer; a scene file is written with

@@ -16,8 +16,9 @@ struct open_file {
 
 struct open_options {
     std::vector<open_file> files;
-    table_options table; // column names, dip sign, block size, separator
-    std::string value;   // value column to colour by (empty: the first numeric one)
+    table_options table;       // column names, dip sign, block size, separator
+    std::string value;         // value column to colour by (empty: the first numeric one)
+    std::vector<double> bands; // --bands: the user's cut-offs, rising (empty: chosen)
     bool cutoff_set = false;
     double cutoff = 0;       // blocks below it are dropped
     bool y_up = false;       // --up y: meshes are y-up and are turned z-up
