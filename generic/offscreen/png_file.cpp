@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,13 @@ bool encode(FILE *file, const unsigned char *rgb, int width, int height) {
     return true;
 }
 
+// The folder a path's file is in: "." for a bare name.
+std::string folder_of(const char *path) {
+    std::string name = path;
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
 } // namespace
 
 int orv_render_check_output(const char *path) {
@@ -46,12 +54,18 @@ int orv_render_check_output(const char *path) {
     struct stat existing;
     if (stat(path, &existing) == 0 && !S_ISREG(existing.st_mode))
         return render_fail("%s: not a regular file (a folder, device or FIFO is left alone)", path);
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) return render_fail("%s: cannot be written: %s", path, std::strerror(errno));
-    close(fd);
-    unlink(temp.c_str());
-    return 1;
+    // NOTE: the folder is tried with an unnamed file, so a stop at any moment leaves no
+    // name behind; where the file system makes none, its write permission is asked.
+    const std::string folder = folder_of(path);
+    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return 1;
+    }
+    if ((errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) &&
+        access(folder.c_str(), W_OK | X_OK) == 0)
+        return 1;
+    return render_fail("%s: cannot be written: %s", path, std::strerror(errno));
 }
 
 int orv_render_write_png(const char *path, const unsigned char *rgb, int width, int height) {
@@ -61,11 +75,7 @@ int orv_render_write_png(const char *path, const unsigned char *rgb, int width, 
     // NOTE: the picture is an unnamed file of the target's folder until it is whole, so no
     // end of the program (SIGKILL included) leaves a half-written file; where the file
     // system makes no unnamed file, a named one beside the target is used.
-    std::string name = path;
-    size_t slash = name.rfind('/');
-    std::string folder = slash == std::string::npos ? "."
-                         : slash == 0               ? "/"
-                                                    : name.substr(0, slash);
+    const std::string folder = folder_of(path);
     int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     bool unnamed = fd >= 0;
     std::string temp = std::string(path) + ".XXXXXX";
@@ -90,6 +100,13 @@ int orv_render_write_png(const char *path, const unsigned char *rgb, int width, 
     bool ok = encode(file, rgb, width, height);
     ok = std::fflush(file) == 0 && !std::ferror(file) && ok;
     int e = errno;
+    // NOTE: from the name the complete file gets to the rename, a stop would leave that
+    // name behind: the stop signals wait until the picture is in place.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&stops, number);
+    sigprocmask(SIG_BLOCK, &stops, &before);
     if (ok && unnamed) {
         // A fresh name beside the target for the complete file, then the rename.
         int placeholder = mkstemp(&temp[0]);
@@ -104,15 +121,16 @@ int orv_render_write_png(const char *path, const unsigned char *rgb, int width, 
         e = errno;
         ok = false;
     }
+    int result = 1;
     if (!ok) {
         if (named) unlink(temp.c_str());
-        return render_fail("%s: cannot write the picture: %s", path,
-                           std::strerror(e != 0 ? e : EIO));
-    }
-    if (std::rename(temp.c_str(), path) != 0) {
+        result =
+            render_fail("%s: cannot write the picture: %s", path, std::strerror(e != 0 ? e : EIO));
+    } else if (std::rename(temp.c_str(), path) != 0) {
         int r = errno;
         unlink(temp.c_str());
-        return render_fail("%s: %s", path, std::strerror(r));
+        result = render_fail("%s: %s", path, std::strerror(r));
     }
-    return 1;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return result;
 }
