@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -32,6 +34,40 @@ long resident_kib(pid_t pid) {
     while (std::getline(status, line))
         if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
     return 0;
+}
+
+// Resident kibibytes of a process's mappings by kind: the malloc heap ([heap]), other
+// anonymous mappings (large blocks, other arenas, the driver's compiled code) and files.
+struct resident_parts {
+    long heap, anonymous, files;
+};
+
+resident_parts resident_parts_of(pid_t pid) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    resident_parts parts{0, 0, 0};
+    std::string line, name;
+    while (std::getline(smaps, line)) {
+        if (line.compare(0, 4, "Rss:") == 0) {
+            long kib = std::atol(line.c_str() + 4);
+            if (name == "[heap]")
+                parts.heap += kib;
+            else if (name.empty() || name[0] == '[')
+                parts.anonymous += kib;
+            else
+                parts.files += kib;
+        } else if (!line.empty() && std::isxdigit((unsigned char)line[0]) &&
+                   line.find(':') > line.find(' ')) {
+            // A mapping's first line: address range, permissions, offset, device, inode,
+            // then its name (none for an anonymous mapping).
+            std::istringstream fields(line);
+            std::string skip;
+            for (int k = 0; k < 5; k++)
+                fields >> skip;
+            name.clear();
+            fields >> name;
+        }
+    }
+    return parts;
 }
 
 // The first child of pid (the viewer the tool started), 0 while it has none.
@@ -99,10 +135,13 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
     const std::string log = folder + "/soak.log";
     write_whole_file(points, points_text(0));
     write_whole_file(surface, surface_text(0));
+    const char *orv = std::getenv("ORV_WATCH_SOAK_ORV");
     pid_t tool = fork();
     if (tool == 0) {
         FILE *err = std::freopen(log.c_str(), "w", stderr);
         if (!err) _exit(127);
+        if (orv && *orv)
+            exec_tool(ORVOPEN_BINARY, {"--watch", "--quiet", "--orv", orv, points, surface});
         exec_tool(ORVOPEN_BINARY, {"--watch", "--quiet", points, surface});
     }
     ASSERT_GT(tool, 0);
@@ -138,7 +177,13 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(first_child(tool), viewer) << "the viewer ended\n" << slurp(log);
         const long t = resident_kib(tool), v = resident_kib(viewer);
-        if (trace) std::printf("round %d: orvopen %ld KiB, viewer %ld KiB\n", round, t, v);
+        if (trace) {
+            const resident_parts p = resident_parts_of(viewer);
+            std::printf("round %d: orvopen %ld KiB, viewer %ld KiB (heap %ld, other anonymous "
+                        "%ld, files %ld)\n",
+                        round, t, v, p.heap, p.anonymous, p.files);
+            std::fflush(stdout);
+        }
         if (round == warm) {
             tool_warm = t;
             viewer_warm = v;
