@@ -2,8 +2,11 @@
 // (every tenth rewrite broken), each rewrite reloaded and sent, and the resident memory
 // of the tool and of its viewer the same at the end as after the first few. Prints the
 // figures. 24 rewrites by default; ORV_WATCH_SOAK_REWRITES=1000 runs the long soak
-// (about 10 minutes), ORV_WATCH_SOAK_TRACE=1 prints the figures after every rewrite, and
-// ORV_WATCH_SOAK_ONLY=points (or surface) rewrites that file alone.
+// (about 10 minutes), ORV_WATCH_SOAK_TRACE=1 prints the figures after every rewrite (the
+// viewer's split into its malloc heap, other anonymous memory and mapped files),
+// ORV_WATCH_SOAK_ONLY=points (or surface) rewrites that file alone, and
+// ORV_WATCH_SOAK_ORV=PATH starts that viewer (a script that records it, or runs it under
+// a heap profiler).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -155,10 +158,17 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
 
     // NOTE: a rewrite is read once it has stood still for one look (250 ms apart), so
     // 600 ms between rewrites lets each be reloaded and sent.
-    // NOTE: the viewer's heap settles over the first hundred or so surface reloads (it
-    // keeps what it had, and the driver's display lists vary in size): memory is
-    // measured from a quarter of the run on.
-    const int warm = std::max(rewrites < 12 ? 2 : 6, rewrites / 4);
+    // NOTE: the viewer's heap in use goes up and down by about 25 MiB at each reload's
+    // paint (Mesa's buffers for the draw) and does not climb from one reload to the next
+    // (a heap profile of 120 reloads: between 35 and 63 MiB throughout), but the
+    // allocator keeps what a peak touched resident: the viewer's resident memory climbs in
+    // steps of a few MiB until its heap spans the largest of those peaks, and where a step
+    // falls depends on how reloads and paints interleave (under load, later). Measured on
+    // an idle machine: 119 MiB after the first rewrite, settled at 141 MiB by the 150th,
+    // then flat within 16 KiB to the 1000th. A long run is therefore measured from where
+    // it has settled; a short one cannot be, and holds the viewer to that climb alone.
+    const bool long_run = rewrites >= 200;
+    const int warm = long_run ? std::max(150, rewrites / 4) : rewrites < 12 ? 2 : 6;
     long tool_warm = 0, viewer_warm = 0, tool_peak = 0, viewer_peak = 0;
     int broken = 0;
     for (int round = 1; round <= rewrites; round++) {
@@ -211,13 +221,16 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
     // Flat: what a reload holds is given back, whatever the count. The tool may grow by
     // at most 2 MiB (the allocator's own settling), or 32 KiB a rewrite over a long run:
     // a leak of the table's text alone (about 600 KiB a reload) passes that in a few
-    // rewrites. The viewer's heap
-    // keeps settling slowly (about 11 KiB a rewrite from the 250th to the 1000th), so
-    // it may grow by 6 MiB, or 16 KiB a rewrite; a leak of a surface's op list (about
-    // 190 KiB a reload) passes that over a long run.
+    // rewrites. The settled viewer of a long run may grow by 1 MiB and 1 KiB a rewrite: a
+    // leak of 4 KiB a reload passes that over the 750 rewrites of the long soak. A short
+    // run's viewer may still climb by its warm-up (24 MiB); the renderer's own lists,
+    // buffers and pieces are held to their bytes by the gx tests.
     const long after = rewrites - warm;
     EXPECT_LE(tool_end - tool_warm, std::max(2048L, 32 * after));
-    EXPECT_LE(viewer_end - viewer_warm, std::max(6 * 1024L, 16 * after));
+    if (long_run)
+        EXPECT_LE(viewer_end - viewer_warm, 1024 + after);
+    else
+        EXPECT_LE(viewer_end - viewer_warm, 24 * 1024L);
 }
 
 } // namespace
