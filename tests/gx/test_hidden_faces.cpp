@@ -4,9 +4,16 @@
 // solid (a clip plane, the near plane, blending, outlined polygons).
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include "generic/utils/diagnostics.h"
 #include "tests/support/gl_window.h"
@@ -243,3 +250,69 @@ TEST_F(HiddenFaces, OneCompileServesEveryStateItIsDrawnIn) {
 }
 
 } // namespace
+
+namespace {
+
+// Bytes the process's allocator holds for it now (the sanitizer's allocator in a
+// sanitized build).
+long heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return (long)__sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 m = mallinfo2();
+    return (long)(m.uordblks + m.hblkhd);
+#endif
+}
+
+} // namespace
+
+// A stream of box and point runs made, compiled, drawn from its buffers, recompiled
+// after an append and freed, again and again: every list, buffer and piece goes with it,
+// so the heap (the driver's included) holds no more after hundreds of rounds than after
+// the first few, and no list name outlives its stream.
+// NOTE: drawn where the seen faces suffice. A display list of box strips (the full list
+// a clip plane asks for, or a whole stream compiled without the rule) leaves about 15 KB
+// of Mesa 22.3's own heap behind each time it is compiled and deleted, though its name is
+// deleted; this test would see that and not a fault of ours.
+TEST_F(HiddenFaces, StreamsMadeAndFreedOverAndOverGiveBackTheirListsAndBuffers) {
+    load_ramp();
+    const view plain = VIEWS[0];
+    const model models[] = {{2, 2, 0, true}, {0, 2, 0, false}};
+    // One round: what a watched reload does to an object, twice over, in both modes.
+    auto round = [&]() {
+        for (const model &m : models) {
+            op_stream *s = new_op_stream();
+            build(s, m);
+            ASSERT_EQ(gxcompile(context, s), 1);
+            ASSERT_NE(s->pieces, nullptr); // a run of boxes or of points
+            enter(plain);
+            gxdraw(context, s);
+            leave(plain);
+            // NOTE: an append releases the compiled stream, as a late add_ops does.
+            add(s, OP_BLOCK_CENTRE, 1, 2, 3);
+            ASSERT_EQ(s->display_list, 0u);
+            ASSERT_EQ(gxcompile(context, s), 1);
+            const GLuint list = s->display_list;
+            enter(plain);
+            gxdraw(context, s);
+            leave(plain);
+            free_op_stream(s);
+            EXPECT_FALSE(glIsList(list));
+        }
+        glFinish();
+    };
+    // NOTE: the first rounds fill the driver's caches (compiled state, its pools); the
+    // heap is measured from there on.
+    for (int k = 0; k < 20; k++)
+        ASSERT_NO_FATAL_FAILURE(round());
+    const long settled = heap_in_use();
+    const int rounds = 300;
+    for (int k = 0; k < rounds; k++)
+        ASSERT_NO_FATAL_FAILURE(round());
+    const long grown = heap_in_use() - settled;
+    std::printf("heap in use: %ld bytes after the warm-up, %+ld after %d more rounds\n", settled,
+                grown, rounds);
+    // A leak of one piece record (a few hundred bytes) a round adds more than this.
+    EXPECT_LE(grown, 64 * 1024);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}

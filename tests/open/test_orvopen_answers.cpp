@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -312,10 +313,30 @@ TEST_F(OrvopenAnswers, ACategoryColumnGetsItsLegendSwatchesAndKSwitchesCodesToCa
 
 namespace {
 
+// How many times a recording (orv -s) begins the named object.
+int begun_in_recording(const std::string &path, const std::string &name) {
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) return -1;
+    unsigned char record[1024];
+    int begun = 0;
+    while (std::fread(record, 1, sizeof record, in) == sizeof record) {
+        int code = record[0] | record[1] << 8 | record[2] << 16 | record[3] << 24;
+        if (code == 14 && std::string((const char *)record + 4, name.size()) == name) begun++;
+    }
+    std::fclose(in);
+    return begun;
+}
+
 // With --watch, a block file rewritten after a cutoff step is cut at the step's cutoff
-// again: its new values count, not the old ones.
+// again: its new values count, not the old ones. The reload sends the block group once,
+// already cut (the viewer records what it is sent).
 TEST_F(OrvopenAnswers, AWatchedReloadKeepsTheCutoffStepOnTheNewValues) {
-    ASSERT_NO_FATAL_FAILURE(start({"--watch"}));
+    const std::string recording = folder + "/sent.orv";
+    const std::string viewer =
+        write("orv-recording",
+              "#!/bin/sh\nexec '" + std::string(ORV_BINARY) + "' -s '" + recording + "' \"$@\"\n");
+    ASSERT_EQ(chmod(viewer.c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(start({"--watch", "--orv", viewer}));
     x_move(display, window, 5, 5);
     key("equal");
     EXPECT_EQ(next_line(), "cutoff AU >= 1.2: 2 of 3 cells");
@@ -337,6 +358,9 @@ TEST_F(OrvopenAnswers, AWatchedReloadKeepsTheCutoffStepOnTheNewValues) {
     EXPECT_TRUE(shown) << "the reloaded model is not cut at the step's cutoff";
     key("minus");
     EXPECT_EQ(next_line(), "cutoff none: 3 of 3 cells");
+    stop();
+    // The first scene, the step up, the reload and the step down.
+    EXPECT_EQ(begun_in_recording(recording, "$mblock$"), 4);
 }
 
 } // namespace

@@ -2,18 +2,23 @@
 // (every tenth rewrite broken), each rewrite reloaded and sent, and the resident memory
 // of the tool and of its viewer the same at the end as after the first few. Prints the
 // figures. 24 rewrites by default; ORV_WATCH_SOAK_REWRITES=1000 runs the long soak
-// (about 10 minutes), ORV_WATCH_SOAK_TRACE=1 prints the figures after every rewrite, and
-// ORV_WATCH_SOAK_ONLY=points (or surface) rewrites that file alone.
+// (about 10 minutes), ORV_WATCH_SOAK_TRACE=1 prints the figures after every rewrite (the
+// viewer's split into its malloc heap, other anonymous memory and mapped files),
+// ORV_WATCH_SOAK_ONLY=points (or surface) rewrites that file alone, and
+// ORV_WATCH_SOAK_ORV=PATH starts that viewer (a script that records it, or runs it under
+// a heap profiler).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -32,6 +37,40 @@ long resident_kib(pid_t pid) {
     while (std::getline(status, line))
         if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
     return 0;
+}
+
+// Resident kibibytes of a process's mappings by kind: the malloc heap ([heap]), other
+// anonymous mappings (large blocks, other arenas, the driver's compiled code) and files.
+struct resident_parts {
+    long heap, anonymous, files;
+};
+
+resident_parts resident_parts_of(pid_t pid) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    resident_parts parts{0, 0, 0};
+    std::string line, name;
+    while (std::getline(smaps, line)) {
+        if (line.compare(0, 4, "Rss:") == 0) {
+            long kib = std::atol(line.c_str() + 4);
+            if (name == "[heap]")
+                parts.heap += kib;
+            else if (name.empty() || name[0] == '[')
+                parts.anonymous += kib;
+            else
+                parts.files += kib;
+        } else if (!line.empty() && std::isxdigit((unsigned char)line[0]) &&
+                   line.find(':') > line.find(' ')) {
+            // A mapping's first line: address range, permissions, offset, device, inode,
+            // then its name (none for an anonymous mapping).
+            std::istringstream fields(line);
+            std::string skip;
+            for (int k = 0; k < 5; k++)
+                fields >> skip;
+            name.clear();
+            fields >> name;
+        }
+    }
+    return parts;
 }
 
 // The first child of pid (the viewer the tool started), 0 while it has none.
@@ -99,10 +138,13 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
     const std::string log = folder + "/soak.log";
     write_whole_file(points, points_text(0));
     write_whole_file(surface, surface_text(0));
+    const char *orv = std::getenv("ORV_WATCH_SOAK_ORV");
     pid_t tool = fork();
     if (tool == 0) {
         FILE *err = std::freopen(log.c_str(), "w", stderr);
         if (!err) _exit(127);
+        if (orv && *orv)
+            exec_tool(ORVOPEN_BINARY, {"--watch", "--quiet", "--orv", orv, points, surface});
         exec_tool(ORVOPEN_BINARY, {"--watch", "--quiet", points, surface});
     }
     ASSERT_GT(tool, 0);
@@ -116,10 +158,17 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
 
     // NOTE: a rewrite is read once it has stood still for one look (250 ms apart), so
     // 600 ms between rewrites lets each be reloaded and sent.
-    // NOTE: the viewer's heap settles over the first hundred or so surface reloads (it
-    // keeps what it had, and the driver's display lists vary in size): memory is
-    // measured from a quarter of the run on.
-    const int warm = std::max(rewrites < 12 ? 2 : 6, rewrites / 4);
+    // NOTE: the viewer's heap in use goes up and down by about 25 MiB at each reload's
+    // paint (Mesa's buffers for the draw) and does not climb from one reload to the next
+    // (a heap profile of 120 reloads: between 35 and 63 MiB throughout), but the
+    // allocator keeps what a peak touched resident: the viewer's resident memory climbs in
+    // steps of a few MiB until its heap spans the largest of those peaks, and where a step
+    // falls depends on how reloads and paints interleave (under load, later). Measured on
+    // an idle machine: 119 MiB after the first rewrite, settled at 141 MiB by the 150th,
+    // then flat within 16 KiB to the 1000th. A long run is therefore measured from where
+    // it has settled; a short one cannot be, and holds the viewer to that climb alone.
+    const bool long_run = rewrites >= 200;
+    const int warm = long_run ? std::max(150, rewrites / 4) : rewrites < 12 ? 2 : 6;
     long tool_warm = 0, viewer_warm = 0, tool_peak = 0, viewer_peak = 0;
     int broken = 0;
     for (int round = 1; round <= rewrites; round++) {
@@ -138,7 +187,13 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(first_child(tool), viewer) << "the viewer ended\n" << slurp(log);
         const long t = resident_kib(tool), v = resident_kib(viewer);
-        if (trace) std::printf("round %d: orvopen %ld KiB, viewer %ld KiB\n", round, t, v);
+        if (trace) {
+            const resident_parts p = resident_parts_of(viewer);
+            std::printf("round %d: orvopen %ld KiB, viewer %ld KiB (heap %ld, other anonymous "
+                        "%ld, files %ld)\n",
+                        round, t, v, p.heap, p.anonymous, p.files);
+            std::fflush(stdout);
+        }
         if (round == warm) {
             tool_warm = t;
             viewer_warm = v;
@@ -166,13 +221,16 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
     // Flat: what a reload holds is given back, whatever the count. The tool may grow by
     // at most 2 MiB (the allocator's own settling), or 32 KiB a rewrite over a long run:
     // a leak of the table's text alone (about 600 KiB a reload) passes that in a few
-    // rewrites. The viewer's heap
-    // keeps settling slowly (about 11 KiB a rewrite from the 250th to the 1000th), so
-    // it may grow by 6 MiB, or 16 KiB a rewrite; a leak of a surface's op list (about
-    // 190 KiB a reload) passes that over a long run.
+    // rewrites. The settled viewer of a long run may grow by 1 MiB and 1 KiB a rewrite: a
+    // leak of 4 KiB a reload passes that over the 750 rewrites of the long soak. A short
+    // run's viewer may still climb by its warm-up (24 MiB); the renderer's own lists,
+    // buffers and pieces are held to their bytes by the gx tests.
     const long after = rewrites - warm;
     EXPECT_LE(tool_end - tool_warm, std::max(2048L, 32 * after));
-    EXPECT_LE(viewer_end - viewer_warm, std::max(6 * 1024L, 16 * after));
+    if (long_run)
+        EXPECT_LE(viewer_end - viewer_warm, 1024 + after);
+    else
+        EXPECT_LE(viewer_end - viewer_warm, 24 * 1024L);
 }
 
 } // namespace

@@ -54,9 +54,9 @@ struct open_answers {
 // asked for.
 int open_answers_start(open_answers *answers, orv_link *link, const open_options &options,
                        open_data *data, open_scene *scene, FILE *out);
-// After --watch reloaded files (and sent the scene as the command line has it): the
-// block models read again whole, the cutoff and colour column of the keys applied again,
-// the changed groups sent, the labels cleared. 1 when every command was written.
+// After --watch reloaded files (and sent nothing yet): the block models read again
+// whole, the cutoff and colour column of the keys applied again, the scene built and its
+// changed groups sent once, the labels cleared. 1 when every command was written.
 int open_answers_reloaded(open_answers *answers);
 // Answers one event of the viewer (a click or a key). 1 when every command was written.
 int open_answers_event(open_answers *answers, const orv_event &event);

@@ -73,10 +73,10 @@ bool show_progress(const open_options &options) {
     return !options.quiet && isatty(2);
 }
 
-// Reloads every file whose stamp changed and has stayed so for one look; sends the
-// groups that changed. The camera is not touched. True when something was reloaded.
-bool watch_step(orv_link *link, const open_options &options, open_data *data, open_scene *scene,
-                std::vector<file_stamp> *seen, std::vector<file_stamp> *pending) {
+// Reloads every file whose stamp changed and has stayed so for one look. True when
+// something was reloaded.
+bool watch_reload(const open_options &options, open_data *data, std::vector<file_stamp> *seen,
+                  std::vector<file_stamp> *pending) {
     bool changed = false;
     for (size_t k = 0; k < seen->size(); k++) {
         file_stamp now = stamp_of((*seen)[k].path);
@@ -108,15 +108,20 @@ bool watch_step(orv_link *link, const open_options &options, open_data *data, op
             std::fprintf(stderr, "orvopen: reloaded %s\n", now.path.c_str());
         changed = true;
     }
-    if (!changed) return false;
+    return changed;
+}
+
+// Builds the scene again from the reloaded data and sends the groups that changed. The
+// camera is not touched.
+void send_reloaded(orv_link *link, const open_options &options, const open_data &data,
+                   open_scene *scene) {
     open_scene next;
     open_scene_init(&next);
     next.origin = scene->origin;
-    open_scene_build(options, *data, 1, &next);
+    open_scene_build(options, data, 1, &next);
     if (open_scene_send(link, &next, scene)) orv_redraw(link);
     open_scene_free(scene);
     *scene = next;
-    return true;
 }
 
 } // namespace
@@ -315,9 +320,15 @@ int open_run(const open_options &options, open_data *data) {
             }
             break;
         }
-        if (options.watch && sent && watch_step(link, options, data, &scene, &seen, &pending) &&
-            answering)
-            open_answers_reloaded(&answers);
+        // NOTE: while answering, the answers build and send the reloaded scene with their
+        // own state (cutoff step, colour column, ramp); sending it here as well would send
+        // each changed group twice, the first time without that state.
+        if (options.watch && sent && watch_reload(options, data, &seen, &pending)) {
+            if (answering)
+                open_answers_reloaded(&answers);
+            else
+                send_reloaded(link, options, *data, &scene);
+        }
     }
     if (status != 0 && !quit_sent)
         std::fprintf(stderr, "orvopen: the viewer ended with status %d%s\n", status,
