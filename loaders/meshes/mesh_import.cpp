@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "loaders/load_input.h"
+#include "loaders/load_progress.h"
 #include "loaders/meshes/mesh_normals.h"
 #include "loaders/meshes/mesh_prepass.h"
 
@@ -30,10 +31,14 @@ bool read_whole(const char *path, std::string *bytes, load_error *error) {
     if (!f)
         return fail_load(error, path, 1, 1, std::string("cannot read: ") + std::strerror(errno));
     bytes->clear();
+    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes->reserve((size_t)st.st_size);
+    load_progress_begin(path, S_ISREG(st.st_mode) ? (long long)st.st_size : 0);
     char buffer[1 << 16];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
         bytes->append(buffer, n);
+        load_progress_add(n);
+    }
     bool failed = std::ferror(f) != 0;
     int saved = errno;
     std::fclose(f);
@@ -165,6 +170,9 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
             "the " + std::string(mesh_format_name(format)) +
                 " reader refuses the file: " + (why.empty() ? "no reason given" : why));
     }
+    // NOTE: the library holds its own copy now; the file's bytes go before the meshes
+    // are gathered, so that the file is not held twice beside them.
+    std::string().swap(pre.text);
     std::vector<std::pair<unsigned, aiMatrix4x4>> parts;
     if (scene->mRootNode) {
         // NOTE: the DXF reader turns its z-up drawing y-up at the root; the world here
@@ -191,6 +199,7 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
             mesh->file = file;
             return false;
         }
+    importer.FreeScene();
     // NOTE: the text formats' coordinates are checked before the library reads them; a
     // binary file's floats (an STL facet, say) may still hold an infinity.
     for (size_t k = 0; k < mesh->xyz.size(); k++)

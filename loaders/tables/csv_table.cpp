@@ -13,6 +13,9 @@
 #include <cstring>
 #include <limits>
 
+#include "loaders/load_number.h"
+#include "loaders/load_progress.h"
+
 namespace {
 
 bool is_blank(char c) {
@@ -275,6 +278,7 @@ bool csv_read(const char *path, csv_separator separator, csv_table *table, load_
         if (S_ISREG(info.st_mode) && info.st_size > 0 &&
             static_cast<uint64_t>(info.st_size) < std::numeric_limits<uint32_t>::max())
             text.reserve(static_cast<size_t>(info.st_size));
+        load_progress_begin(path, S_ISREG(info.st_mode) ? (long long)info.st_size : 0);
         char buffer[1 << 16];
         for (;;) {
             const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -282,6 +286,7 @@ bool csv_read(const char *path, csv_separator separator, csv_table *table, load_
             if (got < 0) fault = errno;
             if (got <= 0) break;
             text.append(buffer, static_cast<size_t>(got));
+            load_progress_add(static_cast<size_t>(got));
             if (text.size() >= std::numeric_limits<uint32_t>::max()) break;
         }
     }
@@ -343,8 +348,7 @@ bool csv_parse_number(std::string_view field, double *value) {
     if (field.empty()) return false;
     double v = 0;
     const char *end = field.data() + field.size();
-    auto result = std::from_chars(field.data(), end, v);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(v)) return false;
+    if (!load_parse_double(field.data(), end, &v) || !std::isfinite(v)) return false;
     *value = v;
     return true;
 }
