@@ -74,7 +74,8 @@ int orv_build_legends(const orv_legend_item *legends, int count, const orv_legen
         orv_fill_point(view, x, y + layout->row_pixels, below);
         for (int c = 0; c < 3; c++)
             step[c] = below[c] - anchor[c];
-        ok &= orv_legend_ops(l.ops, &l.ramp, l.title, anchor, step, layout->text_colour);
+        ok &= orv_legend_named_ops(l.ops, &l.ramp, l.names, l.colours, l.title, anchor, step,
+                                   layout->text_colour);
         used += legend_rows(l, layout);
     }
     return ok;

@@ -8,9 +8,11 @@
 
 // A legend waiting for its place.
 struct orv_legend_item {
-    orv_ops *ops;      // the list it is appended to
-    orv_ramp ramp;     // its bands
-    const char *title; // drawn above the swatches
+    orv_ops *ops;                       // the list it is appended to
+    orv_ramp ramp;                      // its bands
+    const char *title;                  // drawn above the swatches
+    const char *const *names = nullptr; // a name per band (categories), or value ranges
+    const int *colours = nullptr;       // a colour index per band, or the ramp's
 };
 
 // The legends' layout in window pixels.

@@ -13,15 +13,23 @@ constexpr int SWATCH_PIXELS = 14;
 
 } // namespace
 
-// Swatches as big points in block mode 0, then the texts beside them.
+// The legend with value ranges.
 int orv_legend_ops(orv_ops *ops, const orv_ramp *ramp, const char *title, const float anchor[3],
                    const float step[3], int text_colour) {
+    return orv_legend_named_ops(ops, ramp, nullptr, nullptr, title, anchor, step, text_colour);
+}
+
+// Swatches as big points in block mode 0, then the texts beside them.
+int orv_legend_named_ops(orv_ops *ops, const orv_ramp *ramp, const char *const *names,
+                         const int *colours, const char *title, const float anchor[3],
+                         const float step[3], int text_colour) {
     int ok = 1;
     ok &= orv_op_int(ops, OP_POINT_SIZE, SWATCH_PIXELS);
     ok &= orv_op_int(ops, OP_BLOCK_MODE, 0);
     for (int row = 0; row < ramp->steps; row++) {
         int band = ramp->steps - 1 - row;
-        ok &= orv_op_int(ops, OP_COLOUR_INDEX, orv_ramp_band_colour(ramp, band));
+        ok &= orv_op_int(ops, OP_COLOUR_INDEX,
+                         colours ? colours[band] : orv_ramp_band_colour(ramp, band));
         ok &= orv_op3(ops, OP_BLOCK_CENTRE, anchor[0] + row * step[0], anchor[1] + row * step[1],
                       anchor[2] + row * step[2]);
     }
@@ -38,7 +46,10 @@ int orv_legend_ops(orv_ops *ops, const orv_ramp *ramp, const char *title, const 
         orv_format_value(hi, width, high_text, sizeof high_text);
         // NOTE: the text starts at the swatch's centre; the leading blanks move it
         // past the swatch's right half, whatever the scale of the scene.
-        std::snprintf(line, sizeof line, "     %s - %s", low_text, high_text);
+        if (names)
+            std::snprintf(line, sizeof line, "     %.60s", names[band]);
+        else
+            std::snprintf(line, sizeof line, "     %s - %s", low_text, high_text);
         ok &= orv_op3(ops, OP_STATIC_TEXT_POSITION, anchor[0] + row * step[0],
                       anchor[1] + row * step[1], anchor[2] + row * step[2]);
         ok &= orv_op_text(ops, OP_STATIC_TEXT, line);

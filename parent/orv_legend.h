@@ -10,3 +10,9 @@
 // entry was appended.
 int orv_legend_ops(orv_ops *ops, const orv_ramp *ramp, const char *title, const float anchor[3],
                    const float step[3], int text_colour);
+// The same with a name for each band in place of its value range (a legend of
+// categories: band k is names[k]) and, when colours is given, band k's swatch in colour
+// index colours[k]; both nullptr is orv_legend_ops.
+int orv_legend_named_ops(orv_ops *ops, const orv_ramp *ramp, const char *const *names,
+                         const int *colours, const char *title, const float anchor[3],
+                         const float step[3], int text_colour);

@@ -49,6 +49,7 @@ bool load_block_model(const char *path, const table_options &options, block_mode
         }
         out.cells.push_back(block_cell{v[0], v[1], v[2], v[3], v[4], v[5]});
         if (!read_row_values(table, values, r, &out.values, error)) return false;
+        read_row_texts(table, values, r, &out.texts);
     }
     *model = std::move(out);
     return true;
@@ -68,6 +69,7 @@ int find_block_value(const block_model &model, const std::string &name) {
 
 void block_model_cutoff(block_model *model, size_t column, double cutoff) {
     const size_t width = model->value_names.size();
+    const size_t text_width = model->text_names.size();
     if (column >= width) return;
     size_t kept = 0;
     for (size_t i = 0; i < model->cells.size(); i++) {
@@ -76,8 +78,11 @@ void block_model_cutoff(block_model *model, size_t column, double cutoff) {
         model->cells[kept] = model->cells[i];
         for (size_t k = 0; k < width; k++)
             model->values[kept * width + k] = model->values[i * width + k];
+        for (size_t k = 0; kept != i && k < text_width; k++)
+            model->texts[kept * text_width + k] = std::move(model->texts[i * text_width + k]);
         kept++;
     }
     model->cells.resize(kept);
     model->values.resize(kept * width);
+    model->texts.resize(kept * text_width);
 }

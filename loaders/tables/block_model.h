@@ -18,7 +18,8 @@ struct block_model {
     std::string name; // the object's own name in a file of several (an OMF element's); else empty
     std::vector<block_cell> cells;
     std::vector<std::string> value_names; // the numeric value columns, in file order
-    std::vector<std::string> text_names;  // text columns, not loaded
+    std::vector<std::string> text_names;  // text columns
+    std::vector<std::string> texts;       // rows x text_names.size(), "" when missing
     std::vector<double> values;           // cells.size() x value_names.size(), NaN = missing
 };
 

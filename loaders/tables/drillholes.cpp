@@ -197,6 +197,7 @@ bool load_drillholes(const drillhole_files &files, const table_options &options,
                                           number_text(interval.to),
                                       error);
             if (!read_row_values(table, values, r, &info.values, error)) return false;
+            read_row_texts(table, values, r, &info.texts);
             drill_hole &h = out.holes[hole];
             h.length = std::max(h.length, interval.to);
             h.intervals.push_back(interval);

@@ -28,13 +28,14 @@ struct drill_hole {
 };
 
 // The numeric value columns of one interval table. A column whose first value (not
-// missing) is not a number is a text column, listed but not loaded; a column whose
+// missing) is not a number is a text column, kept as texts; a column whose
 // first value is a number must hold numbers or missing values (NaN) throughout.
 struct interval_table {
     std::string file;
     std::vector<std::string> value_names; // the numeric columns, in file order
-    std::vector<std::string> text_names;  // the text columns, not loaded
+    std::vector<std::string> text_names;  // the text columns
     std::vector<double> values;           // rows x value_names.size(), NaN when missing
+    std::vector<std::string> texts;       // rows x text_names.size(), "" when missing
 };
 
 struct drillhole_set {

@@ -30,6 +30,7 @@ bool load_point_table(const char *path, const table_options &options, point_set 
             out.xyz.push_back(v);
         }
         if (!read_row_values(table, values, r, &out.values, error)) return false;
+        read_row_texts(table, values, r, &out.texts);
     }
     *points = std::move(out);
     return true;

@@ -14,7 +14,8 @@ struct point_set {
     std::vector<double> xyz;              // x, y, z per point
     std::vector<std::string> value_names; // numeric value columns ("value" for the fourth
                                           // column of a header-less file, "column N" past it)
-    std::vector<std::string> text_names;  // text columns, not loaded
+    std::vector<std::string> text_names;  // text columns
+    std::vector<std::string> texts;       // rows x text_names.size(), "" when missing
     std::vector<double> values;           // points x value_names.size(), NaN = missing
     std::vector<float> colours;           // r, g, b (0 to 1) per point; empty when the file
                                           // has none (tables have none)

@@ -27,6 +27,7 @@ void split_value_columns(const csv_table &table, const std::vector<int> &columns
             out->names.push_back(name);
         } else {
             out->text_names.push_back(name);
+            out->text.push_back(column);
         }
     }
 }
@@ -39,4 +40,12 @@ bool read_row_values(const csv_table &table, const value_columns &columns, size_
         values->push_back(v);
     }
     return true;
+}
+
+void read_row_texts(const csv_table &table, const value_columns &columns, size_t row,
+                    std::vector<std::string> *texts) {
+    for (int column : columns.text) {
+        const std::string_view field = csv_cell(table, row, static_cast<size_t>(column));
+        texts->emplace_back(csv_is_missing(field) ? std::string_view() : csv_trimmed(field));
+    }
 }

@@ -1,5 +1,5 @@
 // The value columns of a table (those no role claims): numeric ones read as doubles
-// with missing texts as NaN, text ones (a lithology code, a comment) named and left.
+// with missing texts as NaN, text ones (a lithology code, a comment) kept as texts.
 // A column is numeric when its first value that is not missing is a number; from then
 // on a text in it is a fault, so a mistyped number is refused rather than hidden.
 #pragma once
@@ -14,6 +14,7 @@ struct value_columns {
     std::vector<int> numeric;            // 0-based table columns read as numbers
     std::vector<std::string> names;      // their names
     std::vector<std::string> text_names; // the names of the text columns
+    std::vector<int> text;               // 0-based table columns of the text ones
 };
 
 // Sorts columns (0-based, file order) into numeric and text ones. Columns of a table
@@ -22,6 +23,11 @@ struct value_columns {
 // (rows that end in a comma).
 void split_value_columns(const csv_table &table, const std::vector<int> &columns,
                          value_columns *out);
+
+// Appends the text fields of data row row to *texts, as the file has them (blanks
+// trimmed; a missing field is an empty text).
+void read_row_texts(const csv_table &table, const value_columns &columns, size_t row,
+                    std::vector<std::string> *texts);
 
 // Appends the numeric values of data row row to *values; fails at a text field.
 bool read_row_values(const csv_table &table, const value_columns &columns, size_t row,

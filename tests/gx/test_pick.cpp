@@ -147,6 +147,39 @@ TEST_F(Pick, ClipPlanesHideWhatThePaintHides) {
     gxclipoff(1);
 }
 
+// Block cells are drawn from buffers of their seen faces, not from the stream's one list:
+// the pick draws them as the paint does and finds the top of the cell.
+TEST_F(Pick, BlockCellsDrawnFromBuffersArePickedAsPainted) {
+    op_stream *cells = new_op_stream();
+    op_word colour[3] = {}, mode[3] = {};
+    colour[0].i = 1; // a run of boxes begins under a colour
+    ASSERT_EQ(append_op(cells, OP_COLOUR_INDEX, colour, nullptr), 1);
+    mode[0].i = 2;
+    ASSERT_EQ(append_op(cells, OP_BLOCK_MODE, mode, nullptr), 1);
+    add(cells, OP_VECTOR, 1, 1, 1);
+    add(cells, OP_VECTOR, 3, 0, 0);
+    add(cells, OP_VECTOR, 0, 0, 0);
+    add(cells, OP_BLOCK_SIZE, 0.2f, 0.2f, 0.2f);
+    add(cells, OP_BLOCK_CENTRE, -0.3f, -0.3f, 0.3f); // columns 60 to 80, rows 120 to 140
+    add(cells, OP_BLOCK_CENTRE, -0.1f, -0.3f, 0.3f);
+    add(cells, OP_END_BLOCK_MODE);
+    ASSERT_TRUE(gxcompile(context, cells));
+    gxclear(context);
+    gxdraw(context, back);
+    gxdraw(context, cells);
+    std::vector<float> painted = read_depth(context);
+    ASSERT_EQ(gxpickbegin(context, 70, 130), 1);
+    float depth = -1;
+    int drew = gxpickdepth(context, cells, &depth);
+    gxpickend(context);
+    ASSERT_EQ(drew, 1) << "the cells were not drawn into the pick";
+    EXPECT_EQ(depth, painted[(size_t)(context->height - 1 - 130) * context->width + 70]);
+    double world[3];
+    ASSERT_EQ(gxunproject(context, 70, 130, depth, world), 1);
+    EXPECT_NEAR(world[2], 0.4, 1e-4) << "not the cell's top";
+    free_op_stream(cells);
+}
+
 TEST_F(Pick, RefusesWhatItCannotPick) {
     EXPECT_EQ(gxpickbegin(context, -1, 10), 0);
     EXPECT_EQ(gxpickbegin(context, 10, context->height), 0);

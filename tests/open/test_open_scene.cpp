@@ -203,7 +203,8 @@ TEST(OpenScene, SurfaceColoursComeFromTheFileOrOneColourPerFile) {
     EXPECT_EQ(colours[0], COLOUR_FILE);
     EXPECT_NE(std::find(colours.begin(), colours.end(), open_cube_colour(1, 0, 0)), colours.end());
     EXPECT_NE(std::find(colours.begin(), colours.end(), open_cube_colour(0, 0, 1)), colours.end());
-    EXPECT_EQ(scene.palette.count, COLOUR_CUBE + 26);
+    EXPECT_EQ(COLOUR_CUBE + 26, COLOUR_CATEGORY - 1); // the cube, then the categories
+    EXPECT_EQ(scene.palette.count, COLOUR_CATEGORY + CATEGORY_COLOURS - 1);
     open_scene_free(&scene);
 }
 
@@ -513,3 +514,113 @@ TEST(OpenScene, AReloadReplacesWhatTheFileGaveAndABrokenRewriteKeepsIt) {
 }
 
 } // namespace
+
+// A text column colours by category: each class its own colour of the category
+// colours, grey for a missing one, and a legend of the class names; a numeric column of
+// codes does the same when categories are asked for.
+TEST(OpenScene, ACategoryColumnColoursEachClassAndItsLegendNamesThem) {
+    std::string text = "XC,YC,ZC,XINC,YINC,ZINC,DOMAIN,ROCK\n";
+    const char *rocks[] = {"ox", "fr", "tr", "ox", "", "qz", "fr", "sk", "bx", "gn", "sc", "am"};
+    for (int k = 0; k < 12; k++)
+        text += std::to_string(10 + 5 * k) + ",10,10,5,5,5," + std::to_string(k % 3) + "," +
+                rocks[k] + "\n";
+    std::string blocks = write_test_file("rock_blocks.csv", text);
+    struct {
+        const char *value;
+        bool categories;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"rock", false, {"am", "bx", "fr", "gn", "ox", "qz", "sc", "sk", "tr"}},
+        {"domain", true, {"0", "1", "2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        open_options options;
+        options.value = c.value;
+        options.categories = c.categories;
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({blocks}, &options, &data, &scene));
+        std::vector<int> colours;
+        std::vector<std::string> legend;
+        for (const entry &e : entries(scene.ops[GROUP_MBLOCK])) {
+            if (e.op == OP_COLOUR_INDEX) colours.push_back(e.i);
+            if (e.op == OP_STATIC_TEXT && e.text.compare(0, 5, "     ") == 0)
+                legend.push_back(e.text.substr(5));
+        }
+        // The legend lists the classes in order from the top down.
+        EXPECT_EQ(legend, c.names);
+        for (size_t k = 0; k < c.names.size(); k++)
+            EXPECT_NE(std::find(colours.begin(), colours.end(), COLOUR_CATEGORY + (int)k),
+                      colours.end())
+                << c.names[k];
+        if (!c.categories) {
+            EXPECT_NE(std::find(colours.begin(), colours.end(), (int)COLOUR_GREY), colours.end())
+                << "the cell without a rock";
+        }
+        open_scene_free(&scene);
+    }
+}
+
+// A palette file gives a code its colour (any case); a class has one colour in every
+// group, here the holes' LITH and the points' ROCK; a log ramp's legend names its bands
+// in the values themselves.
+TEST(OpenScene, APaletteFileColoursItsCodesInEveryGroupAndALogRampTellsValues) {
+    std::string collars = write_test_file("pal_collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\n"
+                                                             "A,100,100,50,30\n");
+    std::string assays = write_test_file("pal_assays.csv", "HOLEID,FROM,TO,AU,ROCK\n"
+                                                           "A,0,10,0.01,ox\nA,10,30,10,QZ\n");
+    std::string points = write_test_file("pal_points.csv", "X,Y,Z,AU,ROCK\n"
+                                                           "90,90,40,0.1,qz\n91,90,40,1,sk\n");
+    std::string palette = write_test_file("rocks.txt", "# code r g b\nqz 255 0 255\n"
+                                                       "ox,0,1,0\n");
+    open_options options;
+    options.value = "rock";
+    options.palette = palette;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({collars, assays, points}, &options, &data, &scene));
+    // The classes of the scene: QZ, ox, qz, sk sorted; each file code's colour to its own.
+    auto colour_of = [&](int index) {
+        const float *rgb = &scene.palette.rgb[3 * (index - 1)];
+        return std::vector<float>{rgb[0], rgb[1], rgb[2]};
+    };
+    EXPECT_EQ(colour_of(COLOUR_CATEGORY + 0), (std::vector<float>{1, 0, 1})) << "QZ";
+    EXPECT_EQ(colour_of(COLOUR_CATEGORY + 1), (std::vector<float>{0, 1, 0})) << "ox";
+    EXPECT_EQ(colour_of(COLOUR_CATEGORY + 2), (std::vector<float>{1, 0, 1})) << "qz";
+    std::vector<int> hole_colours, point_colours;
+    for (const entry &e : entries(scene.ops[GROUP_DRLHOL]))
+        if (e.op == OP_COLOUR_INDEX) hole_colours.push_back(e.i);
+    for (const entry &e : entries(scene.ops[GROUP_POINT]))
+        if (e.op == OP_COLOUR_INDEX) point_colours.push_back(e.i);
+    EXPECT_NE(std::find(hole_colours.begin(), hole_colours.end(), COLOUR_CATEGORY + 1),
+              hole_colours.end());
+    EXPECT_NE(std::find(point_colours.begin(), point_colours.end(), COLOUR_CATEGORY + 3),
+              point_colours.end())
+        << "sk, the fourth class of the scene";
+    open_scene_free(&scene);
+
+    // A palette line that is not CODE R G B is refused with its place.
+    std::string bad = write_test_file("bad_rocks.txt", "qz 1 0 1\nox 1 x 0\n");
+    open_options refused;
+    refused.palette = bad;
+    refused.files.push_back({points, TABLE_UNKNOWN});
+    open_data none;
+    load_error error;
+    EXPECT_FALSE(open_load(refused, &none, &error));
+    EXPECT_EQ(format_load_error(error).substr(bad.size()),
+              ":2:6: colour channel \"x\" is not a number from 0 to 1 (or 0 to 255)");
+
+    open_options log;
+    log.value = "au";
+    log.ramp.log = true;
+    open_data log_data;
+    open_scene log_scene;
+    ASSERT_TRUE(build({points}, &log, &log_data, &log_scene));
+    std::vector<std::string> legend;
+    for (const entry &e : entries(log_scene.ops[GROUP_POINT]))
+        if (e.op == OP_STATIC_TEXT) legend.push_back(e.text);
+    // log10 of 0.1 and 1 is -1 and 0: bands of 0.1 in the logarithm, told as values.
+    EXPECT_NE(std::find(legend.begin(), legend.end(), "     0.1 - 0.126"), legend.end());
+    open_scene_free(&log_scene);
+}

@@ -17,6 +17,7 @@
 
 #include "tests/support/test_files.h"
 #include "tests/support/tool_process.h"
+#include "tools/open/open_keys.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ TEST(OrvopenCommandLine, HelpAndVersionAnswerAtOnce) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: orvopen [OPTION]... FILE...\n", 0), 0u);
     EXPECT_NE(help.out.find("-o, --output FILE.png"), std::string::npos);
+    // The window's keys, from the one table the window answers by.
+    EXPECT_NE(help.out.find(open_key_help()), std::string::npos);
+    EXPECT_NE(help.out.find("  ]     section one block size forward\n"), std::string::npos);
     EXPECT_EQ(help.err, "");
     outcome version = run({"--version", "no-such-file.csv"});
     EXPECT_EQ(version.status, 0);

@@ -39,10 +39,20 @@ bool check_value_column(const std::string &path, const std::vector<std::string> 
                      "no value column \"" + value + "\" (value columns: " + list + ")");
 }
 
+// The value columns and the text columns, which colour by category.
+std::vector<std::string> with_texts(const std::vector<std::string> &names,
+                                    const std::vector<std::string> &texts) {
+    std::vector<std::string> all = names;
+    all.insert(all.end(), texts.begin(), texts.end());
+    return all;
+}
+
 // Applies --value and --cutoff to a block model just loaded.
 bool finish_blocks(const open_options &options, const std::string &path, block_model *model,
                    load_error *error) {
-    if (!check_value_column(path, model->value_names, options.value, error)) return false;
+    if (!check_value_column(path, with_texts(model->value_names, model->text_names), options.value,
+                            error))
+        return false;
     if (options.cutoff_set) {
         int column = open_value_column(model->value_names, options.value);
         if (column < 0)
@@ -85,7 +95,9 @@ bool load_source(const open_options &options, const open_source &source, load_ou
     for (size_t k = blocks; k < out->blocks.size(); k++)
         if (!finish_blocks(options, source.path, &out->blocks[k], error)) return false;
     for (size_t k = points; k < out->points.size(); k++)
-        if (!check_value_column(source.path, out->points[k].value_names, options.value, error))
+        if (!check_value_column(source.path,
+                                with_texts(out->points[k].value_names, out->points[k].text_names),
+                                options.value, error))
             return false;
     for (size_t k = drawings; k < out->drawings.size(); k++) {
         const drawing &d = out->drawings[k];
@@ -130,11 +142,12 @@ bool load_holes(const open_options &options, const drillhole_files &files, drill
     for (const interval_table &it : set->tables) {
         if (!first && !it.value_names.empty()) first = &it;
         names.insert(names.end(), it.value_names.begin(), it.value_names.end());
+        names.insert(names.end(), it.text_names.begin(), it.text_names.end());
     }
     if (!first) return true;
-    std::string path = first->file;
+    if (check_value_column(first->file, names, options.value, error)) return true;
     *set = drillhole_set();
-    return check_value_column(path, names, options.value, error);
+    return false;
 }
 
 // Position of path among the sources of a kind (its index in that kind's list), or -1.
@@ -175,6 +188,9 @@ bool open_load(const open_options &options, open_data *data, load_error *error) 
     loaded.drawings = std::move(out.drawings);
     loaded.hole_files = std::move(out.hole_files);
     if (!load_holes(options, loaded.hole_files, &loaded.holes, error)) return false;
+    if (!options.palette.empty() &&
+        !open_load_palette(options.palette, &loaded.code_colours, error))
+        return false;
     *data = std::move(loaded);
     return true;
 }

@@ -24,7 +24,8 @@ struct open_data {
     drillhole_set holes;              // empty when there are no collar tables
     std::vector<block_model> blocks;
     std::vector<point_set> points;
-    std::vector<drawing> drawings; // strings, faces and points in named groups
+    std::vector<drawing> drawings;              // strings, faces and points in named groups
+    std::vector<open_code_colour> code_colours; // from --palette
 };
 
 // Sorts the files and loads them all. Fails at the first file that cannot be sorted or

@@ -3,7 +3,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -36,22 +38,64 @@ void hole_value(const drillhole_set &set, const std::string &value, int *table, 
         if (!set.tables[t].value_names.empty()) *table = (int)t;
 }
 
+// The texts as categories: their sorted names, and each row's index (NaN for none).
+void as_categories(const std::vector<std::string> &texts, open_flat_cells *cells) {
+    cells->category_names = texts;
+    std::sort(cells->category_names.begin(), cells->category_names.end());
+    cells->category_names.erase(
+        std::unique(cells->category_names.begin(), cells->category_names.end()),
+        cells->category_names.end());
+    if (!cells->category_names.empty() && cells->category_names[0].empty())
+        cells->category_names.erase(cells->category_names.begin());
+    cells->values.clear();
+    for (const std::string &t : texts) {
+        auto at = std::lower_bound(cells->category_names.begin(), cells->category_names.end(), t);
+        bool found = !t.empty() && at != cells->category_names.end() && *at == t;
+        cells->values.push_back(found ? (double)(at - cells->category_names.begin()) : NO_VALUE);
+    }
+    cells->valued = true;
+}
+
 // Every hole's name, collar and stretches: per interval of the table (grey gaps between)
 // when the column has a value, else the whole hole in one.
-void flatten_holes(const drillhole_set &set, const std::string &value, open_flat_holes *holes,
-                   std::vector<double> *extent) {
+void flatten_holes(const drillhole_set &set, const std::string &value, bool categories,
+                   open_flat_holes *holes, std::vector<double> *extent) {
     int table = -1;
     size_t column = 0;
     hole_value(set, value, &table, &column);
+    // A text column named by value colours by category; so does the numeric one with
+    // categories set.
+    std::vector<std::string> texts;
+    for (size_t t = 0; t < set.tables.size() && !value.empty() && texts.empty(); t++) {
+        const interval_table &it = set.tables[t];
+        for (size_t k = 0; k < it.text_names.size() && texts.empty(); k++) {
+            if (strcasecmp(it.text_names[k].c_str(), value.c_str()) != 0) continue;
+            table = (int)t;
+            holes->value_name = it.text_names[k];
+            for (size_t r = k; r < it.texts.size(); r += it.text_names.size())
+                texts.push_back(it.texts[r]);
+            if (texts.empty()) texts.push_back("");
+        }
+    }
     holes->has_table = table >= 0;
-    if (holes->has_table) {
+    if (holes->has_table && texts.empty()) {
         const interval_table &it = set.tables[(size_t)table];
         size_t width = it.value_names.size();
         holes->value_name = it.value_names[column];
+        char text[32];
         for (size_t k = column; width > 0 && k < it.values.size(); k += width) {
             holes->column.push_back(it.values[k]);
             if (std::isfinite(it.values[k])) holes->valued = true;
+            std::snprintf(text, sizeof text, "%g", it.values[k]);
+            if (categories) texts.push_back(std::isfinite(it.values[k]) ? text : "");
         }
+    }
+    if (!texts.empty()) {
+        open_flat_cells classes;
+        as_categories(texts, &classes);
+        holes->category_names = classes.category_names;
+        holes->column = classes.values;
+        holes->valued = !classes.category_names.empty();
     }
     holes->starts.push_back(0);
     for (const drill_hole &hole : set.holes) {
@@ -72,7 +116,7 @@ void flatten_holes(const drillhole_set &set, const std::string &value, open_flat
             if (interval.table != table) continue;
             double from = std::fmax(interval.from, at);
             if (from > at) hole_piece(holes, hole, at, from, NO_VALUE);
-            hole_piece(holes, hole, from, interval.to, drill_value(set, interval, column));
+            hole_piece(holes, hole, from, interval.to, holes->column[interval.row]);
             at = std::fmax(at, interval.to);
         }
         if (hole.length > at) hole_piece(holes, hole, at, hole.length, NO_VALUE);
@@ -92,10 +136,39 @@ void flatten_values(const std::vector<std::string> &names, const std::vector<dou
         cells->values.push_back(values[r * width + (size_t)column]);
 }
 
+// A text column named value colours by category; so does the numeric column with
+// categories set, its values read as codes. False when neither applies.
+bool flatten_categories(const std::vector<std::string> &names, const std::vector<double> &values,
+                        const std::vector<std::string> &text_names,
+                        const std::vector<std::string> &texts, size_t rows,
+                        const std::string &value, bool categories, open_flat_cells *cells) {
+    std::vector<std::string> column;
+    for (size_t k = 0; k < text_names.size() && !value.empty(); k++) {
+        if (strcasecmp(text_names[k].c_str(), value.c_str()) != 0) continue;
+        for (size_t r = 0; r < rows; r++)
+            column.push_back(texts[r * text_names.size() + k]);
+        cells->value_name = text_names[k];
+        as_categories(column, cells);
+        return true;
+    }
+    int numeric = open_value_column(names, value);
+    if (!categories || numeric < 0) return false;
+    char text[32];
+    for (size_t r = 0; r < rows; r++) {
+        double v = values[r * names.size() + (size_t)numeric];
+        std::snprintf(text, sizeof text, "%g", v);
+        column.push_back(std::isfinite(v) ? text : "");
+    }
+    cells->value_name = names[(size_t)numeric];
+    as_categories(column, cells);
+    return true;
+}
+
 } // namespace
 
 // Meshes, holes, blocks and points, each kind in the order it was loaded.
-void open_flatten(const open_data &data, const std::string &value, open_flat *flat) {
+void open_flatten(const open_data &data, const std::string &value, open_flat *flat,
+                  bool categories) {
     *flat = open_flat();
     for (const mesh_data &mesh : data.meshes) {
         open_flat_mesh m;
@@ -160,7 +233,7 @@ void open_flatten(const open_data &data, const std::string &value, open_flat *fl
         extend(&flat->extent, d.xyz);
     }
     flat->has_holes = !data.holes.holes.empty();
-    if (flat->has_holes) flatten_holes(data.holes, value, &flat->holes, &flat->extent);
+    if (flat->has_holes) flatten_holes(data.holes, value, categories, &flat->holes, &flat->extent);
     for (const block_model &model : data.blocks) {
         open_flat_cells cells;
         for (const block_cell &c : model.cells) {
@@ -170,14 +243,18 @@ void open_flatten(const open_data &data, const std::string &value, open_flat *fl
                                 {c.x - c.dx / 2, c.y - c.dy / 2, c.z - c.dz / 2, c.x + c.dx / 2,
                                  c.y + c.dy / 2, c.z + c.dz / 2});
         }
-        flatten_values(model.value_names, model.values, model.cells.size(), value, &cells);
+        if (!flatten_categories(model.value_names, model.values, model.text_names, model.texts,
+                                model.cells.size(), value, categories, &cells))
+            flatten_values(model.value_names, model.values, model.cells.size(), value, &cells);
         flat->blocks.push_back(std::move(cells));
     }
     for (const point_set &points : data.points) {
         open_flat_cells cells;
         cells.centres.assign(points.xyz.begin(),
                              points.xyz.begin() + (long)(points.xyz.size() / 3 * 3));
-        flatten_values(points.value_names, points.values, points.xyz.size() / 3, value, &cells);
+        if (!flatten_categories(points.value_names, points.values, points.text_names, points.texts,
+                                points.xyz.size() / 3, value, categories, &cells))
+            flatten_values(points.value_names, points.values, points.xyz.size() / 3, value, &cells);
         flat->points.push_back(std::move(cells));
         extend(&flat->extent, points.xyz);
     }

@@ -39,6 +39,7 @@ struct open_flat_holes {
     std::vector<double> xyz;          // the strips' points, x 3
     std::vector<size_t> starts;       // strip k: points starts[k] to starts[k + 1] - 1
     std::vector<double> strip_values; // per strip; NaN where there is no interval or value
+    std::vector<std::string> category_names; // sorted, when column holds their indexes
 };
 
 // Cells or points with one value each (NaN where there is none), or none at all.
@@ -47,7 +48,8 @@ struct open_flat_cells {
     std::vector<double> sizes;   // x 3 per cell (block models); empty for points
     bool valued = false;         // a value column was chosen
     std::string value_name;
-    std::vector<double> values; // per cell, when valued
+    std::vector<double> values; // per cell, when valued: the category's index for categories
+    std::vector<std::string> category_names; // sorted; empty for a continuous value
 };
 
 // Strings (polylines), each in the colour its file gives it or in none.
@@ -72,5 +74,8 @@ struct open_flat {
 };
 
 // Lays out the loaded data; value is the column to colour by (empty: the first one).
-// The arrays of meshes point into data, which must outlive the result.
-void open_flatten(const open_data &data, const std::string &value, open_flat *flat);
+// Cells and points coloured by a text column, or by a numeric one with categories set,
+// take their categories' indexes as values. The arrays of meshes point into data, which
+// must outlive the result.
+void open_flatten(const open_data &data, const std::string &value, open_flat *flat,
+                  bool categories = false);

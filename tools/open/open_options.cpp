@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "tools/command_line.h"
+#include "tools/open/open_keys.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ enum open_option_id {
     OPEN_ORV,
     OPEN_QUIET,
     OPEN_STRIDE,
+    OPEN_NO_ANSWERS,
+    OPEN_RAMP,
+    OPEN_PALETTE,
 };
 
 const char synopsis[] =
@@ -45,6 +49,11 @@ const char synopsis[] =
     "other file is a table recognised from its header row: a collar (hole id, x, y, z),\n"
     "survey (hole id, depth, azimuth, dip), interval (hole id, from, to, values), block\n"
     "(x, y, z, sizes, values) or point table (x, y, z, values; also header-less XYZ).\n";
+
+const char answers_text[] =
+    "In the window, a click on a block, a drillhole, a point or a surface shows what it is\n"
+    "and its values beside it and prints the same as one line on standard output; a click\n"
+    "on nothing clears it. Keys:\n";
 
 const char closing[] =
     "Exit status: the viewer's; 1 for a file that cannot be loaded; 2 for a bad command\n"
@@ -77,7 +86,9 @@ const command_line *open_command_line() {
     if (!line.options.empty()) return &line;
     line.tool = "orvopen";
     line.synopsis = synopsis;
-    line.closing = closing;
+    static const std::string closing_text =
+        std::string(answers_text) + open_key_help() + "\n" + closing;
+    line.closing = closing_text.c_str();
     line.short_help = true;
     const double any = HUGE_VAL;
     line.options = {
@@ -97,6 +108,12 @@ const command_line *open_command_line() {
         {OPEN_VALUE, "--value", 0, OPTION_TEXT, "NAME", 0, 0, nullptr,
          "colour drillholes, blocks and points by column NAME\n"
          "(default: the first numeric value column)"},
+        {OPEN_RAMP, "--ramp", 0, OPTION_TEXT, "NAME[,log]", 0, 0, nullptr,
+         "colour values on ramp NAME: even (the default, even\n"
+         "steps of lightness), rainbow, grey or heat; ,log (or\n"
+         "log alone) bands the logarithm, for grades"},
+        {OPEN_PALETTE, "--palette", 0, OPTION_TEXT, "FILE", 0, 0, nullptr,
+         "colours of category codes, a line each: CODE R G B"},
         {OPEN_CUTOFF, "--cutoff", 0, OPTION_NUMBER, "V", -any, any, nullptr,
          "show only blocks whose value is at or above V"},
         {OPEN_BLOCK_SIZE, "--block-size", 0, OPTION_TEXT, "DX,DY,DZ", 0, 0, nullptr,
@@ -122,6 +139,8 @@ const command_line *open_command_line() {
             {OPEN_ORV, "--orv", 0, OPTION_TEXT, "PATH", 0, 0, nullptr,
              "the viewer to start (default: the orv beside orvopen)"},
             {OPEN_QUIET, "--quiet", 0, OPTION_FLAG, nullptr, 0, 0, nullptr, "no progress messages"},
+            {OPEN_NO_ANSWERS, "--no-answers", 0, OPTION_FLAG, nullptr, 0, 0, nullptr,
+             "do not answer clicks and keys in the window"},
         });
     return &line;
 }
@@ -216,6 +235,17 @@ bool take_option(const command_item &item, open_options *options, std::string *w
             return false;
         }
         options->table.grid_stride = (int)item.number;
+        return true;
+    case OPEN_NO_ANSWERS:
+        options->answers = false;
+        return true;
+    case OPEN_RAMP:
+        if (open_parse_ramp(value, &options->ramp)) return true;
+        *why =
+            command_line_bad_value(o, item.text, "even, rainbow, grey or heat, with ,log or not");
+        return false;
+    case OPEN_PALETTE:
+        options->palette = value;
         return true;
     case PICTURE_OUTPUT:
         options->output = value;

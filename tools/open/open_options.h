@@ -6,6 +6,7 @@
 
 #include "loaders/tables/table_kind.h"
 #include "tools/command_line.h" // PICTURE_DEFAULT_WIDTH, PICTURE_DEFAULT_HEIGHT
+#include "tools/open/open_colours.h"
 
 // One input file, with the kind its option gave it (TABLE_UNKNOWN: recognise it).
 struct open_file {
@@ -23,6 +24,10 @@ struct open_options {
     bool watch = false;      // reload files that change
     bool quiet = false;      // no progress on standard error
     bool print_view = false; // print the fitted view in true coordinates
+    bool answers = true;     // answer clicks and keys in the window
+    bool categories = false; // colour numeric columns by category (codes) too
+    open_ramp_choice ramp;   // --ramp NAME[,log]
+    std::string palette;     // --palette FILE: colours of codes
     std::string output;      // --output FILE.png: a picture instead of a window
     int width = PICTURE_DEFAULT_WIDTH, height = PICTURE_DEFAULT_HEIGHT; // --size WxH
     float azimuth = -0.5f; // radians, as the viewer takes them

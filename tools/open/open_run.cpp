@@ -14,6 +14,7 @@
 
 #include "picture/orv_picture.h"
 #include "tools/command_line.h"
+#include "tools/open/open_answers.h"
 #include "tools/open/open_progress.h"
 
 namespace {
@@ -72,8 +73,8 @@ bool show_progress(const open_options &options) {
 }
 
 // Reloads every file whose stamp changed and has stayed so for one look; sends the
-// groups that changed. The camera is not touched.
-void watch_step(orv_link *link, const open_options &options, open_data *data, open_scene *scene,
+// groups that changed. The camera is not touched. True when something was reloaded.
+bool watch_step(orv_link *link, const open_options &options, open_data *data, open_scene *scene,
                 std::vector<file_stamp> *seen, std::vector<file_stamp> *pending) {
     bool changed = false;
     for (size_t k = 0; k < seen->size(); k++) {
@@ -100,7 +101,7 @@ void watch_step(orv_link *link, const open_options &options, open_data *data, op
             std::fprintf(stderr, "orvopen: reloaded %s\n", now.path.c_str());
         changed = true;
     }
-    if (!changed) return;
+    if (!changed) return false;
     open_scene next;
     open_scene_init(&next);
     next.origin = scene->origin;
@@ -108,6 +109,7 @@ void watch_step(orv_link *link, const open_options &options, open_data *data, op
     if (open_scene_send(link, &next, scene)) orv_redraw(link);
     open_scene_free(scene);
     *scene = next;
+    return true;
 }
 
 } // namespace
@@ -231,8 +233,20 @@ int open_run(const open_options &options, open_data *data) {
         }
     int status = 1;
     bool quit_sent = false;
+    // The window's clicks and keys are answered while it is open (unless --no-answers).
+    open_answers answers;
+    bool answering = sent && options.answers &&
+                     open_answers_start(&answers, link, options, data, &scene, stdout);
     for (;;) {
-        if (orv_wait(link, options.watch ? 250 : 200, &status)) break;
+        if (answering) {
+            orv_event event;
+            int got = orv_next_event(link, &event, options.watch ? 250 : 200);
+            if (got > 0) open_answers_event(&answers, event);
+            answering = got >= 0;
+            if (orv_wait(link, 0, &status)) break;
+        } else if (orv_wait(link, options.watch ? 250 : 200, &status)) {
+            break;
+        }
         if (stop_requested && !quit_sent) {
             // NOTE: the tool ends within a second of the signal: a viewer that does not
             // take the quit command at once, or does not end soon after it, is killed.
@@ -245,7 +259,9 @@ int open_run(const open_options &options, open_data *data) {
             }
             break;
         }
-        if (options.watch && sent) watch_step(link, options, data, &scene, &seen, &pending);
+        if (options.watch && sent && watch_step(link, options, data, &scene, &seen, &pending) &&
+            answering)
+            open_answers_reloaded(&answers);
     }
     if (status != 0 && !quit_sent)
         std::fprintf(stderr, "orvopen: the viewer ended with status %d%s\n", status,

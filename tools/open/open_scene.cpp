@@ -1,8 +1,11 @@
 // Building the groups' op lists from the loaded data laid out flat, and sending them.
 #include "tools/open/open_scene.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -32,10 +35,20 @@ constexpr int POINT_PIXELS = 4;
 // legend of a column, in rows.
 constexpr orv_legend_layout LEGEND_LAYOUT = {115, 15, 1.0, COLOUR_WHITE};
 
-// The legends waiting for their place, in the order they are drawn, with their titles.
+// The legends waiting for their place, in the order they are drawn, with their titles
+// and, for categories and log ramps, a name and a colour per band.
 struct legend_place {
     std::vector<orv_legend_item> legends;
     std::vector<std::string> titles;
+    std::vector<std::vector<std::string>> names; // per legend; empty for value ranges
+    std::vector<std::vector<int>> colours;       // per legend; empty for the ramp's
+};
+
+// How values become colours in one scene: the ramp's scale, and every category of the
+// scene in one sorted list, so that a class has one colour in every group.
+struct scene_colours {
+    bool log = false;
+    std::vector<std::string> classes;
 };
 
 // The range a value ramp covers: from the 2nd to the 98th percentile of the finite
@@ -55,11 +68,22 @@ bool value_range(const std::vector<double> &values, double *low, double *high) {
     return true;
 }
 
+// The value a ramp bands: the value, or on a log scale its logarithm (NaN at or below 0).
+double scaled(double v, bool log) {
+    return !log ? v : v > 0 ? std::log10(v) : NAN;
+}
+
 // A round ramp over the values' range on the table's ramp colours; false when no value
 // is finite.
-bool value_ramp(const std::vector<double> &values, orv_ramp *ramp) {
+bool value_ramp(const std::vector<double> &values, bool log, orv_ramp *ramp) {
     double lo = 0, hi = 0;
-    if (!value_range(values, &lo, &hi)) return false;
+    if (!log && !value_range(values, &lo, &hi)) return false;
+    if (log) {
+        std::vector<double> logs;
+        for (double v : values)
+            logs.push_back(scaled(v, true));
+        if (!value_range(logs, &lo, &hi)) return false;
+    }
     *ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
     return true;
 }
@@ -68,6 +92,63 @@ bool value_ramp(const std::vector<double> &values, orv_ramp *ramp) {
 void add_legend(orv_ops *ops, const orv_ramp *ramp, const std::string &title, legend_place *place) {
     place->legends.push_back({ops, *ramp, nullptr});
     place->titles.push_back(title);
+    place->names.emplace_back();
+    place->colours.emplace_back();
+}
+
+// The colour of a class of the scene: one of the category colours, repeating past them.
+int class_colour(const scene_colours &sc, const std::string &name) {
+    auto at = std::lower_bound(sc.classes.begin(), sc.classes.end(), name);
+    return COLOUR_CATEGORY + (int)((at - sc.classes.begin()) % CATEGORY_COLOURS);
+}
+
+// Most rows a legend of categories lists.
+constexpr int LEGEND_CLASSES = 24;
+
+// The colour of each item: its band of the value ramp or its class's colour; none
+// without a value (none < 0: the ramp's lowest band), plain when nothing colours them.
+// range holds the values the ramp spans. The legend is noted.
+std::vector<int> colour_items(orv_ops *ops, const std::vector<double> &range,
+                              const std::vector<double> &values,
+                              const std::vector<std::string> &categories, bool valued, int plain,
+                              int none, const std::string &title, const scene_colours &sc,
+                              legend_place *place) {
+    std::vector<int> colours;
+    if (valued && !categories.empty()) {
+        std::vector<int> slots;
+        for (const std::string &name : categories)
+            slots.push_back(class_colour(sc, name));
+        for (double v : values)
+            colours.push_back(std::isfinite(v) ? slots[(size_t)v] : none < 0 ? plain : none);
+        // NOTE: the legend draws its highest band at the top; the names go in reversed,
+        // so they read in order from the top down.
+        int n = (int)std::min<size_t>(categories.size(), LEGEND_CLASSES);
+        orv_ramp ramp = orv_ramp_make(0, n, COLOUR_CATEGORY, n);
+        add_legend(ops, &ramp, title, place);
+        for (int k = n - 1; k >= 0; k--) {
+            place->names.back().push_back(categories[(size_t)k]);
+            place->colours.back().push_back(slots[(size_t)k]);
+        }
+        return colours;
+    }
+    orv_ramp ramp{};
+    if (!valued || !value_ramp(range, sc.log, &ramp)) {
+        colours.assign(values.size(), plain);
+        return colours;
+    }
+    for (double v : values)
+        colours.push_back(std::isfinite(v) || none < 0 ? orv_ramp_index(&ramp, scaled(v, sc.log))
+                                                       : none);
+    add_legend(ops, &ramp, title, place);
+    if (sc.log)
+        for (int band = 0; band < ramp.steps; band++) {
+            double lo, hi;
+            orv_ramp_band_range(&ramp, band, &lo, &hi);
+            char text[64];
+            std::snprintf(text, sizeof text, "%.3g - %.3g", std::pow(10, lo), std::pow(10, hi));
+            place->names.back().push_back(text);
+        }
+    return colours;
 }
 
 // The colour cube's colour nearest each vertex's own; empty without colours.
@@ -86,7 +167,8 @@ void build_surface(orv_ops *ops, const orv_origin *origin, const open_flat_mesh 
     orv_ramp ramp{};
     if (mesh.values) {
         std::vector<double> values(mesh.values, mesh.values + mesh.vertex_count);
-        if (value_ramp(values, &ramp)) {
+        // NOTE: a drawing's property is banded on a linear ramp; --ramp log bands tables.
+        if (value_ramp(values, false, &ramp)) {
             colours.clear();
             for (double v : values)
                 colours.push_back(std::isfinite(v) ? orv_ramp_index(&ramp, v) : COLOUR_GREY);
@@ -125,7 +207,7 @@ void build_points(orv_ops *ops, const orv_origin *origin, const double *xyz,
 void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strings &strings,
                    int colour, legend_place *place) {
     orv_ramp ramp{};
-    if (!strings.values.empty() && value_ramp(strings.values, &ramp)) {
+    if (!strings.values.empty() && value_ramp(strings.values, false, &ramp)) {
         // Coloured by value: each segment on its own, by the mean of its two ends (grey
         // where either has none).
         std::vector<double> xyz;
@@ -157,15 +239,11 @@ void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strin
 // Every hole: its name above the collar, then its stretches coloured by their values
 // (grey where there is no interval or no value).
 void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &holes, double lift,
-                 legend_place *place) {
-    orv_ramp ramp{};
-    bool coloured = holes.valued && value_ramp(holes.column, &ramp);
-    int plain = holes.has_table ? COLOUR_GREY : COLOUR_FILE;
-    std::vector<int> colours;
-    for (double v : holes.strip_values)
-        colours.push_back(!coloured          ? plain
-                          : std::isfinite(v) ? orv_ramp_index(&ramp, v)
-                                             : COLOUR_GREY);
+                 const scene_colours &sc, legend_place *place) {
+    std::vector<int> colours =
+        colour_items(ops, holes.column, holes.strip_values, holes.category_names, holes.valued,
+                     holes.has_table ? COLOUR_GREY : COLOUR_FILE, COLOUR_GREY,
+                     holes.value_name + " holes", sc, place);
     orv_op_int(ops, OP_LINE_WIDTH, HOLE_LINE_WIDTH);
     for (size_t h = 0; h < holes.names.size(); h++) {
         const double *collar = &holes.collars[3 * h];
@@ -177,22 +255,14 @@ void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &
         orv_build_lines(ops, origin, &lines);
     }
     orv_op_int(ops, OP_LINE_WIDTH, 1);
-    if (coloured) add_legend(ops, &ramp, holes.value_name + " holes", place);
 }
 
 // The cells of a block model as lit boxes, coloured by value (grey where it has none).
 void build_blocks(orv_ops *ops, const orv_origin *origin, const open_flat_cells &model, int colour,
-                  legend_place *place) {
-    orv_ramp ramp{};
-    bool coloured = model.valued && value_ramp(model.values, &ramp);
-    std::vector<int> colours;
-    for (size_t c = 0; c < model.centres.size() / 3; c++) {
-        int want = colour;
-        if (coloured)
-            want = std::isfinite(model.values[c]) ? orv_ramp_index(&ramp, model.values[c])
-                                                  : COLOUR_GREY;
-        colours.push_back(want);
-    }
+                  const scene_colours &sc, legend_place *place) {
+    std::vector<int> colours =
+        colour_items(ops, model.values, model.values, model.category_names, model.valued, colour,
+                     COLOUR_GREY, model.value_name + " blocks", sc, place);
     orv_op_style(ops, 2, 0);
     orv_cells cells = orv_cells_none();
     cells.centres = model.centres.data();
@@ -202,8 +272,42 @@ void build_blocks(orv_ops *ops, const orv_origin *origin, const open_flat_cells 
     cells.sizes = model.sizes.data();
     cells.colours = colours.data();
     cells.colour = colour;
+    // NOTE: the legend is only noted here; its ops are appended at its place later.
     orv_build_cells(ops, origin, &cells);
-    if (coloured) add_legend(ops, &ramp, model.value_name + " blocks", place);
+}
+
+// Every class of the scene's categories, sorted, and the colour table's ramp and
+// category colours for the options: the ramp chosen, and a palette file's colour for
+// each class it names (any case).
+void set_colours(const open_options &options, const open_data &data, const open_flat &flat,
+                 scene_colours *sc, orv_palette *palette) {
+    auto add = [&](const std::vector<std::string> &names) {
+        sc->classes.insert(sc->classes.end(), names.begin(), names.end());
+    };
+    add(flat.holes.category_names);
+    for (const open_flat_cells &c : flat.blocks)
+        add(c.category_names);
+    for (const open_flat_cells &c : flat.points)
+        add(c.category_names);
+    std::sort(sc->classes.begin(), sc->classes.end());
+    sc->classes.erase(std::unique(sc->classes.begin(), sc->classes.end()), sc->classes.end());
+    for (int k = 0; k < RAMP_STEPS; k++)
+        open_ramp_rgb(options.ramp.name, (double)k / (RAMP_STEPS - 1),
+                      &palette->rgb[3 * (COLOUR_RAMP - 1 + k)]);
+    for (int k = 0; k < CATEGORY_COLOURS; k++)
+        open_category_rgb(k, &palette->rgb[3 * (COLOUR_CATEGORY - 1 + k)]);
+    // NOTE: past the category colours classes share them; the file's colour goes to
+    // the first class of a colour that it names.
+    std::vector<bool> given(CATEGORY_COLOURS, false);
+    for (size_t k = 0; k < sc->classes.size(); k++) {
+        size_t slot = k % CATEGORY_COLOURS;
+        for (const open_code_colour &c : data.code_colours) {
+            if (given[slot] || strcasecmp(c.code.c_str(), sc->classes[k].c_str()) != 0) continue;
+            for (int i = 0; i < 3; i++)
+                palette->rgb[3 * (COLOUR_CATEGORY - 1 + slot) + i] = c.rgb[i];
+            given[slot] = true;
+        }
+    }
 }
 
 } // namespace
@@ -232,7 +336,7 @@ void open_scene_free(open_scene *scene) {
         orv_ops_free(&ops);
 }
 
-// Black, white, grey, the file colours, the ramp, the cube.
+// Black, white, grey, the file colours, the even ramp, the cube, the category colours.
 void open_palette(orv_palette *palette) {
     orv_palette_init(palette);
     orv_palette_add(palette, 0, 0, 0);
@@ -240,11 +344,20 @@ void open_palette(orv_palette *palette) {
     orv_palette_add(palette, 0.5f, 0.5f, 0.5f);
     for (const auto &c : file_colours)
         orv_palette_add(palette, c[0], c[1], c[2]);
-    orv_palette_add_ramp(palette, RAMP_STEPS);
+    for (int k = 0; k < RAMP_STEPS; k++) {
+        float rgb[3];
+        open_ramp_rgb(RAMP_EVEN, (double)k / (RAMP_STEPS - 1), rgb);
+        orv_palette_add(palette, rgb[0], rgb[1], rgb[2]);
+    }
     for (int r = 0; r < 3; r++)
         for (int g = 0; g < 3; g++)
             for (int b = 0; b < 3; b++)
                 orv_palette_add(palette, r * 0.5f, g * 0.5f, b * 0.5f);
+    for (int k = 0; k < CATEGORY_COLOURS; k++) {
+        float rgb[3];
+        open_category_rgb(k, rgb);
+        orv_palette_add(palette, rgb[0], rgb[1], rgb[2]);
+    }
 }
 
 // Each channel to the nearest of 0, 0.5 and 1.
@@ -261,7 +374,7 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     // NOTE: the loaded records are laid out flat first; from here on the scene only
     // goes on to the builders.
     open_flat flat;
-    open_flatten(data, options.value, &flat);
+    open_flatten(data, options.value, &flat, options.categories);
     orv_box_init(&scene->data_box);
     for (size_t k = 0; k + 2 < flat.extent.size(); k += 3)
         orv_box_add(&scene->data_box, flat.extent[k], flat.extent[k + 1], flat.extent[k + 2]);
@@ -275,6 +388,9 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     const orv_origin *origin = &scene->origin;
 
     legend_place place;
+    scene_colours sc;
+    sc.log = options.ramp.log;
+    set_colours(options, data, flat, &sc, &scene->palette);
 
     int file_colour = 0;
     for (const open_flat_mesh &mesh : flat.meshes) {
@@ -288,20 +404,16 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
         build_points(&scene->ops[GROUP_POINT], origin, mesh.xyz, colours, colour);
     }
     if (flat.has_holes)
-        build_holes(&scene->ops[GROUP_DRLHOL], origin, flat.holes, span * 0.015, &place);
+        build_holes(&scene->ops[GROUP_DRLHOL], origin, flat.holes, span * 0.015, sc, &place);
     for (const open_flat_cells &model : flat.blocks)
         build_blocks(&scene->ops[GROUP_MBLOCK], origin, model,
-                     COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, &place);
+                     COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, sc, &place);
     for (const open_flat_cells &points : flat.points) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
-        orv_ramp ramp{};
-        bool coloured = points.valued && value_ramp(points.values, &ramp);
-        std::vector<int> colours;
-        for (size_t p = 0; p < points.centres.size() / 3; p++)
-            colours.push_back(coloured ? orv_ramp_index(&ramp, points.values[p]) : colour);
+        std::vector<int> colours = colour_items(
+            &scene->ops[GROUP_POINT], points.values, points.values, points.category_names,
+            points.valued, colour, -1, points.value_name + " points", sc, &place);
         build_points(&scene->ops[GROUP_POINT], origin, points.centres.data(), colours, colour);
-        if (coloured)
-            add_legend(&scene->ops[GROUP_POINT], &ramp, points.value_name + " points", &place);
     }
     for (const open_flat_strings &strings : flat.strings)
         build_strings(&scene->ops[GROUP_STRING], origin, strings,
@@ -321,8 +433,14 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     }
     // NOTE: the legends take the window's top right corner when the fitted data leaves
     // it free there, and columns of their own beside the data when not.
-    for (size_t k = 0; k < place.legends.size(); k++)
+    std::vector<std::vector<const char *>> names(place.legends.size());
+    for (size_t k = 0; k < place.legends.size(); k++) {
         place.legends[k].title = place.titles[k].c_str();
+        for (const std::string &name : place.names[k])
+            names[k].push_back(name.c_str());
+        if (!names[k].empty()) place.legends[k].names = names[k].data();
+        if (!place.colours[k].empty()) place.legends[k].colours = place.colours[k].data();
+    }
     orv_build_legends(place.legends.data(), (int)place.legends.size(), &LEGEND_LAYOUT, lo, hi,
                       options.azimuth, options.dip, options.zoom, ORV_DEFAULT_FOV, options.width,
                       options.height, &scene->view);

@@ -30,7 +30,9 @@ enum {
     COLOUR_FILE_COUNT = 8,
     COLOUR_RAMP = 12, // the value ramp
     RAMP_STEPS = 10,
-    COLOUR_CUBE = 22, // 3 x 3 x 3 colours for per-vertex colours of surfaces and clouds
+    COLOUR_CUBE = 22,     // 3 x 3 x 3 colours for per-vertex colours of surfaces and clouds
+    COLOUR_CATEGORY = 49, // colours told apart, for categories (to the table's end)
+    CATEGORY_COLOURS = OPEN_CATEGORY_COLOURS,
 };
 
 // The object name of a group ("$wirefm$", ...).

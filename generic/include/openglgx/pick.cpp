@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "generic/utils/diagnostics.h"
+#include "openglgx/renderer.h"
 
 namespace {
 
@@ -102,7 +103,9 @@ int gxpickdepth(graphics_context *context, const op_stream *stream, float *depth
     }
     if (stream->display_list == 0) return 0;
     set_pixel_depth(far_depth());
-    glCallList(stream->display_list);
+    // NOTE: drawn as the paint draws it: a stream with runs of boxes is lists and buffer
+    // objects, not one list (and may compile its whole list on the first need here).
+    gxdraw(context, const_cast<op_stream *>(stream));
     GLfloat value = 1.0f;
     glReadPixels(pick_x, pick_y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &value);
     if (!(value < (GLfloat)far_depth())) return 0;

@@ -1,5 +1,5 @@
 // What is drawn under one window pixel, found without touching the picture: each
-// object's display list played again into the depth buffer alone, scissored to that
+// object drawn again as the paint draws it into the depth buffer alone, scissored to that
 // pixel, and the nearest depth read back; the point's world coordinates from the depth
 // through the projection and model-view in force.
 #pragma once
@@ -11,9 +11,11 @@
 // scissored away. 0 (and nothing changed) for an invalid context, a context without a
 // depth buffer or a pixel outside the window.
 int gxpickbegin(graphics_context *context, int x, int y);
-// Plays the stream's display list at the pick's pixel on a depth cleared to the far
-// end: 1 with the depth (0 to 1) of its nearest fragment there, 0 when it drew nothing
-// there or has no list (a stream is never compiled here).
+// Draws the stream as the paint does (its display list, or its lists and box buffers)
+// at the pick's pixel on a depth cleared to the far end: 1 with the depth (0 to 1) of its
+// nearest fragment there, 0 when it drew nothing there or has no list (a stream is never
+// compiled here, but a stream of box runs may make its whole list, as gxdraw does when
+// seen faces do not suffice).
 int gxpickdepth(graphics_context *context, const op_stream *stream, float *depth);
 // Ends the pick: the pixel's depth as the paint left it, and all the OpenGL state the pick
 // and the lists changed (colour writes, scissor, line width, colour, lighting ...) as it

@@ -20,6 +20,8 @@ TEST_F(BlockModel, SizesPerRowValuesAndCutoff) {
     ASSERT_EQ(m.cells.size(), 4u);
     EXPECT_EQ(m.value_names, (std::vector<std::string>{"AU", "density"}));
     EXPECT_EQ(m.text_names, std::vector<std::string>{"ROCK"});
+    ASSERT_EQ(m.texts.size(), 4u);
+    EXPECT_EQ(m.texts[2], "fr");
     EXPECT_EQ(m.cells[2].x, 500025);
     EXPECT_EQ(m.cells[2].z, 302.5);
     EXPECT_EQ(m.cells[2].dz, 5);
@@ -36,6 +38,7 @@ TEST_F(BlockModel, SizesPerRowValuesAndCutoff) {
     ASSERT_EQ(m.values.size(), 4u);
     EXPECT_EQ(m.values[1 * 2 + 0], 0.4);
     EXPECT_EQ(m.values[1 * 2 + 1], 2.7);
+    EXPECT_EQ(m.texts, (std::vector<std::string>{"ox", "fr"})) << "the texts follow the cells";
     block_model_cutoff(&m, 0, 5);
     EXPECT_TRUE(m.cells.empty());
     EXPECT_TRUE(m.values.empty());

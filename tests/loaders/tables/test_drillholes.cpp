@@ -69,10 +69,11 @@ TEST_F(Drillholes, JoinsDesurveysAndReadsIntervals) {
     ASSERT_EQ(dh3.stations.size(), 3u);
     EXPECT_DOUBLE_EQ(dh3.stations[2].z, 289);
 
-    // Interval tables: numeric columns loaded, the text column named and left out.
+    // Interval tables: numeric columns loaded, the text column kept as texts.
     ASSERT_EQ(set.tables.size(), 2u);
     EXPECT_EQ(set.tables[0].value_names, (std::vector<std::string>{"Au", "Cu"}));
     EXPECT_EQ(set.tables[0].text_names, std::vector<std::string>{"Lith"});
+    EXPECT_EQ(set.tables[0].texts.size(), set.tables[0].values.size() / 2);
     EXPECT_EQ(set.tables[1].value_names, std::vector<std::string>{"rock"});
     ASSERT_EQ(dh1.intervals.size(), 3u);
     EXPECT_EQ(dh1.intervals[0].from, 0); // sorted by table, then from

@@ -21,6 +21,7 @@ TEST_F(PointTable, CsvWithHeaderAndValues) {
     EXPECT_EQ(p.xyz[5], 351);
     EXPECT_EQ(p.value_names, std::vector<std::string>{"Intensity"});
     EXPECT_EQ(p.text_names, std::vector<std::string>{"Class"});
+    EXPECT_EQ(p.texts, (std::vector<std::string>{"ground", "veg"}));
     EXPECT_EQ(p.values[0], 12);
     EXPECT_TRUE(std::isnan(p.values[1]));
 }
