@@ -146,7 +146,9 @@ bool load_recognise(const std::string &path, table_kind forced, const table_opti
     load_input input;
     load_input_open(&input, path);
     bool ok = choice->format->recognise(&input, options, &choice->kind, error);
-    load_input_close(&input);
+    // NOTE: a pipe or FIFO cannot be read again: what the look took, and the open
+    // descriptor, wait for the loader.
+    load_input_hold(&input);
     return ok;
 }
 

@@ -1,8 +1,12 @@
 // Loading speed of the table loaders: writes tables of a million rows (points as CSV
 // and as whitespace XYZ, a block model, a drillhole database with a million interval
 // rows) to a temporary folder, loads each a few times and prints the best time and
-// rows per second. Figures only; nothing is asserted.
+// rows per second; then, each in a process of its own, the time and the peak of
+// resident memory above the process's start of a junk table refused at its second
+// row, a point table read whole, and a mesh of mine-grid coordinates. Figures only;
+// nothing is asserted.
 //   orv_bench_loaders [--rows N] [--repeat N]
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "loaders/meshes/mesh_import.h"
 #include "loaders/tables/block_model.h"
 #include "loaders/tables/drillholes.h"
 #include "loaders/tables/point_table.h"
@@ -56,6 +61,38 @@ void report(const char *what, long rows, long bytes, double seconds) {
 bool check(bool ok, const load_error &error) {
     if (!ok) fprintf(stderr, "%s\n", format_load_error(error).c_str());
     return ok;
+}
+
+// The process's peak resident size so far, in kibibytes.
+long peak_kib() {
+    FILE *f = fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kib = 0;
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, "VmHWM:", 6) == 0) kib = atol(line + 6);
+    fclose(f);
+    return kib;
+}
+
+// Runs load once in a child process and prints its time and the peak of resident
+// memory it added, against the file's size.
+void report_peak(const char *what, long bytes, const std::function<bool()> &load) {
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const long before = peak_kib();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = load();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double added = (peak_kib() - before) / 1024.0;
+        printf("%-34s %7.1f MB  %7.3f s  peak +%7.1f MB  (%.2f x the file)%s\n", what, bytes / 1e6,
+               s, added, added * 1048576.0 / (double)bytes, ok ? "" : ", refused");
+        fflush(stdout);
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
 }
 
 } // namespace
@@ -146,7 +183,39 @@ int main(int argc, char **argv) {
            }));
     printf("  (%ld holes, %ld survey rows, %ld interval rows)\n", holes, holes * 4, holes * 100);
 
-    for (const std::string &path : {points_csv, points_xyz, blocks, collars, surveys, assays})
+    // A junk table: a header, then lines that are no rows of it (a file of anything).
+    const std::string junk = folder + "/junk.csv";
+    const long junk_bytes = write_table(junk, "x,y,z\n", rows * 8, [&](long, char *b, size_t n) {
+        return snprintf(b, n, "lorem ipsum dolor sit amet consectetur %08d\n", rand());
+    });
+    // A surface of mine-grid coordinates: a grid of rows / 4 vertices, two triangles a
+    // square.
+    const std::string surface = folder + "/surface.obj";
+    const long side = 500, lines = rows / 4 / side > 1 ? rows / 4 / side : 2;
+    FILE *obj = fopen(surface.c_str(), "wb");
+    for (long i = 0; obj && i < side * lines; i++)
+        fprintf(obj, "v %.3f %.3f %.3f\n", 512000 + (i % side) * 2.0, 7000000 + (i / side) * 2.0,
+                300 + noise() * 5);
+    for (long r = 0; obj && r + 1 < lines; r++)
+        for (long c = 0; c + 1 < side; c++) {
+            const long a = r * side + c + 1;
+            fprintf(obj, "f %ld %ld %ld\nf %ld %ld %ld\n", a, a + 1, a + side, a + 1, a + side + 1,
+                    a + side);
+        }
+    const long surface_bytes = obj ? ftell(obj) : 0;
+    if (obj) fclose(obj);
+    printf("peak memory, one load in a process of its own\n");
+    report_peak("junk table, refused at row 2", junk_bytes,
+                [&] { return load_point_table(junk.c_str(), options, &points, &error); });
+    report_peak("points, CSV with header", points_csv_bytes, [&] {
+        return check(load_point_table(points_csv.c_str(), options, &points, &error), error);
+    });
+    mesh_data mesh;
+    report_peak("surface, OBJ at mine-grid place", surface_bytes,
+                [&] { return check(load_mesh(surface.c_str(), &mesh, &error), error); });
+
+    for (const std::string &path :
+         {points_csv, points_xyz, blocks, collars, surveys, assays, junk, surface})
         unlink(path.c_str());
     rmdir(folder.c_str());
     return 0;

@@ -79,7 +79,10 @@ bool append_mesh(const std::string &file, const aiMesh *part, const aiMatrix4x4 
         mesh->xyz.push_back((double)p.y + offset[1]);
         mesh->xyz.push_back((double)p.z + offset[2]);
         aiVector3D n(0, 0, 0);
-        if (part->mNormals) {
+        // NOTE: a normal that is not finite (NaN, or a 1e39 beyond the library's float)
+        // is taken as none, and made again from the faces.
+        if (part->mNormals && std::isfinite(part->mNormals[v].x) &&
+            std::isfinite(part->mNormals[v].y) && std::isfinite(part->mNormals[v].z)) {
             n = part->mNormals[v];
             if (transformed) n = (turn * n).NormalizeSafe();
         }
@@ -163,6 +166,9 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
     unsigned flags = 0;
     const aiScene *scene = importer.ReadFileFromMemory(pre.text.data(), pre.text.size(), flags,
                                                        load_extension_of(path).c_str());
+    // NOTE: the library holds what it read; the text is given back before the scene
+    // is gathered, so the file's bytes and the record are never held at once.
+    std::string().swap(pre.text);
     if (!scene) {
         std::string why = importer.GetErrorString();
         return fail_load(
@@ -170,9 +176,6 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
             "the " + std::string(mesh_format_name(format)) +
                 " reader refuses the file: " + (why.empty() ? "no reason given" : why));
     }
-    // NOTE: the library holds its own copy now; the file's bytes go before the meshes
-    // are gathered, so that the file is not held twice beside them.
-    std::string().swap(pre.text);
     std::vector<std::pair<unsigned, aiMatrix4x4>> parts;
     if (scene->mRootNode) {
         // NOTE: the DXF reader turns its z-up drawing y-up at the root; the world here
@@ -199,6 +202,7 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
             mesh->file = file;
             return false;
         }
+    // The library's scene is given back before the normals are made.
     importer.FreeScene();
     // NOTE: the text formats' coordinates are checked before the library reads them; a
     // binary file's floats (an STL facet, say) may still hold an infinity.

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "loaders/meshes/prepass_text.h"
@@ -47,21 +48,48 @@ bool mesh_prepass(const std::string &file, mesh_format format, std::string bytes
         result->text = std::move(bytes);
         return true;
     }
+    // NOTE: the local numbers are written over the file's own in place while each fits
+    // the room its original leaves (it mostly does: a mine-grid coordinate less its
+    // offset is shorter), so the file is not held twice; from the first that does not
+    // fit on, the rest goes to a copy.
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    size_t copied = 0;
+    bool in_place = true;
+    size_t written = 0, copied = 0;
     char number[64];
     for (const coordinate_ref &ref : refs) {
-        out.append(bytes, copied, ref.start - copied);
         // NOTE: the shortest text that reads back as the same float: the library keeps
         // floats, so nothing finer would survive it.
         float local = (float)(ref.value - result->offset[ref.axis]);
-        auto written = std::to_chars(number, number + sizeof number, local);
-        out.append(number, (size_t)(written.ptr - number));
+        auto end = std::to_chars(number, number + sizeof number, local);
+        const size_t length = (size_t)(end.ptr - number);
+        if (in_place) {
+            const size_t gap = ref.start - copied;
+            if (written != copied) std::memmove(&bytes[written], &bytes[copied], gap);
+            written += gap;
+            if (written + length <= ref.end) {
+                std::memcpy(&bytes[written], number, length);
+                written += length;
+                copied = ref.end;
+                continue;
+            }
+            out.reserve(bytes.size() + bytes.size() / 8);
+            out.assign(bytes, 0, written);
+            in_place = false;
+        } else {
+            out.append(bytes, copied, ref.start - copied);
+        }
+        out.append(number, length);
         copied = ref.end;
     }
-    out.append(bytes, copied, std::string::npos);
-    result->text = std::move(out);
+    if (in_place) {
+        const size_t tail = bytes.size() - copied;
+        if (written != copied) std::memmove(&bytes[written], &bytes[copied], tail);
+        bytes.resize(written + tail);
+        result->text = std::move(bytes);
+    } else {
+        out.append(bytes, copied, std::string::npos);
+        result->text = std::move(out);
+    }
     result->rewritten = 1;
     return true;
 }

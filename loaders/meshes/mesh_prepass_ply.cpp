@@ -302,8 +302,22 @@ bool mesh_prepass_ply(const std::string &file, std::string *bytes, mesh_prepass_
                                  "\" announces " + std::to_string(el.count) +
                                  " records but has no properties");
     long vertex_count = 0;
-    for (const ply_element &el : elements)
-        if (el.name == "vertex") vertex_count = el.count;
+    for (const ply_element &el : elements) {
+        if (el.name != "vertex") continue;
+        vertex_count = el.count;
+        // NOTE: a vertex without its coordinates would be read as the origin.
+        std::string lacks;
+        for (const char *axis : {"x", "y", "z"}) {
+            bool has = false;
+            for (const ply_property &p : el.properties)
+                has = has || (!p.list && p.name == axis);
+            if (!has) lacks += (lacks.empty() ? "" : ", ") + std::string(axis);
+        }
+        if (el.count > 0 && !lacks.empty())
+            return fail_load(error, file, el.line, el.column,
+                             "element \"vertex\" has no " + lacks +
+                                 " property: its vertices would have no place");
+    }
     *vertices = vertex_count;
     if (!ascii)
         return prepass_binary_ply(file, text_in, r.at, elements, big_endian, vertex_count, offset,

@@ -28,6 +28,7 @@ bool load_block_model(const char *path, const table_options &options, block_mode
     split_value_columns(table, columns.values, &values);
     out.value_names = values.names;
     out.text_names = values.text_names;
+    out.text_firsts = values.text_firsts;
     out.cells.reserve(rows);
     out.values.reserve(rows * values.numeric.size());
     for (size_t r = 0; r < rows; r++) {

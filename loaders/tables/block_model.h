@@ -7,6 +7,7 @@
 
 #include "loaders/load_error.h"
 #include "loaders/tables/table_kind.h"
+#include "loaders/tables/value_columns.h"
 
 struct block_cell {
     double x, y, z;    // centre
@@ -20,6 +21,7 @@ struct block_model {
     std::vector<std::string> value_names; // the numeric value columns, in file order
     std::vector<std::string> text_names;  // text columns
     std::vector<std::string> texts;       // rows x text_names.size(), "" when missing
+    std::vector<text_sample> text_firsts; // per text column, its first text and its place
     std::vector<double> values;           // cells.size() x value_names.size(), NaN = missing
 };
 

@@ -59,6 +59,39 @@ bool depth_value(const csv_table &table, size_t row, int column, double *value, 
     return true;
 }
 
+// Refuses two intervals of one table that overlap on one hole: both would be drawn on
+// the same stretch, and only one could be seen. Named at the later row, with the
+// earlier row's line. own holds each hole's intervals of this table, in file order.
+bool overlap_free(const csv_table &table, const table_columns &columns,
+                  const std::vector<drill_hole> &holes,
+                  std::vector<std::vector<drill_interval>> *own, load_error *error) {
+    for (size_t h = 0; h < own->size(); h++) {
+        std::vector<drill_interval> &list = (*own)[h];
+        std::stable_sort(
+            list.begin(), list.end(),
+            [](const drill_interval &a, const drill_interval &b) { return a.from < b.from; });
+        size_t reach = 0; // the interval reaching deepest so far
+        for (size_t i = 1; i < list.size(); i++) {
+            if (list[i].from < list[reach].to) {
+                const drill_interval &a = list[i].row < list[reach].row ? list[i] : list[reach];
+                const drill_interval &b = list[i].row < list[reach].row ? list[reach] : list[i];
+                int line, column;
+                csv_cell_position(table, static_cast<long>(a.row),
+                                  static_cast<size_t>(columns.column[ROLE_FROM]), &line, &column);
+                return csv_cell_error(
+                    table, static_cast<long>(b.row), static_cast<size_t>(columns.column[ROLE_FROM]),
+                    "hole \"" + holes[h].id + "\": the interval from " + number_text(b.from) +
+                        " to " + number_text(b.to) + " overlaps the one from " +
+                        number_text(a.from) + " to " + number_text(a.to) + " (line " +
+                        std::to_string(line) + ")",
+                    error);
+            }
+            if (list[i].to > list[reach].to) reach = i;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool load_drillholes(const drillhole_files &files, const table_options &options, drillhole_set *set,
@@ -176,10 +209,13 @@ bool load_drillholes(const drillhole_files &files, const table_options &options,
             return false;
         value_columns values;
         split_value_columns(table, columns.values, &values);
+        // This table's intervals per hole, to find any two that overlap.
+        std::vector<std::vector<drill_interval>> own(out.holes.size());
         interval_table info;
         info.file = path;
         info.value_names = values.names;
         info.text_names = values.text_names;
+        info.text_firsts = values.text_firsts;
         const int t = static_cast<int>(out.tables.size());
         const size_t rows = csv_data_rows(table);
         info.values.reserve(rows * values.numeric.size());
@@ -201,7 +237,9 @@ bool load_drillholes(const drillhole_files &files, const table_options &options,
             drill_hole &h = out.holes[hole];
             h.length = std::max(h.length, interval.to);
             h.intervals.push_back(interval);
+            own[hole].push_back(interval);
         }
+        if (!overlap_free(table, columns, out.holes, &own, error)) return false;
         out.tables.push_back(std::move(info));
     }
 

@@ -10,6 +10,7 @@
 #include "loaders/tables/desurvey.h"
 #include "loaders/load_error.h"
 #include "loaders/tables/table_kind.h"
+#include "loaders/tables/value_columns.h"
 
 // One interval of one interval table; its values are a row of that table's values.
 struct drill_interval {
@@ -34,6 +35,7 @@ struct interval_table {
     std::string file;
     std::vector<std::string> value_names; // the numeric columns, in file order
     std::vector<std::string> text_names;  // the text columns
+    std::vector<text_sample> text_firsts; // per text column, its first text and its place
     std::vector<double> values;           // rows x value_names.size(), NaN when missing
     std::vector<std::string> texts;       // rows x text_names.size(), "" when missing
 };

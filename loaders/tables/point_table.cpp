@@ -19,6 +19,7 @@ bool load_point_table(const char *path, const table_options &options, point_set 
     split_value_columns(table, columns.values, &values);
     out.value_names = values.names;
     out.text_names = values.text_names;
+    out.text_firsts = values.text_firsts;
     out.xyz.reserve(rows * 3);
     out.values.reserve(rows * values.numeric.size());
     for (size_t r = 0; r < rows; r++) {

@@ -7,6 +7,7 @@
 
 #include "loaders/load_error.h"
 #include "loaders/tables/table_kind.h"
+#include "loaders/tables/value_columns.h"
 
 struct point_set {
     std::string file;
@@ -16,6 +17,7 @@ struct point_set {
                                           // column of a header-less file, "column N" past it)
     std::vector<std::string> text_names;  // text columns
     std::vector<std::string> texts;       // rows x text_names.size(), "" when missing
+    std::vector<text_sample> text_firsts; // per text column, its first text and its place
     std::vector<double> values;           // points x value_names.size(), NaN = missing
     std::vector<float> colours;           // r, g, b (0 to 1) per point; empty when the file
                                           // has none (tables have none)

@@ -2,6 +2,9 @@
 // a collar from a survey, an interval table, a block model and a point set.
 #include "loaders/tables/table_kind.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 // Aliases of a role, compared after names are folded (lower case, with blanks, line
@@ -138,6 +141,29 @@ std::string missing_roles(const table_columns &columns, const table_role *list) 
     return out;
 }
 
+// Why a header whose kind cannot be told may not be a header of names at all: fields
+// run together by a separator the reading did not split at, or bytes no text holds.
+// Empty when nothing of the kind is seen.
+std::string header_trouble(const csv_table &table) {
+    if (table.width == 1 && table.separator != CSV_SEMICOLON &&
+        csv_header_name(table, 0).find(';') != std::string_view::npos)
+        return "its first row is one field holding semicolons: a semicolon-separated table "
+               "is read with --separator semicolon";
+    if (table.width == 1 && table.separator != CSV_TAB &&
+        csv_header_name(table, 0).find('\t') != std::string_view::npos)
+        return "its first row is one field holding tabs: a tab-separated table is read with "
+               "--separator tab";
+    for (size_t i = 0; i < table.width; i++)
+        for (char c : csv_header_name(table, i))
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
+                char hex[8];
+                snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(c));
+                return std::string("its first row holds the control byte ") + hex +
+                       ", which no table's header has: is this a binary file?";
+            }
+    return "";
+}
+
 } // namespace
 
 const char *table_kind_name(table_kind kind) {
@@ -233,6 +259,11 @@ bool recognise_table(const csv_table &table, const table_options &options, table
         if (missing_override[role]) first_missing_override = role;
 
     table_kind kind = options.kind;
+    const std::string trouble = kind == TABLE_UNKNOWN ? header_trouble(table) : std::string();
+    if (!trouble.empty() && first_missing_override < 0 && found.column[ROLE_HOLE] < 0 &&
+        (found.column[ROLE_X] < 0 || found.column[ROLE_Y] < 0 || found.column[ROLE_Z] < 0))
+        return fail_load(error, table.file, header_line, 1,
+                         "cannot tell the kind of table: " + trouble);
     if (kind == TABLE_UNKNOWN) {
         const bool hole = found.column[ROLE_HOLE] >= 0;
         const bool xyz =
@@ -354,11 +385,21 @@ size_t first_row_length(const std::string &bytes) {
 
 bool table_head_kind(load_input *input, const table_options &options, table_kind *kind,
                      load_error *error) {
+    // NOTE: a NUL byte or a first row past 1 MiB ends the look: a binary file or junk
+    // is refused from its head, not read whole in search of a line end.
+    const size_t longest = 1u << 20;
+    auto looked_enough = [&]() {
+        return input->bytes.size() >= longest ||
+               memchr(input->bytes.data(), 0, input->bytes.size()) != nullptr;
+    };
     size_t length = first_row_length(input->bytes);
-    while (length == 0 && !input->ended) {
+    while (length == 0 && !input->ended && !looked_enough()) {
         if (!load_input_more(input, error)) return false;
         length = first_row_length(input->bytes);
     }
+    if (length == 0 && !input->ended && !memchr(input->bytes.data(), 0, input->bytes.size()))
+        return fail_load(error, input->path, 1, 1,
+                         "the first row is longer than 1 MiB: is this a table?");
     if (length == 0) length = input->bytes.size();
     csv_table table;
     table_columns columns;

@@ -8,12 +8,15 @@ void split_value_columns(const csv_table &table, const std::vector<int> &columns
     for (int column : columns) {
         const size_t c = static_cast<size_t>(column);
         bool numeric = true, empty = true;
+        text_sample first;
         for (size_t r = 0; r < rows && empty; r++) {
             const std::string_view field = csv_cell(table, r, c);
             if (csv_is_missing(field)) continue;
             double v;
-            numeric = csv_parse_number(field, &v);
+            numeric = csv_parse_number(field, &v) || csv_is_huge_number(field);
             empty = false;
+            first.text = std::string(field);
+            csv_cell_position(table, static_cast<long>(r), c, &first.line, &first.column);
         }
         std::string name(csv_header_name(table, c));
         // A nameless column with nothing in it is the mark of trailing commas, no data.
@@ -28,6 +31,7 @@ void split_value_columns(const csv_table &table, const std::vector<int> &columns
         } else {
             out->text_names.push_back(name);
             out->text.push_back(column);
+            out->text_firsts.push_back(first);
         }
     }
 }

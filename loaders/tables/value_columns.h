@@ -1,7 +1,8 @@
 // The value columns of a table (those no role claims): numeric ones read as doubles
 // with missing texts as NaN, text ones (a lithology code, a comment) kept as texts.
-// A column is numeric when its first value that is not missing is a number; from then
-// on a text in it is a fault, so a mistyped number is refused rather than hidden.
+// A column is numeric when its first value that is not missing is a number, or written
+// as one that is not finite ("inf", "1e999": refused then at its place); from then on
+// a text in it is a fault, so a mistyped number is refused rather than hidden.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -10,11 +11,18 @@
 #include "loaders/tables/csv_table.h"
 #include "loaders/load_error.h"
 
+// A text field and its place, to say why a column is taken as text.
+struct text_sample {
+    std::string text;
+    int line = 0, column = 0; // 1-based
+};
+
 struct value_columns {
-    std::vector<int> numeric;            // 0-based table columns read as numbers
-    std::vector<std::string> names;      // their names
-    std::vector<std::string> text_names; // the names of the text columns
-    std::vector<int> text;               // 0-based table columns of the text ones
+    std::vector<int> numeric;             // 0-based table columns read as numbers
+    std::vector<std::string> names;       // their names
+    std::vector<std::string> text_names;  // the names of the text columns
+    std::vector<int> text;                // 0-based table columns of the text ones
+    std::vector<text_sample> text_firsts; // per text column, its first text and place
 };
 
 // Sorts columns (0-based, file order) into numeric and text ones. Columns of a table

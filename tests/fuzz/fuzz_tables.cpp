@@ -37,7 +37,7 @@ void check_error(const load_error &e, const std::string &text, const char *who) 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
     table_options options;
-    options.separator = (csv_separator)(data[0] % 3);
+    options.separator = (csv_separator)(data[0] % 5);
     std::string text((const char *)data + 1, size - 1);
 
     csv_table table;
@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK((size_t)f.start + f.length <= table.text.size(), "a field past the text");
         for (size_t r = 1; r < table.rows.size(); r++)
             FUZZ_CHECK(table.rows[r].line > table.rows[r - 1].line, "rows out of line order");
+        FUZZ_CHECK(text.find('\0') == std::string::npos, "a table read with a NUL byte in it");
     } else {
         check_error(table_error, text, "table");
     }
@@ -65,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(parsed, "points loaded from a table the reader refused");
         FUZZ_CHECK(points.xyz.size() % 3 == 0, "a point without three coordinates");
         for (double v : points.xyz)
-            FUZZ_CHECK(std::isfinite(v), "a coordinate that is not finite");
+            FUZZ_CHECK(std::isfinite(v) && std::fabs(v) <= CSV_LARGEST_NUMBER,
+                       "a coordinate that is not finite or beyond single precision");
+        for (double v : points.values)
+            FUZZ_CHECK(!(std::fabs(v) > CSV_LARGEST_NUMBER), "a value beyond single precision");
         FUZZ_CHECK(points.values.size() == point_count(points) * points.value_names.size(),
                    "%zu values for %zu points of %zu columns", points.values.size(),
                    point_count(points), points.value_names.size());
@@ -81,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (const block_cell &c : model.cells) {
             FUZZ_CHECK(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z),
                        "a centre that is not finite");
-            FUZZ_CHECK(c.dx > 0 && c.dy > 0 && c.dz > 0 && std::isfinite(c.dx) &&
-                           std::isfinite(c.dy) && std::isfinite(c.dz),
-                       "a size not above 0 or not finite");
+            FUZZ_CHECK(c.dx > 0 && c.dy > 0 && c.dz > 0 && c.dx <= CSV_LARGEST_NUMBER &&
+                           c.dy <= CSV_LARGEST_NUMBER && c.dz <= CSV_LARGEST_NUMBER,
+                       "a size not above 0 or beyond single precision");
         }
         FUZZ_CHECK(model.values.size() == model.cells.size() * model.value_names.size(),
                    "%zu values for %zu cells of %zu columns", model.values.size(),

@@ -297,8 +297,8 @@ def main():
     # A stream that ends inside a polygon, alone.
     write("fuzz_renderer", "open_polygon",
           add_ops(op3(BEGIN_POLYGON) + op3(VECTOR, -0.9, -0.9, 0)).ljust(1024, b"\0"))
-    # The table loaders' input: a separator byte (0 guess, 1 comma, 2 whitespace), then
-    # the file.
+    # The table loaders' input: a separator byte (0 guess, 1 comma, 2 whitespace, 3 tab,
+    # 4 semicolon), then the file.
     tables = {
         "points_csv": b"\0x,y,z,grade,rock\n1,2,3,0.5,ox\n4.5,5,6e2,NA,fr\n",
         "points_xyz": b"\2# survey pickup\n100.0 200.0 10.5 3\n101.0 200.5 10.25 4\n",
@@ -309,6 +309,17 @@ def main():
         # A quoted field with a line end and a tab, quoted in the error message, which
         # must stay one line.
         "quoted_control": b"\0x,y,z\n1,\"2\n\t\",3\n",
+        # Hostile tables: empty tab-separated cells and blanks in fields, a semicolon
+        # export with decimal commas, a NUL inside a hole id, UTF-16 text, numbers beyond
+        # single precision and not finite, a first row of data with a missing value.
+        "tabs_empty_cells": b"\0Hole ID\tx\ty\tz\tcu\tau\nDH 1\t1\t2\t3\t0.5\t\n",
+        "semicolon_decimal_commas": b"\0x;y;z;au\n1,5;2,25;-3,5;0,01\n",
+        "forced_tab": b"\3x\ty\tz\tnote (a, b, c, d)\n1\t2\t3\t4\n",
+        "forced_semicolon": b"\4x;y;z\n1;2;3\n",
+        "nul_hole_id": b"\0holeid,x,y,z\nDH\x001,1,2,3\nDH\x002,4,5,6\n",
+        "utf16": b"\0\xff\xfex\0,\0y\0,\0z\0\n\0",
+        "beyond_single": b"\0xc,yc,zc,xinc,yinc,zinc,au\n5,5,3.5e38,10,1e300,10,inf\n",
+        "first_row_na": b"\0001 2 NA\n4 5 6\n",
     }
     for stem, data in tables.items():
         write("fuzz_tables", stem, data)
@@ -328,6 +339,12 @@ def main():
                b" 11\n1\n 21\n0\n 31\n0\n 12\n1\n 22\n1\n 32\n0\n 13\n1\n 23\n1\n 33\n0\n"
                b"  0\nENDSEC\n  0\nEOF\n",
         "bad_face": b"\0v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 4\n",
+        # Hostile meshes: normals that are not finite, a PLY vertex without coordinates,
+        # a binary STL shorter than its facet count says.
+        "normals_not_finite": b"\0v 0 0 0\nv 1 0 0\nv 0 1 0\nvn nan 1e39 0\nf 1//1 2//1 3//1\n",
+        "ply_vertex_without_xyz": b"\1ply\nformat ascii 1.0\nelement vertex 1\nproperty float u\n"
+                                  b"end_header\n0\n",
+        "stl_short_of_its_count": b"\2" + b" " * 80 + b"\x03\0\0\0" + b"\0" * 50,
         # The reproducers of the faults the target found, as it found them: a PLY
         # end_header followed by a vertical tab (the library read on for ever), an OFF file
         # cut inside its last line (refused past its end), a DXF coordinate beyond the

@@ -427,6 +427,20 @@ TEST_F(OrvopenWindow, WatchReplacesAChangedSurfaceAndKeepsTheCamera) {
     std::vector<unsigned char> kept;
     ASSERT_TRUE(x_grab(display, run.window.id, &w, &h, &kept));
     EXPECT_TRUE(lit(kept, nx, ny));
+
+    // A deleted file is said to be gone, once, and what it gave stays drawn.
+    ASSERT_EQ(std::remove(surface.c_str()), 0);
+    const std::string gone =
+        "orvopen: " + surface + " was deleted; the viewer keeps what it showed\n";
+    for (int waited = 0; waited < TIMEOUT_MS && tool_log(run).find(gone) == std::string::npos;
+         waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const std::string log = tool_log(run);
+    ASSERT_NE(log.find(gone), std::string::npos) << log;
+    EXPECT_EQ(log.find(gone, log.find(gone) + 1), std::string::npos) << "said more than once";
+    ASSERT_TRUE(x_grab(display, run.window.id, &w, &h, &kept));
+    EXPECT_TRUE(lit(kept, nx, ny));
     EXPECT_EQ(end_tool(&run), 0);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

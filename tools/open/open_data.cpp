@@ -24,14 +24,24 @@ bool sort_file(const open_options &options, const open_file &file, open_source *
     return true;
 }
 
-// Refuses a --value that names none of a table's value columns (any case), so nothing is
-// cut or coloured by another column than the one asked for. A table without value
-// columns has nothing to colour and passes.
+// Refuses a --value that names none of a table's numeric value columns (any case), so
+// nothing is cut or coloured by another column than the one asked for; a text column of
+// that name is refused at its first text, which says why it is not numbers. A table
+// without value columns has nothing to colour and passes.
 bool check_value_column(const std::string &path, const std::vector<std::string> &names,
-                        const std::string &value, load_error *error) {
-    if (value.empty() || names.empty()) return true;
+                        const std::vector<std::string> &text_names,
+                        const std::vector<text_sample> &text_firsts, const std::string &value,
+                        load_error *error) {
+    if (value.empty()) return true;
     for (const std::string &name : names)
         if (strcasecmp(name.c_str(), value.c_str()) == 0) return true;
+    for (size_t k = 0; k < text_names.size() && k < text_firsts.size(); k++)
+        if (strcasecmp(text_names[k].c_str(), value.c_str()) == 0)
+            return fail_load(error, path, text_firsts[k].line, text_firsts[k].column,
+                             "--value " + value + ": column " + text_names[k] +
+                                 " holds text, not numbers (its first value is \"" +
+                                 text_firsts[k].text + "\")");
+    if (names.empty()) return true;
     std::string list;
     for (const std::string &name : names)
         list += (list.empty() ? "" : ", ") + name;
@@ -50,10 +60,14 @@ std::vector<std::string> with_texts(const std::vector<std::string> &names,
 // Applies --value and --cutoff to a block model just loaded.
 bool finish_blocks(const open_options &options, const std::string &path, block_model *model,
                    load_error *error) {
-    if (!check_value_column(path, with_texts(model->value_names, model->text_names), options.value,
-                            error))
+    if (!check_value_column(path, with_texts(model->value_names, model->text_names), {}, {},
+                            options.value, error))
         return false;
     if (options.cutoff_set) {
+        // NOTE: a text column colours by category but cannot be cut: said at its first text.
+        if (!check_value_column(path, model->value_names, model->text_names, model->text_firsts,
+                                options.value, error))
+            return false;
         int column = open_value_column(model->value_names, options.value);
         if (column < 0)
             return fail_load(error, path, 1, 1,
@@ -97,7 +111,7 @@ bool load_source(const open_options &options, const open_source &source, load_ou
     for (size_t k = points; k < out->points.size(); k++)
         if (!check_value_column(source.path,
                                 with_texts(out->points[k].value_names, out->points[k].text_names),
-                                options.value, error))
+                                {}, {}, options.value, error))
             return false;
     for (size_t k = drawings; k < out->drawings.size(); k++) {
         const drawing &d = out->drawings[k];
@@ -106,7 +120,7 @@ bool load_source(const open_options &options, const open_source &source, load_ou
             for (const std::string &name : *more)
                 if (std::find(names.begin(), names.end(), name) == names.end())
                     names.push_back(name);
-        if (!check_value_column(source.path, names, options.value, error)) return false;
+        if (!check_value_column(source.path, names, {}, {}, options.value, error)) return false;
     }
     return true;
 }
@@ -145,7 +159,7 @@ bool load_holes(const open_options &options, const drillhole_files &files, drill
         names.insert(names.end(), it.text_names.begin(), it.text_names.end());
     }
     if (!first) return true;
-    if (check_value_column(first->file, names, options.value, error)) return true;
+    if (check_value_column(first->file, names, {}, {}, options.value, error)) return true;
     *set = drillhole_set();
     return false;
 }

@@ -22,6 +22,7 @@ enum open_option_id {
     OPEN_VALUE,
     OPEN_CUTOFF,
     OPEN_BLOCK_SIZE,
+    OPEN_SEPARATOR,
     OPEN_DIP_DOWN_POSITIVE,
     OPEN_UP,
     OPEN_WATCH,
@@ -118,6 +119,9 @@ const command_line *open_command_line() {
          "show only blocks whose value is at or above V"},
         {OPEN_BLOCK_SIZE, "--block-size", 0, OPTION_TEXT, "DX,DY,DZ", 0, 0, nullptr,
          "one size for all blocks of tables without size columns"},
+        {OPEN_SEPARATOR, "--separator", 0, OPTION_TEXT, "SEP", 0, 0, nullptr,
+         "split table fields at SEP: comma, tab, semicolon or\n"
+         "whitespace (default: guessed from the first row)"},
         {OPEN_DIP_DOWN_POSITIVE, "--dip-down-positive", 0, OPTION_FLAG, nullptr, 0, 0, nullptr,
          "survey dips are positive down (default: -90 is down)"},
         {OPEN_UP, "--up", 0, OPTION_TEXT, "y", 0, 0, nullptr,
@@ -206,6 +210,14 @@ bool take_option(const command_item &item, open_options *options, std::string *w
     case OPEN_BLOCK_SIZE:
         if (read_block_size(value, options->table.block_size)) return true;
         *why = command_line_bad_value(o, item.text, "three sizes above 0 as DX,DY,DZ");
+        return false;
+    case OPEN_SEPARATOR:
+        for (csv_separator sep : {CSV_COMMA, CSV_TAB, CSV_SEMICOLON, CSV_WHITESPACE})
+            if (value == csv_separator_name(sep)) {
+                options->table.separator = sep;
+                return true;
+            }
+        *why = command_line_bad_value(o, item.text, "comma, tab, semicolon or whitespace");
         return false;
     case OPEN_DIP_DOWN_POSITIVE:
         options->table.dip = DIP_POSITIVE_DOWN;

@@ -90,7 +90,13 @@ bool watch_step(orv_link *link, const open_options &options, open_data *data, op
             continue;
         }
         (*seen)[k] = now;
-        if (!now.exists) continue;
+        if (!now.exists) {
+            // NOTE: said once per deletion, whatever --quiet says: the scene no longer
+            // follows the file until it is there again.
+            std::fprintf(stderr, "orvopen: %s was deleted; the viewer keeps what it showed\n",
+                         now.path.c_str());
+            continue;
+        }
         load_error error;
         if (!open_reload(options, now.path, data, &error)) {
             std::fprintf(stderr, "%s\norvopen: %s keeps what it showed before\n",
