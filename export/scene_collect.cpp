@@ -10,6 +10,7 @@
 #include "generic/viewer/object_store.h"
 #include "generic/viewer/shared_state.h"
 #include "generic/viewer/view_state.h"
+#include "openglgx/block_geometry.h"
 #include "openglgx/colour_table.h"
 
 namespace {
@@ -17,26 +18,9 @@ namespace {
 // What OpenGL would be doing while the renderer plays a stream.
 enum primitive_kind { NONE, STRIP, LOOP, POLYGON, TRIANGLES, SEGMENTS, POINTS };
 
-// Corners of the unit cube centred on the origin, in the renderer's order.
-const float unit_cube[8][3] = {
-    {-0.5f, -0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, 0.5f}, {-0.5f, -0.5f, 0.5f},
-    {0.5f, -0.5f, -0.5f},  {0.5f, 0.5f, -0.5f},  {0.5f, 0.5f, 0.5f},  {0.5f, -0.5f, 0.5f},
-};
-// The six faces of that cube as corner numbers.
+// The six faces of the unit cube (block_unit_cube) as corner numbers.
 const int cube_faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 3, 7, 4},
                               {1, 5, 6, 2}, {0, 4, 5, 1}, {3, 2, 6, 7}};
-
-// The block state of the renderer: the scale, the axis codes and the turn that the
-// vectors of a block run give, in that order, and the offsets a size makes of them.
-struct block_walk {
-    bool in_block;
-    int mode; // 0 points, 1 crosses, 2 boxes
-    bool scale_set, axes_set;
-    float scale[3];
-    int axis_codes[3];
-    float orientation[3][3];
-    float offsets[8][3]; // box corners (mode 2) or cross arm ends (mode 1, six used)
-};
 
 struct walk_state {
     primitive_kind open;
@@ -46,86 +30,8 @@ struct walk_state {
     float raster[3];
     float raster_colour[4];
     float point_size;
-    block_walk block;
+    block_state_record block; // as the renderer keeps it
 };
-
-void set_identity(float m[3][3]) {
-    for (int r = 0; r < 3; r++)
-        for (int c = 0; c < 3; c++)
-            m[r][c] = r == c ? 1.0f : 0.0f;
-}
-
-// The turn of a row vector about axis code 1, 2 or 3 by angle, right-handed.
-void axis_turn(int code, float angle, float out[3][3]) {
-    float c = std::cos(angle), s = std::sin(angle);
-    set_identity(out);
-    int a = code == 1 ? 1 : 0, b = code == 3 ? 1 : 2;
-    if (code < 1 || code > 3) return;
-    out[a][a] = c;
-    out[b][b] = c;
-    // NOTE: about y the signs are the other way round, as the right hand has it.
-    float sign = code == 2 ? -1.0f : 1.0f;
-    out[a][b] = sign * s;
-    out[b][a] = -sign * s;
-}
-
-// Identity times the turn of each angle about its axis, angle 0 first.
-void block_orientation(const int codes[3], const float angles[3], float out[3][3]) {
-    set_identity(out);
-    for (int k = 0; k < 3; k++) {
-        if (codes[k] < 1 || codes[k] > 3) continue;
-        float turn[3][3], product[3][3];
-        axis_turn(codes[k], angles[k], turn);
-        for (int r = 0; r < 3; r++)
-            for (int c = 0; c < 3; c++)
-                product[r][c] =
-                    out[r][0] * turn[0][c] + out[r][1] * turn[1][c] + out[r][2] * turn[2][c];
-        std::memcpy(out, product, sizeof product);
-    }
-}
-
-int axis_code_of(float v) {
-    if (!(v > -1.0f && v < 4.0f)) return -1;
-    return (int)v;
-}
-
-void block_vector(block_walk *b, const float v[3]) {
-    if (!b->scale_set) {
-        for (int k = 0; k < 3; k++)
-            b->scale[k] = v[k];
-        b->scale_set = true;
-    } else if (!b->axes_set) {
-        bool valid = true;
-        for (int k = 0; k < 3; k++) {
-            b->axis_codes[k] = axis_code_of(v[k]);
-            if (b->axis_codes[k] < 0) valid = false;
-        }
-        b->axes_set = valid;
-    } else {
-        block_orientation(b->axis_codes, v, b->orientation);
-    }
-}
-
-void block_size(block_walk *b, const float size[3]) {
-    if (b->mode == 1) {
-        for (int axis = 0; axis < 3; axis++)
-            for (int end = 0; end < 2; end++) {
-                float *p = b->offsets[2 * axis + end];
-                p[0] = p[1] = p[2] = 0.0f;
-                p[axis] = (end ? 0.5f : -0.5f) * size[axis];
-            }
-    } else if (b->mode == 2) {
-        for (int corner = 0; corner < 8; corner++) {
-            float p[3];
-            for (int k = 0; k < 3; k++)
-                p[k] = unit_cube[corner][k] * size[k];
-            for (int c = 0; c < 3; c++)
-                b->offsets[corner][c] = (p[0] * b->orientation[0][c] + p[1] * b->orientation[1][c] +
-                                         p[2] * b->orientation[2][c]) *
-                                        b->scale[c];
-        }
-    }
-}
 
 void subtract(const float a[3], const float b[3], float out[3]) {
     for (int k = 0; k < 3; k++)
@@ -266,7 +172,7 @@ void add_box(walk_state *w, export_group *g, const float centre[3]) {
 
 // "block centre": one cell of the current mode.
 void block_centre(walk_state *w, export_group *g, const float centre[3]) {
-    switch (w->block.mode) {
+    switch (w->block.block_mode) {
     case 0:
         if (w->open != NONE) w->run.push_back(vertex_at(*w, centre));
         break;
@@ -287,18 +193,18 @@ void block_centre(walk_state *w, export_group *g, const float centre[3]) {
 }
 
 void block_mode_start(walk_state *w, int mode) {
-    block_walk *b = &w->block;
+    block_state_record *b = &w->block;
     b->in_block = true;
-    b->mode = mode;
+    b->block_mode = mode;
     for (float &s : b->scale)
         s = 1.0f;
-    set_identity(b->orientation);
+    block_identity(b->orientation);
     if (mode == 0) begin_primitive(w, POINTS);
 }
 
 void block_mode_end(walk_state *w, export_group *g) {
-    block_walk *b = &w->block;
-    if (b->mode == 0) end_primitive(w, g);
+    block_state_record *b = &w->block;
+    if (b->block_mode == 0) end_primitive(w, g);
     b->in_block = false;
     b->scale_set = false;
     b->axes_set = false;
@@ -344,7 +250,7 @@ void play_entry(walk_state *w, export_group *g, const op_stream *stream, const o
         // NOTE: a vertex outside a primitive is refused by OpenGL; inside a block run
         // it also sets the block's scale, axes or turn.
         if (w->open != NONE) w->run.push_back(vertex_at(*w, v));
-        if (w->block.in_block) block_vector(&w->block, v);
+        if (w->block.in_block) block_vector_step(&w->block, v);
         break;
     case OP_MATERIAL_INDEX:
     case OP_COLOUR_INDEX:
@@ -367,7 +273,7 @@ void play_entry(walk_state *w, export_group *g, const op_stream *stream, const o
         break;
     }
     case OP_BLOCK_SIZE:
-        block_size(&w->block, v);
+        block_size_step(&w->block, v);
         break;
     case OP_BLOCK_CENTRE:
         block_centre(w, g, v);
@@ -397,7 +303,7 @@ void walk_stream(const op_stream *stream, export_group *g) {
     w.point_size = 1.0f;
     for (float &c : w.raster_colour)
         c = 1.0f;
-    set_identity(w.block.orientation);
+    block_identity(w.block.orientation);
     for (float &s : w.block.scale)
         s = 1.0f;
     for (const op_block *block = stream->first_block; block; block = block->next)

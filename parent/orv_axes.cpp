@@ -18,8 +18,9 @@ int orv_axes_ops(orv_ops *ops, const orv_origin *origin, const orv_box *box, int
     // z's labels thus stand apart from y's, which rise beside them in most views.
     const int tick_axis[3] = {1, 0, 1};
     // NOTE: the three axes meet at the low corner, where their first labels would
-    // pile up: only y labels the ticks within this distance of the corner.
-    const double corner_room = span * 0.08;
+    // pile up: only y labels the ticks within this distance of the corner. A short axis
+    // (the relief of site-wide flat data) keeps the labels of its upper part.
+    const double corner_share = 0.08, short_share = 0.4;
     const char *names[3] = {"X", "Y", "Z"};
     int ok = 1;
     ok &= orv_op_int(ops, OP_COLOUR_INDEX, colour);
@@ -51,6 +52,7 @@ int orv_axes_ops(orv_ops *ops, const orv_origin *origin, const orv_box *box, int
             v = first + (count + 1) * step;
         }
         ok &= orv_op(ops, OP_END_SEGMENTS);
+        const double corner_room = std::fmin(span * corner_share, length * short_share);
         for (int n = 0; n < count; n++) {
             double p[3] = {a[0], a[1], a[2]};
             p[axis] = first + n * step;

@@ -6,9 +6,10 @@
 
 namespace {
 
-// Window rows a legend takes: its title, a row per band, and the gap below it.
+// Window rows a legend takes: its title, a row per band, the row that says how the bands
+// were made (when it does), and the gap below it.
 double legend_rows(const orv_legend_item &legend, const orv_legend_layout *layout) {
-    return 1 + legend.ramp.steps + layout->gap_rows;
+    return 1 + legend.ramp.steps + (legend.ramp.made ? 1 : 0) + layout->gap_rows;
 }
 
 // The column of each legend, and the number of columns.

@@ -31,7 +31,7 @@ void orv_ramp_rgb(double t, float rgb[3]) {
 
 // The range as given, or widened around low when it has no width.
 orv_ramp orv_ramp_make(double low, double high, int first_index, int steps) {
-    orv_ramp ramp;
+    orv_ramp ramp{};
     if (!(high > low)) {
         // NOTE: one value (or a reversed range) still gets bands of some width, so
         // the legend can print a range and every value lands in a band.
@@ -72,6 +72,13 @@ orv_ramp orv_ramp_round(double low, double high, int first_index, int steps) {
 // floor of the value's fraction of the range times the band count, clamped.
 int orv_ramp_band(const orv_ramp *ramp, double value) {
     if (std::isnan(value)) return 0;
+    if (ramp->edged) {
+        // The last band whose lower edge is at or below the value.
+        int band = 0;
+        while (band + 1 < ramp->steps && value >= ramp->edges[band + 1])
+            band++;
+        return band;
+    }
     double t = (value - ramp->low) / (ramp->high - ramp->low);
     int band = (int)std::floor(clamp(t, 0, 1) * ramp->steps);
     return band >= ramp->steps ? ramp->steps - 1 : band;
@@ -91,6 +98,11 @@ int orv_ramp_index(const orv_ramp *ramp, double value) {
 
 // Band k spans low + k * width to low + (k + 1) * width.
 void orv_ramp_band_range(const orv_ramp *ramp, int band, double *low, double *high) {
+    if (ramp->edged) {
+        *low = ramp->edges[band];
+        *high = ramp->edges[band + 1];
+        return;
+    }
     double width = (ramp->high - ramp->low) / ramp->steps;
     *low = ramp->low + band * width;
     *high = band == ramp->steps - 1 ? ramp->high : ramp->low + (band + 1) * width;

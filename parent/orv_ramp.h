@@ -6,11 +6,18 @@
 // colours first_index to first_index + colours - 1 spread from the first to the last
 // (band k with colour index first_index + k when there are as many colours as bands).
 // Values below low take band 0, above high the last band.
+enum { ORV_RAMP_MAX_EDGES = 33 }; // at most 32 bands of edges of their own
+
 struct orv_ramp {
     double low, high; // value range the bands cover
     int first_index;  // colour index of band 0
     int steps;        // number of bands, at least 1
     int colours;      // ramp colours in the table from first_index, at least 1
+    // Bands of their own widths (orv_bands.h): when edged, band k spans edges[k] to
+    // edges[k + 1], edges[0] == low and edges[steps] == high; else the bands are equal.
+    int edged;
+    double edges[ORV_RAMP_MAX_EDGES];
+    const char *made; // how the bands were made, said in the legend ("quantile bands"); or null
 };
 
 // The ramp's colour at fraction t (0 to 1, clamped): blue, cyan, green, yellow, red.

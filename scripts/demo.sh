@@ -26,7 +26,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 picture="$PWD/demo.png"
 "$root/build/orvdemo" --output "$picture" "$@" >/dev/null
-echo "demo: no display, so the demo scene was drawn on an X server of its own (Xvfb)"
+echo "demo: no display, so the demo scene was drawn as a picture, in memory"
 echo "demo: to turn the scene with the mouse, run scripts/demo.sh where there is a display"
 echo "      (a desktop session, or ssh -X), or record it here and play it there:"
 echo "      scripts/demo.sh --record demo.orv, then build/orv -r demo.orv"

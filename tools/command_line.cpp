@@ -225,6 +225,12 @@ void picture_option_rows(std::vector<command_option> *rows, int takes, const cha
                          "needed; the file appears whole or not at all; a link\n"
                          "is written through, a device, FIFO or read-only file\n"
                          "is refused)"});
+    if (takes & PICTURE_TAKES_RENDER)
+        rows->push_back({PICTURE_RENDER, "--render", 0, OPTION_TEXT, "memory|window", 0, 0, nullptr,
+                         "draw the picture in memory (no X server) or in the\n"
+                         "viewer's window (on $DISPLAY or a private Xvfb);\n"
+                         "default: memory when $DISPLAY is unset and no\n"
+                         "viewer is named"});
     static const std::string size_default =
         std::to_string(PICTURE_DEFAULT_WIDTH) + "x" + std::to_string(PICTURE_DEFAULT_HEIGHT);
     if (takes & PICTURE_TAKES_SIZE)
@@ -239,6 +245,43 @@ void picture_option_rows(std::vector<command_option> *rows, int takes, const cha
         rows->push_back({PICTURE_ZOOM, "--zoom", 0, OPTION_NUMBER, "F", 0.01, 100, "1",
                          "closer than the fitted view by this factor, 0.01\nto 100"});
     }
+}
+
+bool picture_read_render(const char *text, picture_render *out) {
+    if (std::strcmp(text, "memory") == 0) {
+        *out = RENDER_MEMORY;
+    } else if (std::strcmp(text, "window") == 0) {
+        *out = RENDER_WINDOW;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+picture_render picture_render_path(picture_render asked, bool names_a_viewer) {
+    if (asked != RENDER_BY_DISPLAY) return asked;
+    if (names_a_viewer) return RENDER_WINDOW;
+    const char *display = std::getenv("DISPLAY");
+    return display == nullptr || display[0] == 0 ? RENDER_MEMORY : RENDER_WINDOW;
+}
+
+namespace {
+
+// The program name beside the running tool, from /proc/self/exe.
+std::string beside_tool(const char *name) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return name;
+    self[n] = 0;
+    std::string path(self);
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+} // namespace
+
+std::string tool_default_renderer() {
+    return beside_tool("orvrender");
 }
 
 // From /proc/self/exe: the folder the tool was started from.

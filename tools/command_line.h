@@ -85,12 +85,14 @@ enum picture_option_id {
     PICTURE_AZIMUTH = 1003,
     PICTURE_DIP = 1004,
     PICTURE_ZOOM = 1005,
+    PICTURE_RENDER = 1006,
 };
 // Which picture options a tool takes (or-ed).
 enum picture_option_set {
     PICTURE_TAKES_OUTPUT = 1,
     PICTURE_TAKES_SIZE = 2,
     PICTURE_TAKES_CAMERA = 4, // --azimuth, --dip, --zoom
+    PICTURE_TAKES_RENDER = 8, // --render memory|window
 };
 // The window size every tool opens when --size is not given.
 constexpr int PICTURE_DEFAULT_WIDTH = 800, PICTURE_DEFAULT_HEIGHT = 600;
@@ -100,6 +102,18 @@ constexpr int PICTURE_DEFAULT_WIDTH = 800, PICTURE_DEFAULT_HEIGHT = 600;
 void picture_option_rows(std::vector<command_option> *rows, int takes, const char *azimuth_default,
                          const char *dip_default);
 
+// Where a picture is drawn: in memory (no X server, no window) or in the viewer's window
+// (on $DISPLAY or a private Xvfb).
+enum picture_render { RENDER_BY_DISPLAY = 0, RENDER_MEMORY = 1, RENDER_WINDOW = 2 };
+// --render's value: "memory" or "window"; false for anything else.
+bool picture_read_render(const char *text, picture_render *out);
+// The path a run takes: as asked, else in the window when the run names a viewer of its
+// own (--orv, options for orv), else in memory when $DISPLAY is unset or empty.
+picture_render picture_render_path(picture_render asked, bool names_a_viewer);
+
+// The orvrender beside the running tool ("orvrender" on the search path when it cannot be
+// told).
+std::string tool_default_renderer();
 // The orv beside the running tool, the default of --orv ("orv" on the search path when it
 // cannot be told).
 std::string tool_default_viewer();

@@ -16,6 +16,8 @@
 #include "generic/protocol/op_codes.h"
 #include "parent/orv_link.h"
 #include "parent/orv_output_file.h"
+#include "export/orv_export_tool.h"
+#include "picture/orv_memory_picture.h"
 #include "picture/orv_picture.h"
 #include "tools/demo_scene.h"
 #include "tools/command_line.h"
@@ -31,6 +33,9 @@ const char synopsis[] =
     "pit and waits until the viewer is closed. Options of one dash (but -o) go to orv.\n";
 
 const char closing[] =
+    "--output SCENE.glb or SCENE.html writes the demo's scene itself, in true\n"
+    "coordinates, as glTF binary or as one web page that shows it, with no viewer.\n"
+    "\n"
     "The exit status is orv's, 1 when the viewer could not be started or fed, 2 for a\n"
     "bad command line.\n";
 
@@ -42,6 +47,8 @@ struct demo_options {
     int width = PICTURE_DEFAULT_WIDTH, height = PICTURE_DEFAULT_HEIGHT;
     double azimuth_deg = 0, dip_deg = 0, zoom = 1; // set from the demo's camera
     double seconds = -1;
+    picture_render render = RENDER_BY_DISPLAY;
+    bool viewer_named = false; // --orv was given
     std::vector<const char *> viewer_args;
 };
 
@@ -56,8 +63,9 @@ command_line demo_command_line(const demo_options &o) {
     line.closing = closing;
     line.dash_words_are_operands = true;
     picture_option_rows(&line.options,
-                        PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE | PICTURE_TAKES_CAMERA, azimuth,
-                        dip);
+                        PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE | PICTURE_TAKES_CAMERA |
+                            PICTURE_TAKES_RENDER,
+                        azimuth, dip);
     line.options.insert(line.options.end(),
                         {
                             {DEMO_RECORD, "--record", 0, OPTION_TEXT, "FILE", 0, 0, nullptr,
@@ -104,6 +112,11 @@ int parse_command_line(int argc, char **argv, demo_options *o) {
         case PICTURE_ZOOM:
             o->zoom = item.number;
             break;
+        case PICTURE_RENDER:
+            if (!picture_read_render(item.text, &o->render))
+                return command_line_refuse(
+                    &line, command_line_bad_value(item.option, item.text, "memory or window"));
+            break;
         case DEMO_RECORD:
             o->record = item.text;
             break;
@@ -112,9 +125,63 @@ int parse_command_line(int argc, char **argv, demo_options *o) {
             break;
         case DEMO_ORV:
             o->viewer = item.text;
+            o->viewer_named = true;
             break;
         }
     }
+}
+
+int send_scene(orv_link *link, const demo_options &o);
+
+// The scene sent to a capture link and written as glTF binary or a web page, with the
+// local origin the demo chose so that the file keeps true coordinates.
+int run_scene(const demo_options &o) {
+    orv_link *link = orv_export_capture();
+    if (link == nullptr) {
+        std::fprintf(stderr, "orvdemo: %s\n", orv_export_error());
+        return 1;
+    }
+    demo_camera camera = {(float)(o.azimuth_deg * 3.14159265358979323846 / 180),
+                          (float)(o.dip_deg * 3.14159265358979323846 / 180), (float)o.zoom};
+    demo_summary summary;
+    std::memset(&summary, 0, sizeof summary);
+    demo_send_scene(link, &camera, o.width, o.height, &summary);
+    orv_export_options options = orv_export_defaults();
+    options.width = o.width;
+    options.height = o.height;
+    for (int k = 0; k < 3; k++)
+        options.origin[k] = summary.origin[k];
+    options.has_origin = 1;
+    int status = orv_export_tool_captured("orvdemo", link, o.output, &options);
+    orv_free(link);
+    return status;
+}
+
+// --output FILE.png in memory: orvrender takes the scene in the viewer's place.
+int run_in_memory(const demo_options &o) {
+    char why[1024];
+    if (!orv_picture_check_output(o.output, why, sizeof why)) {
+        std::fprintf(stderr, "%s\n", why);
+        return 1;
+    }
+    orv_memory_picture *picture =
+        orv_memory_picture_start(tool_default_renderer().c_str(), o.output, o.width, o.height);
+    if (picture == nullptr) {
+        std::fprintf(stderr, "orvdemo: %s\n", orv_picture_error());
+        return 1;
+    }
+    orv_link *link = orv_memory_picture_link(picture);
+    int sent = send_scene(link, o);
+    std::string sending;
+    if (!sent)
+        sending = std::string("the in-memory renderer stopped taking commands (") +
+                  std::strerror(orv_send_error(link)) + ")";
+    if (!orv_memory_picture_finish(picture, sent)) {
+        std::fprintf(stderr, "orvdemo: %s\n", sent ? orv_picture_error() : sending.c_str());
+        return 1;
+    }
+    std::printf("%s\n", o.output);
+    return 0;
 }
 
 // Sends the whole scene and the camera for a window of the size asked for.
@@ -245,6 +312,19 @@ int main(int argc, char **argv) {
     o.dip_deg = camera.dip * 180 / 3.14159265358979323846;
     int done = parse_command_line(argc, argv, &o);
     if (done >= 0) return done;
+    if (o.output != nullptr && orv_export_wants(o.output)) {
+        if (o.record != nullptr) {
+            command_line line = demo_command_line(o);
+            return command_line_refuse(&line, "--record takes a picture's --output "
+                                              "(FILE.png), not a scene's");
+        }
+        return run_scene(o);
+    }
+    // NOTE: a recording is the viewer's own (orv -s), so it keeps the window; a viewer
+    // named with --orv, or options for orv, keep it too unless memory is asked for.
+    if (o.output != nullptr && o.record == nullptr &&
+        picture_render_path(o.render, o.viewer_named || !o.viewer_args.empty()) == RENDER_MEMORY)
+        return run_in_memory(o);
     if (o.output != nullptr || o.record != nullptr) return run_without_window(o);
     // NOTE: the fit is made for this window size, so the window is opened at it.
     std::vector<const char *> viewer_args;

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "export/orv_export_tool.h"
 #include "export/orv_turntable.h"
+#include "picture/orv_memory_picture.h"
 #include "picture/orv_picture.h"
 #include "tools/command_line.h"
 
@@ -31,8 +33,10 @@ const char synopsis[] =
     "Usage: orvshot RECORDING --output FILE.png [--size WxH] [--wait SECONDS] [--orv PATH]\n"
     "       orvshot RECORDING --output SCENE.glb|SCENE.html [--origin X,Y,Z] [--size WxH]\n"
     "       orvshot RECORDING --turntable N --output SPIN.png [--fps F] [--size WxH]\n"
-    "Replays a recording made with orv -s on an X server of its own (Xvfb) and writes\n"
-    "what the window shows as a PNG picture; prints the picture's path. A .glb output\n"
+    "Draws a recording made with orv -s and writes what the viewer's window shows as\n"
+    "a PNG picture; prints the picture's path. Without $DISPLAY (or with --render\n"
+    "memory) it is drawn in memory, else replayed by orv -r on an X server of its own\n"
+    "(Xvfb); the turntable is always taken from the window. A .glb output\n"
     "is the scene as glTF binary, a .html output one page that shows it in a browser;\n"
     "neither needs an X server. With --turntable the output is an animated PNG of the\n"
     "scene turning a whole turn, as the viewer's automatic spin turns it.\n";
@@ -42,7 +46,9 @@ command_line shot_command_line() {
     command_line line;
     line.tool = "orvshot";
     line.synopsis = synopsis;
-    picture_option_rows(&line.options, PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE, nullptr, nullptr);
+    picture_option_rows(&line.options,
+                        PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE | PICTURE_TAKES_RENDER, nullptr,
+                        nullptr);
     line.options.push_back({SHOT_ORV, "--orv", 0, OPTION_TEXT, "PATH", 0, 0, nullptr,
                             "the viewer to use (default: the orv beside orvshot)"});
     line.options.push_back({SHOT_ORIGIN, "--origin", 0, OPTION_TEXT, "X,Y,Z", 0, 0, "0,0,0",
@@ -69,6 +75,8 @@ int main(int argc, char **argv) {
     orv_export_options scene = orv_export_defaults();
     int turntable = 0, fps = 12;
     double wait_seconds = 60;
+    picture_render render = RENDER_BY_DISPLAY;
+    bool viewer_named = false;
     command_line line = shot_command_line();
     command_scan scan{argc, argv};
     command_item item;
@@ -89,6 +97,7 @@ int main(int argc, char **argv) {
             height = item.height;
         } else if (item.option->id == SHOT_ORV) {
             viewer = item.text;
+            viewer_named = true;
         } else if (item.option->id == SHOT_ORIGIN) {
             if (!orv_export_read_origin(item.text, &scene))
                 return command_line_refuse(
@@ -103,6 +112,10 @@ int main(int argc, char **argv) {
             (item.option->id == SHOT_TURNTABLE ? turntable : fps) = (int)item.number;
         } else if (item.option->id == SHOT_WAIT) {
             wait_seconds = item.number;
+        } else if (item.option->id == PICTURE_RENDER) {
+            if (!picture_read_render(item.text, &render))
+                return command_line_refuse(
+                    &line, command_line_bad_value(item.option, item.text, "memory or window"));
         }
     }
     if (recording == nullptr || output == nullptr) {
@@ -135,6 +148,18 @@ int main(int argc, char **argv) {
     if (!orv_picture_check_output(output, why, sizeof why)) {
         std::fprintf(stderr, "%s\n", why);
         return 1;
+    }
+    if (picture_render_path(render, viewer_named) == RENDER_MEMORY) {
+        // NOTE: orvrender plays the recording in the viewer's place; the picture is put in
+        // place by the same rules and messages as the window's.
+        orv_memory_picture *picture = orv_memory_picture_recording(
+            tool_default_renderer().c_str(), recording, output, width, height);
+        if (picture == nullptr || !orv_memory_picture_finish(picture, 1)) {
+            std::fprintf(stderr, "orvshot: %s\n", orv_picture_error());
+            return 1;
+        }
+        std::printf("%s\n", output);
+        return 0;
     }
     orv_picture_session *session =
         orv_picture_replay(viewer.c_str(), recording, width, height, nullptr);

@@ -20,7 +20,7 @@
 
 #include "generic/protocol/op_codes.h"
 #include "generic/offscreen/orv_render.h"
-#include "generic/offscreen/render_child.h"
+#include "picture/orv_memory_picture.h"
 #include "picture/orv_picture.h"
 #include "parent/orv_scene.h"
 #include "tools/demo_scene.h"
@@ -139,22 +139,26 @@ struct memory_figures {
     double start, scene, finish, total;
 };
 
-// One picture in memory from start to end; false when any stage failed.
+// One picture in memory from start to end, as orvdemo --output and orvopen --output make
+// it without a display (orvrender in the viewer's place, the output rules of the tools);
+// false when any stage failed.
 bool one_memory_run(int (*send)(orv_link *, int, int), int width, int height, const char *png,
                     memory_figures *out) {
     auto start = clock_type::now();
-    orv_link *link = orv_render_child_start(ORVRENDER_BINARY, png, width, height, "/dev/null");
-    if (link == nullptr) return false;
+    orv_memory_picture *picture = orv_memory_picture_start(ORVRENDER_BINARY, png, width, height);
+    if (picture == nullptr) {
+        std::fprintf(stderr, "bench: %s\n", orv_picture_error());
+        return false;
+    }
     out->start = ms_since(start);
     auto sending = clock_type::now();
-    int sent = send(link, width, height);
+    int sent = send(orv_memory_picture_link(picture), width, height);
     out->scene = ms_since(sending);
     auto finishing = clock_type::now();
-    char why[256];
-    int written = orv_render_child_finish(link, 120000, why, sizeof why);
+    int written = orv_memory_picture_finish(picture, sent);
     out->finish = ms_since(finishing);
     out->total = ms_since(start);
-    if (!written) std::fprintf(stderr, "bench: %s\n", why);
+    if (!written) std::fprintf(stderr, "bench: %s\n", orv_picture_error());
     return sent && written;
 }
 
@@ -302,7 +306,8 @@ int main(int argc, char **argv) {
               report("1 000 000 triangles", send_big, width, height, runs);
     std::printf("overhead = (server start + grab + PNG encoding) / total\n");
     if (ok) {
-        std::printf("\nin memory (orvrender through its pipes, no X server), milliseconds\n");
+        std::printf("\nin memory (as the tools without a display: orvrender through its pipes, no "
+                    "X server), milliseconds\n");
         std::printf("%-22s %8s %8s %8s %8s %8s %9s\n", "scene", "start", "scene", "finish", "total",
                     "window", "ratio");
         ok = report_memory("demo (open pit)", send_demo, width, height, runs, window_totals[0]) &&

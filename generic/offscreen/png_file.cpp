@@ -58,30 +58,61 @@ int orv_render_write_png(const char *path, const unsigned char *rgb, int width, 
     struct stat existing;
     if (stat(path, &existing) == 0 && !S_ISREG(existing.st_mode))
         return render_fail("%s: not a regular file (a folder, device or FIFO is left alone)", path);
+    // NOTE: the picture is an unnamed file of the target's folder until it is whole, so no
+    // end of the program (SIGKILL included) leaves a half-written file; where the file
+    // system makes no unnamed file, a named one beside the target is used.
+    std::string name = path;
+    size_t slash = name.rfind('/');
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : name.substr(0, slash);
+    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    bool unnamed = fd >= 0;
     std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) return render_fail("%s: cannot write beside it: %s", path, std::strerror(errno));
-    FILE *file = fdopen(fd, "wb");
-    if (!file) {
-        close(fd);
-        unlink(temp.c_str());
-        return render_fail("%s: %s", path, std::strerror(errno));
+    if (!unnamed) {
+        fd = mkstemp(&temp[0]);
+        if (fd < 0)
+            return render_fail("%s: cannot write beside it: %s", path, std::strerror(errno));
     }
-    bool ok = encode(file, rgb, width, height);
-    ok = std::fflush(file) == 0 && ok;
-    // NOTE: mkstemp makes the file private; a picture is as readable as any new file.
+    // NOTE: a picture replacing a file keeps its permission bits; a new one is as readable
+    // as any new file (mkstemp makes it private).
     mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    ok = std::fclose(file) == 0 && ok;
+    fchmod(fd, stat(path, &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~mask);
+    FILE *file = fdopen(fd, "wb");
+    if (!file) {
+        int e = errno;
+        close(fd);
+        if (!unnamed) unlink(temp.c_str());
+        return render_fail("%s: %s", path, std::strerror(e));
+    }
+    errno = 0;
+    bool ok = encode(file, rgb, width, height);
+    ok = std::fflush(file) == 0 && !std::ferror(file) && ok;
+    int e = errno;
+    if (ok && unnamed) {
+        // A fresh name beside the target for the complete file, then the rename.
+        int placeholder = mkstemp(&temp[0]);
+        std::string self = "/proc/self/fd/" + std::to_string(fd);
+        ok = placeholder >= 0 && close(placeholder) == 0 && unlink(temp.c_str()) == 0 &&
+             linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!ok) e = errno;
+        if (!ok && placeholder >= 0) unlink(temp.c_str());
+    }
+    bool named = !unnamed || ok;
+    if (std::fclose(file) != 0 && ok) {
+        e = errno;
+        ok = false;
+    }
     if (!ok) {
-        unlink(temp.c_str());
-        return render_fail("%s: the picture could not be written whole", path);
+        if (named) unlink(temp.c_str());
+        return render_fail("%s: cannot write the picture: %s", path,
+                           std::strerror(e != 0 ? e : EIO));
     }
     if (std::rename(temp.c_str(), path) != 0) {
-        int e = errno;
+        int r = errno;
         unlink(temp.c_str());
-        return render_fail("%s: %s", path, std::strerror(e));
+        return render_fail("%s: %s", path, std::strerror(r));
     }
     return 1;
 }

@@ -240,7 +240,12 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
     if (mesh->faces.empty()) {
         mesh->point_cloud = 1;
         mesh->point_count = mesh->xyz.size() / 3;
-        mesh->normals.clear();
+        // A cloud keeps the normals its file gives (a scan's), to be lit by; none
+        // else, as there are no faces to make them from.
+        bool given = false;
+        for (float n : mesh->normals)
+            given = given || n != 0.0f;
+        if (!given) mesh->normals.clear();
     }
     return true;
 }

@@ -18,7 +18,8 @@ struct mesh_data {
     std::string name; // the object's own name in a file of several (an OMF element's); else empty
     mesh_format format = MESH_UNKNOWN;
     std::vector<double> xyz;     // x, y, z per vertex, true coordinates
-    std::vector<float> normals;  // nx, ny, nz per vertex; empty when no vertex is on a face
+    std::vector<float> normals;  // nx, ny, nz per vertex; a point cloud keeps only those its
+                                 // file gives (empty without them)
     std::vector<float> colours;  // r, g, b (0 to 1) per vertex; empty when the file has none
     std::vector<uint32_t> faces; // per face: its corner count n, then n vertex indices
     size_t face_count = 0;       // faces of three or more corners

@@ -23,10 +23,12 @@ struct block_model {
     std::vector<std::string> texts;       // rows x text_names.size(), "" when missing
     std::vector<text_sample> text_firsts; // per text column, its first text and its place
     std::vector<double> values;           // cells.size() x value_names.size(), NaN = missing
+    std::string note; // what was taken for the user, to be told (sizes from the lattice)
 };
 
 // Loads path as a block table. Sizes come from the size columns, else from
-// options.block_size. Fails at the fault: wrong field count, a non-numeric centre or
+// options.block_size, else from the spacing of the centres when they stand on a regular
+// lattice (said in note). Fails at the fault: wrong field count, a non-numeric centre or
 // size, a size not above 0, no sizes at all (naming the columns looked for), a value
 // column that holds text after numbers. On failure *model is empty.
 bool load_block_model(const char *path, const table_options &options, block_model *model,

@@ -154,6 +154,7 @@ bool load_drillholes(const drillhole_files &files, const table_options &options,
         if (!read_table_as(files.surveys[t].c_str(), TABLE_SURVEY, options, &table, &columns,
                            error))
             return false;
+        bool positive = true;
         for (size_t r = 0; r < csv_data_rows(table); r++) {
             size_t hole;
             if (!find_hole(index, table, columns, r, "survey row", &hole, error)) return false;
@@ -170,8 +171,11 @@ bool load_drillholes(const drillhole_files &files, const table_options &options,
                     "dip " + number_text(record.station.dip) + " is beyond 90 degrees either way",
                     error);
             surveys[hole].push_back(record);
+            if (!(record.station.dip > 0)) positive = false;
         }
         survey_depth_column[t] = static_cast<size_t>(columns.column[ROLE_DEPTH]);
+        if (positive && csv_data_rows(table) > 0 && options.dip == DIP_NEGATIVE_DOWN)
+            out.rising_surveys.push_back(files.surveys[t]);
     }
 
     for (size_t h = 0; h < out.holes.size(); h++) {

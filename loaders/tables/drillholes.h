@@ -43,6 +43,9 @@ struct interval_table {
 struct drillhole_set {
     std::vector<drill_hole> holes; // in the order of the collar tables
     std::vector<interval_table> tables;
+    // Survey tables whose every dip is above 0: with the sign as options.dip says, all
+    // their holes rise (a table whose positive dips go down needs the other sign).
+    std::vector<std::string> rising_surveys;
 };
 
 // The paths of one drillhole database.

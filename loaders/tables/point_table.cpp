@@ -24,7 +24,11 @@ bool load_point_table(const char *path, const table_options &options, point_set 
     out.values.reserve(rows * values.numeric.size());
     for (size_t r = 0; r < rows; r++) {
         for (int axis = 0; axis < 3; axis++) {
-            double v;
+            double v = options.fixed_z;
+            if (columns.column[ROLE_X + axis] < 0) { // z of a table of x and y only
+                out.xyz.push_back(v);
+                continue;
+            }
             if (!csv_number(table, r, static_cast<size_t>(columns.column[ROLE_X + axis]), &v,
                             error))
                 return false;

@@ -12,16 +12,18 @@ namespace {
 // The first alias found wins, so the plainest names come first.
 const char *const hole_aliases[] = {"holeid", "hole",       "bhid",     "dhid", "holename",
                                     "holeno", "boreholeid", "borehole", nullptr};
-const char *const x_aliases[] = {"x",       "east",    "easting", "eastings", "xc",
-                                 "xcentre", "xcenter", "xcen",    "xmid",     "centrex",
-                                 "centerx", "xcoord",  nullptr};
-const char *const y_aliases[] = {"y",       "north",   "northing", "northings", "yc",
-                                 "ycentre", "ycenter", "ycen",     "ymid",      "centrey",
-                                 "centery", "ycoord",  nullptr};
-const char *const z_aliases[] = {"z",       "elev",    "elevation", "rl",   "zc",
-                                 "zcentre", "zcenter", "zcen",      "zmid", "centrez",
-                                 "centerz", "zcoord",  nullptr};
-const char *const depth_aliases[] = {"depth", "at", "md", "surveydepth", "distance", nullptr};
+const char *const x_aliases[] = {"x",       "east",    "easting", "eastings", "xc",      "xcentre",
+                                 "xcenter", "xcen",    "xmid",    "centrex",  "centerx", "xcoord",
+                                 "xcollar", "collarx", "xcol",    nullptr};
+const char *const y_aliases[] = {
+    "y",    "north",   "northing", "northings", "yc",      "ycentre", "ycenter", "ycen",
+    "ymid", "centrey", "centery",  "ycoord",    "ycollar", "collary", "ycol",    nullptr};
+const char *const z_aliases[] = {"z",        "elev",       "elevation", "rl",      "zc",
+                                 "zcentre",  "zcenter",    "zcen",      "zmid",    "centrez",
+                                 "centerz",  "zcoord",     "zcollar",   "collarz", "zcol",
+                                 "collarrl", "collarelev", nullptr};
+const char *const depth_aliases[] = {"depth",    "at",       "md",      "surveydepth",
+                                     "distance", "surveyat", "depthat", nullptr};
 // A collar's plain "depth" is its hole length too: see the collar rule in recognise_table.
 const char *const length_aliases[] = {"length",     "eoh",        "maxdepth", "totaldepth",
                                       "holelength", "finaldepth", "td",       nullptr};
@@ -30,12 +32,12 @@ const char *const dip_aliases[] = {"dip", "inclination", "incl", nullptr};
 const char *const from_aliases[] = {"from",      "depthfrom",  "mfrom", "fromm",
                                     "fromdepth", "samplefrom", nullptr};
 const char *const to_aliases[] = {"to", "depthto", "mto", "tom", "todepth", "sampleto", nullptr};
-const char *const size_x_aliases[] = {"xinc", "dx",   "sizex",  "xsize", "xdim",
-                                      "dimx", "xlen", "xwidth", nullptr};
-const char *const size_y_aliases[] = {"yinc", "dy",   "sizey",  "ysize", "ydim",
-                                      "dimy", "ylen", "ywidth", nullptr};
-const char *const size_z_aliases[] = {"zinc", "dz",   "sizez",  "zsize", "zdim",
-                                      "dimz", "zlen", "zwidth", nullptr};
+const char *const size_x_aliases[] = {"xinc", "dx",   "sizex",  "xsize",  "xdim",
+                                      "dimx", "xlen", "xwidth", "xblock", nullptr};
+const char *const size_y_aliases[] = {"yinc", "dy",   "sizey",  "ysize",  "ydim",
+                                      "dimy", "ylen", "ywidth", "yblock", nullptr};
+const char *const size_z_aliases[] = {"zinc", "dz",   "sizez",  "zsize",  "zdim",
+                                      "dimz", "zlen", "zwidth", "zblock", nullptr};
 
 const char *const *const role_aliases[ROLE_COUNT] = {
     hole_aliases,    x_aliases,      y_aliases,      z_aliases,  depth_aliases,
@@ -68,9 +70,9 @@ const char *const role_names[ROLE_COUNT] = {
 // Aliases that name a block centre rather than a plain coordinate.
 bool is_centre_alias(const std::string &folded) {
     return folded.size() >= 2 && folded != "x" && folded != "y" && folded != "z" &&
-           folded.find("east") == std::string::npos && folded.find("north") == std::string::npos &&
-           folded.find("coord") == std::string::npos && folded != "elev" && folded != "elevation" &&
-           folded != "rl";
+           folded.find("col") == std::string::npos && folded.find("east") == std::string::npos &&
+           folded.find("north") == std::string::npos && folded.find("coord") == std::string::npos &&
+           folded != "elev" && folded != "elevation" && folded != "rl";
 }
 
 std::string fold_name(std::string_view name) {
@@ -258,7 +260,24 @@ bool recognise_table(const csv_table &table, const table_options &options, table
     for (int role = ROLE_COUNT - 1; role >= 0; role--)
         if (missing_override[role]) first_missing_override = role;
 
+    // Centre names (xc, yc, zc) mark a block model's cells, whose sizes may come from
+    // their lattice: there a part of a size set found by its aliases alone is a value
+    // ("zinc" beside xc, yc, zc).
+    bool centres =
+        found.column[ROLE_X] >= 0 && found.column[ROLE_Y] >= 0 && found.column[ROLE_Z] >= 0;
+    for (int role = ROLE_X; centres && role <= ROLE_Z; role++)
+        centres = options.column[role].empty() &&
+                  is_centre_alias(folded[static_cast<size_t>(found.column[role])]);
+    if (centres && (found.column[ROLE_SIZE_X] < 0 || found.column[ROLE_SIZE_Y] < 0 ||
+                    found.column[ROLE_SIZE_Z] < 0))
+        for (int role = ROLE_SIZE_X; role <= ROLE_SIZE_Z; role++)
+            if (options.column[role].empty()) found.column[role] = -1;
     table_kind kind = options.kind;
+    // x and y without z stand at the height the caller gives, as points.
+    const bool flat = options.fixed_z_set && found.column[ROLE_HOLE] < 0 &&
+                      found.column[ROLE_X] >= 0 && found.column[ROLE_Y] >= 0 &&
+                      found.column[ROLE_Z] < 0 && (kind == TABLE_UNKNOWN || kind == TABLE_POINT);
+    if (flat) kind = TABLE_POINT;
     const std::string trouble = kind == TABLE_UNKNOWN ? header_trouble(table) : std::string();
     if (!trouble.empty() && first_missing_override < 0 && found.column[ROLE_HOLE] < 0 &&
         (found.column[ROLE_X] < 0 || found.column[ROLE_Y] < 0 || found.column[ROLE_Z] < 0))
@@ -289,13 +308,14 @@ bool recognise_table(const csv_table &table, const table_options &options, table
                         missing_roles(found, needed_roles(TABLE_SURVEY)) + ", an interval table " +
                         missing_roles(found, needed_roles(TABLE_INTERVAL)));
         } else if (xyz) {
-            bool sizes = found.column[ROLE_SIZE_X] >= 0 || found.column[ROLE_SIZE_Y] >= 0 ||
+            // Only a whole set of sizes makes a block model of plain x, y, z: one size
+            // name alone is too often a value ("zinc" beside x, y, elev in a soil survey).
+            bool sizes = found.column[ROLE_SIZE_X] >= 0 && found.column[ROLE_SIZE_Y] >= 0 &&
                          found.column[ROLE_SIZE_Z] >= 0;
-            bool centres = true;
-            for (int role = ROLE_X; role <= ROLE_Z; role++)
-                centres = centres && options.column[role].empty() &&
-                          is_centre_alias(folded[static_cast<size_t>(found.column[role])]);
             kind = sizes || centres ? TABLE_BLOCK : TABLE_POINT;
+            // A part of a size set found by its aliases alone is a value column.
+            for (int role = ROLE_SIZE_X; !sizes && role <= ROLE_SIZE_Z; role++)
+                if (options.column[role].empty()) found.column[role] = -1;
         } else if (first_missing_override >= 0) {
             return missing_override_error(first_missing_override);
         } else {
@@ -314,7 +334,7 @@ bool recognise_table(const csv_table &table, const table_options &options, table
     for (int role = 0; role < ROLE_COUNT; role++)
         if (missing_override[role] && kind_uses(kind, role)) return missing_override_error(role);
     for (const table_role *role = needed_roles(kind); *role != ROLE_COUNT; role++)
-        if (found.column[*role] < 0)
+        if (found.column[*role] < 0 && !(flat && *role == ROLE_Z))
             return fail_load(error, table.file, header_line, 1,
                              std::string(kind == TABLE_INTERVAL ? "an " : "a ") +
                                  table_kind_name(kind) + " table needs a " + role_names[*role] +
@@ -323,12 +343,23 @@ bool recognise_table(const csv_table &table, const table_options &options, table
         // Sizes come as a set or not at all, so a half-named set is a fault worth naming.
         const bool any = found.column[ROLE_SIZE_X] >= 0 || found.column[ROLE_SIZE_Y] >= 0 ||
                          found.column[ROLE_SIZE_Z] >= 0;
+        std::string taken_sizes;
+        for (int role = ROLE_SIZE_X; any && role <= ROLE_SIZE_Z; role++)
+            if (found.column[role] >= 0 && options.column[role].empty())
+                taken_sizes += std::string(taken_sizes.empty() ? "" : ", ") + "\"" +
+                               std::string(csv_trimmed(csv_header_name(
+                                   table, static_cast<size_t>(found.column[role])))) +
+                               "\" as the " + role_names[role];
         for (int role = ROLE_SIZE_X; any && role <= ROLE_SIZE_Z; role++)
             if (found.column[role] < 0)
-                return fail_load(error, table.file, header_line, 1,
-                                 std::string("a block table with sizes needs a ") +
-                                     role_names[role] + " column (looked for " + role_hints[role] +
-                                     ")");
+                return fail_load(
+                    error, table.file, header_line, 1,
+                    std::string("a block table with sizes needs a ") + role_names[role] +
+                        " column (looked for " + role_hints[role] + ")" +
+                        (taken_sizes.empty()
+                             ? std::string()
+                             : "; it took " + taken_sizes +
+                                   ": name the sizes' columns, or read the file as points"));
     }
 
     // A collar's plain depth column, found under the survey's alias, is the hole length.

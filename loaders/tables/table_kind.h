@@ -56,6 +56,8 @@ struct table_options {
     csv_separator separator = CSV_GUESS; // how fields are split
     int grid_stride = 0;                 // elevation grids: every n-th row and column
                                          // (0: as the grid's size asks)
+    bool fixed_z_set = false;            // point tables with x and y only stand at fixed_z
+    double fixed_z = 0;
 };
 
 // The columns found in a header: for each role its 0-based column or -1, and the

@@ -1,6 +1,90 @@
 // Value columns: numeric or text by their first value, read row by row.
 #include "loaders/tables/value_columns.h"
 
+namespace {
+
+// Folded names of ids, numbers, lattice indices, coordinates, normals and counts.
+const char *const label_names[] = {"id",
+                                   "fid",
+                                   "objectid",
+                                   "index",
+                                   "idx",
+                                   "row",
+                                   "rowid",
+                                   "sample",
+                                   "sampleno",
+                                   "samplenumber",
+                                   "samplenum",
+                                   "ijk",
+                                   "ix",
+                                   "iy",
+                                   "iz",
+                                   "i",
+                                   "j",
+                                   "k",
+                                   "profile",
+                                   "profileno",
+                                   "line",
+                                   "lineno",
+                                   "station",
+                                   "no",
+                                   "num",
+                                   "number",
+                                   "seq",
+                                   "sequence",
+                                   "x",
+                                   "y",
+                                   "z",
+                                   "lat",
+                                   "latitude",
+                                   "lon",
+                                   "long",
+                                   "longitude",
+                                   "east",
+                                   "easting",
+                                   "north",
+                                   "northing",
+                                   "nx",
+                                   "ny",
+                                   "nz",
+                                   "normalx",
+                                   "normaly",
+                                   "normalz",
+                                   "xnormal",
+                                   "ynormal",
+                                   "znormal",
+                                   "count",
+                                   "n",
+                                   "npoints",
+                                   "numpoints",
+                                   "samples",
+                                   "nsamples",
+                                   "returns",
+                                   "numberofreturns",
+                                   "returnnumber",
+                                   "pointsourceid",
+                                   nullptr};
+
+// Lower case, blanks, underscores, hyphens and dots dropped.
+std::string folded(const std::string &name) {
+    std::string out;
+    for (char c : name) {
+        if (c == ' ' || c == '\t' || c == '_' || c == '-' || c == '.') continue;
+        out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    return out;
+}
+
+} // namespace
+
+bool value_name_is_label(const std::string &name) {
+    const std::string f = folded(name);
+    if (f.size() > 2 && f.compare(f.size() - 2, 2, "id") == 0) return true; // sampleid, bhid
+    for (const char *const *label = label_names; *label; label++)
+        if (f == *label) return true;
+    return false;
+}
+
 void split_value_columns(const csv_table &table, const std::vector<int> &columns,
                          value_columns *out) {
     *out = value_columns();

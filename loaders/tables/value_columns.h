@@ -40,3 +40,9 @@ void read_row_texts(const csv_table &table, const value_columns &columns, size_t
 // Appends the numeric values of data row row to *values; fails at a text field.
 bool read_row_values(const csv_table &table, const value_columns &columns, size_t row,
                      std::vector<double> *values, load_error *error);
+
+// Is a value column of this name one that says where or which a row is, rather than a
+// value worth colouring by: an id or a sample, line or lattice number (id, sample_id,
+// ijk, ix, profile), a coordinate (x, lat, easting), a normal's part (nx, normal_y) or
+// a count (count, n_points, returns)? Names are compared without case, blanks, _, -, .
+bool value_name_is_label(const std::string &name);

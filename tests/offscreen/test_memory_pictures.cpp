@@ -409,8 +409,9 @@ TEST(MemoryPictures, OrvrenderDrawsWithNoXServerInReach) {
 
     // The environment really has no X server: the window's picture cannot be made.
     std::string window_png = temp_path("no_x_window.png");
-    EXPECT_EQ(run_without_x({ORVDEMO_BINARY, "--output", window_png, "--size", size}, "/dev/null",
-                            &out, &err),
+    EXPECT_EQ(run_without_x(
+                  {ORVDEMO_BINARY, "--output", window_png, "--size", size, "--render", "window"},
+                  "/dev/null", &out, &err),
               1);
     EXPECT_NE(err.find("Xvfb"), std::string::npos) << err;
     struct stat info;

@@ -1,7 +1,8 @@
 // Drillholes sent in few draws: each hole's stretches as one run of segments gives the
 // very pixels that a line strip per stretch gave, drawn in memory by the viewer's own
-// renderer, on the samples (with the surface and block model whose smooth shading the
-// holes are drawn after) and on many curved holes with gaps between their intervals.
+// renderer (orvrender, a child fed through its pipes), on the samples (with the surface
+// and the block model whose smooth shading the holes are drawn after) and on many curved
+// holes with gaps between their intervals.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "generic/offscreen/orv_render.h"
 #include "generic/protocol/byte_order.h"
 #include "generic/protocol/op_codes.h"
+#include "tests/support/png_read.h"
 #include "tests/support/test_files.h"
 #include "tools/open/open_run.h"
 #include "tools/open/open_scene.h"
@@ -22,23 +23,24 @@ namespace {
 
 constexpr int WIDTH = 640, HEIGHT = 480;
 
-// The bytes orvopen would write for the scene, caught by a child that only keeps them.
-std::string scene_bytes(const open_scene &scene, const std::string &stem) {
-    std::string path = write_test_file(stem + ".bin", "");
-    std::string script = "exec cat > '" + path + "'";
-    const char *args[] = {"-c", script.c_str(), nullptr};
-    orv_link *link = orv_spawn("/bin/sh", args, nullptr);
-    if (!link) return "";
+// The picture of the scene as orvopen sends it, drawn by orvrender (the viewer's own
+// renderer on an off-screen buffer) as a child fed through its pipes.
+bool scene_pixels(const open_scene &scene, const std::string &stem,
+                  std::vector<unsigned char> *rgb) {
+    std::string png = write_test_file(stem + ".png", "");
+    const char *args[] = {"--output", png.c_str(), "--size", "640x480", nullptr};
+    orv_link *link = orv_spawn(ORVRENDER_BINARY, args, nullptr);
+    if (!link) return false;
     bool sent = open_show(link, &scene);
     orv_close_input(link);
     int status = -1;
     bool ended = orv_wait(link, 60000, &status) == 1;
     if (!ended) orv_kill(link);
     orv_free(link);
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(path.c_str());
-    return sent && ended && status == 0 ? bytes : "";
+    int w = 0, h = 0;
+    bool read = sent && ended && status == 0 && png_read_rgb(png, &w, &h, rgb);
+    std::remove(png.c_str());
+    return read && w == WIDTH && h == HEIGHT;
 }
 
 // How many entries of an op stream are of the code (a text's units passed over).
@@ -68,13 +70,9 @@ void picture(const std::vector<std::string> &files, orv_line_kind kind,
     open_scene_build(options, data, 0, &scene);
     const orv_ops &holes = scene.ops[GROUP_DRLHOL];
     *begins = count_op(holes, kind == ORV_LINE_SEGMENTS ? OP_BEGIN_SEGMENTS : OP_BEGIN_LINE);
-    std::string bytes = scene_bytes(scene, kind == ORV_LINE_SEGMENTS ? "segments" : "strips");
+    bool drawn = scene_pixels(scene, kind == ORV_LINE_SEGMENTS ? "segments" : "strips", rgb);
     open_scene_free(&scene);
-    ASSERT_FALSE(bytes.empty());
-    rgb->assign((size_t)WIDTH * HEIGHT * 3, 0);
-    ASSERT_TRUE(
-        orv_render_stream_pixels(bytes.data(), (long)bytes.size(), WIDTH, HEIGHT, rgb->data()))
-        << orv_render_error();
+    ASSERT_TRUE(drawn);
 }
 
 // Pixels that differ between the two pictures, the first one's place and colours said.

@@ -156,6 +156,154 @@ TEST(OpenScene, EachKindGoesToItsGroupColouredByItsValueWithALegend) {
     open_scene_free(&scene);
 }
 
+// The texts of a group's legend that are not band ranges (its title, how it was made).
+std::vector<std::string> titles(const orv_ops &ops) {
+    std::vector<std::string> out;
+    for (const entry &e : entries(ops))
+        if (e.op == OP_STATIC_TEXT && e.text[0] != ' ') out.push_back(e.text);
+    return out;
+}
+
+// Colour indices of the points drawn (block mode 0 runs before the legend's swatches).
+std::vector<int> point_colours(const orv_ops &ops, size_t count) {
+    std::vector<int> out;
+    int colour = -1;
+    for (const entry &e : entries(ops)) {
+        if (e.op == OP_COLOUR_INDEX) colour = e.i;
+        if (e.op == OP_BLOCK_CENTRE && out.size() < count) out.push_back(colour);
+    }
+    return out;
+}
+
+// A real drillhole database: 160 holes 5 m apart on a grid of 20 by 8 (a grade-control
+// pattern), a few exploration holes far out. The names must not pile up into a blot.
+TEST(OpenScene, HoleNamesThatWouldOverlapAreLeftOut) {
+    std::string text = "HOLEID,EAST,NORTH,RL,DEPTH\n";
+    for (int k = 0; k < 160; k++)
+        text += "GC" + std::to_string(1000 + k) + "," + std::to_string(500000 + 5 * (k % 20)) +
+                "," + std::to_string(7000000 + 5 * (k / 20)) + ",300,30\n";
+    text += "EX01,499400,7000000,300,200\nEX02,500600,7000600,300,200\n";
+    std::string collars = write_test_file("gc_collars.csv", text);
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({collars}, &options, &data, &scene));
+    std::vector<std::string> names;
+    std::vector<std::pair<float, float>> at;
+    float x = 0, y = 0;
+    for (const entry &e : entries(scene.ops[GROUP_DRLHOL])) {
+        if (e.op == OP_STATIC_TEXT_POSITION) {
+            x = e.f[0];
+            y = e.f[1];
+        }
+        if (e.op == OP_STATIC_TEXT && (e.text.rfind("GC", 0) == 0 || e.text.rfind("EX", 0) == 0)) {
+            names.push_back(e.text);
+            at.push_back({x, y});
+        }
+    }
+    // The first hole and the ones far out keep their names; most of the pattern does not.
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "GC1000");
+    EXPECT_NE(std::find(names.begin(), names.end(), "EX01"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "EX02"), names.end());
+    EXPECT_LT(names.size(), 20u);
+    // Every hole is still drawn, each in its one run of segments.
+    int lines = 0;
+    for (const entry &e : entries(scene.ops[GROUP_DRLHOL]))
+        lines += e.op == OP_BEGIN_SEGMENTS;
+    EXPECT_EQ(lines, 162);
+    // No two names kept stand within a name's width of each other at the fitted scale
+    // (1200 m over 570 pixels: 7 letters of 7 pixels are about 100 m).
+    for (size_t a = 0; a < at.size(); a++)
+        for (size_t b = a + 1; b < at.size(); b++)
+            EXPECT_GE(std::hypot(at[a].first - at[b].first, at[a].second - at[b].second), 90)
+                << names[a] << " " << names[b];
+    open_scene_free(&scene);
+}
+
+TEST(OpenScene, SkewedGradesAreBandedByQuantilesOrTheUsersCutOffsAndAConstantByOneBand) {
+    // A soil survey's zinc: most samples near background, a few anomalies far above.
+    std::string text = "sample,x,y,elev,zinc,density\n";
+    const double zinc[] = {20, 22, 25, 26, 28, 30, 31, 33, 35, 38, 40, 45, 60, 90, 400, 2500};
+    for (int k = 0; k < 16; k++)
+        text += "S" + std::to_string(k) + "," + std::to_string(1000 + 10 * k) + ",2000,300," +
+                std::to_string(zinc[k]) + ",2.7\n";
+    std::string soil = write_test_file("soil_zinc.csv", text);
+    {
+        open_options options;
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({soil}, &options, &data, &scene));
+        EXPECT_EQ(titles(scene.ops[GROUP_POINT]),
+                  (std::vector<std::string>{"zinc points", "quantile bands"}));
+        // Spread over the colours: linear bands would give 14 of the 16 the lowest one.
+        std::vector<int> colours = point_colours(scene.ops[GROUP_POINT], 16);
+        EXPECT_EQ(colours.front(), COLOUR_RAMP);
+        EXPECT_EQ(colours.back(), COLOUR_RAMP + RAMP_STEPS - 1);
+        EXPECT_GT(std::count(colours.begin(), colours.end(), COLOUR_RAMP + RAMP_STEPS / 2 - 1) +
+                      std::count(colours.begin(), colours.end(), COLOUR_RAMP + RAMP_STEPS / 2),
+                  0);
+        open_scene_free(&scene);
+    }
+    {
+        open_options options;
+        options.bands = {30, 100};
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({soil}, &options, &data, &scene));
+        EXPECT_EQ(titles(scene.ops[GROUP_POINT]),
+                  (std::vector<std::string>{"zinc points", "bands at your cut-offs"}));
+        std::vector<int> colours = point_colours(scene.ops[GROUP_POINT], 16);
+        EXPECT_EQ(std::count(colours.begin(), colours.end(), COLOUR_RAMP), 5); // below 30
+        EXPECT_EQ(std::count(colours.begin(), colours.end(), COLOUR_RAMP + RAMP_STEPS - 1), 2);
+        open_scene_free(&scene);
+    }
+    {
+        open_options options;
+        options.value = "density";
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({soil}, &options, &data, &scene));
+        std::vector<std::string> texts;
+        for (const entry &e : entries(scene.ops[GROUP_POINT]))
+            if (e.op == OP_STATIC_TEXT) texts.push_back(e.text);
+        EXPECT_EQ(texts, (std::vector<std::string>{"     2.7", "density points"}));
+        open_scene_free(&scene);
+    }
+}
+
+// Real files put ids, line numbers, normals and counts before the value: none of them is
+// the default colour, and a file with nothing else is not coloured.
+TEST(OpenScene, TheDefaultColourIsANamedValueNeverAnIdACoordinateANormalOrACount) {
+    std::string survey =
+        write_test_file("profiles.csv", "sample_id,profile,x,y,z,nx,ny,nz,count,cu\n"
+                                        "1001,7,100,200,50,0,0,1,3,0.5\n"
+                                        "1002,7,110,200,51,0,0,1,2,1.5\n"
+                                        "1003,8,120,200,52,0,0,1,4,2.5\n");
+    std::string cells = write_test_file("ijk_cells.csv", "IJK,IX,IY,IZ,XC,YC,ZC,zinc\n"
+                                                         "0,0,0,0,5,5,5,40\n1,1,0,0,15,5,5,90\n");
+    std::string normals = write_test_file("normals.xyz", "0 0 0 0 0 1\n1 0 0 0 0 1\n"
+                                                         "0 1 0 0.6 0 0.8\n");
+    const struct {
+        std::string file;
+        open_group group;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {survey, GROUP_POINT, {"cu points"}},
+        {cells, GROUP_MBLOCK, {"zinc blocks"}},
+        {normals, GROUP_POINT, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        open_options options;
+        open_data data;
+        open_scene scene;
+        ASSERT_TRUE(build({c.file}, &options, &data, &scene));
+        EXPECT_EQ(titles(scene.ops[c.group]), c.titles);
+        open_scene_free(&scene);
+    }
+}
+
 TEST(OpenScene, TheCutoffDropsLowBlocksAndTheValueOptionPicksTheColumn) {
     std::string blocks = write_test_file("cut_blocks.csv", "XC,YC,ZC,XINC,YINC,ZINC,AU,CU\n"
                                                            "10,10,10,5,5,5,0.2,3\n"
@@ -184,6 +332,85 @@ TEST(OpenScene, TheCutoffDropsLowBlocksAndTheValueOptionPicksTheColumn) {
         if (e.op == OP_STATIC_TEXT) texts.push_back(e.text);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "CU blocks"), texts.end());
     open_scene_free(&cu_scene);
+}
+
+// A lidar cloud whose points are mostly coloured 0, 0, 0: none may take the background's
+// colour (black, colour 1), or it vanishes.
+TEST(OpenScene, BlackPointsStandOutFromTheBlackBackground) {
+    std::string cloud = "ply\nformat ascii 1.0\nelement vertex 10\nproperty float x\n"
+                        "property float y\nproperty float z\nproperty uchar red\n"
+                        "property uchar green\nproperty uchar blue\nend_header\n";
+    for (int k = 0; k < 10; k++)
+        cloud += std::to_string(k) + " " + std::to_string(k % 3) + " 1.5 " +
+                 (k == 9 ? "200 180 160\n" : "0 0 0\n");
+    std::string path = write_test_file("lidar_black.ply", cloud);
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({path}, &options, &data, &scene));
+    const float *background = &scene.palette.rgb[3 * (COLOUR_BLACK - 1)];
+    int points = 0;
+    int colour = 0;
+    for (const entry &e : entries(scene.ops[GROUP_POINT])) {
+        if (e.op == OP_COLOUR_INDEX) colour = e.i;
+        if (e.op != OP_BLOCK_CENTRE) continue;
+        points++;
+        const float *rgb = &scene.palette.rgb[3 * (colour - 1)];
+        float difference = 0;
+        for (int c = 0; c < 3; c++)
+            difference = std::fmax(difference, std::fabs(rgb[c] - background[c]));
+        EXPECT_GE(difference, 0.25f) << "point " << points << " colour " << colour;
+    }
+    EXPECT_EQ(points, 10);
+    open_scene_free(&scene);
+}
+
+// A scanned cloud with normals (as mesh tools export them): the viewer lights no points,
+// so each point goes as a lit triangle across its normal, the normal sent with it.
+TEST(OpenScene, PointsWithNormalsAreSentAsLitSplatsAcrossTheirNormals) {
+    std::string cloud = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                        "property float y\nproperty float z\nproperty float nx\n"
+                        "property float ny\nproperty float nz\nend_header\n"
+                        "0 0 0 0 0 1\n10 0 0 0 0 1\n0 10 0 1 0 0\n10 10 0 0 0.6 0.8\n";
+    std::string path = write_test_file("scan_normals.ply", cloud);
+    open_options options;
+    open_data data;
+    open_scene scene;
+    ASSERT_TRUE(build({path}, &options, &data, &scene));
+    std::vector<entry> ops = entries(scene.ops[GROUP_POINT]);
+    std::vector<std::vector<float>> normals;
+    std::vector<std::vector<float>> corners;
+    bool triangles = false;
+    for (const entry &e : ops) {
+        if (e.op == OP_BEGIN_TRIANGLES) triangles = true;
+        if (e.op == OP_END_TRIANGLES) triangles = false;
+        if (triangles && e.op == OP_NORMAL) normals.push_back({e.f[0], e.f[1], e.f[2]});
+        if (triangles && e.op == OP_VECTOR) corners.push_back({e.f[0], e.f[1], e.f[2]});
+        EXPECT_NE(e.op, OP_BLOCK_CENTRE); // no unlit points
+    }
+    ASSERT_EQ(normals.size(), 4u);
+    ASSERT_EQ(corners.size(), 12u);
+    EXPECT_EQ(normals[2], (std::vector<float>{1, 0, 0}));
+    EXPECT_NEAR(normals[3][1], 0.6f, 1e-6);
+    // Each triangle lies across its normal, about its point.
+    for (size_t k = 0; k < 4; k++) {
+        float centre[3] = {0, 0, 0};
+        for (size_t c = 0; c < 3; c++)
+            for (int w = 0; w < 3; w++)
+                centre[w] += corners[3 * k + c][(size_t)w] / 3;
+        for (size_t c = 0; c < 3; c++) {
+            float along = 0;
+            for (int w = 0; w < 3; w++)
+                along += (corners[3 * k + c][(size_t)w] - centre[w]) * normals[k][(size_t)w];
+            EXPECT_NEAR(along, 0, 1e-3) << k;
+        }
+        float true_xyz[3];
+        for (int w = 0; w < 3; w++)
+            true_xyz[w] = (float)orv_origin_true(&scene.origin, w, centre[w]);
+        EXPECT_NEAR(true_xyz[0], (float)(10 * (k % 2)), 1e-3) << k;
+        EXPECT_NEAR(true_xyz[1], (float)(10 * (k / 2)), 1e-3) << k;
+    }
+    open_scene_free(&scene);
 }
 
 TEST(OpenScene, SurfaceColoursComeFromTheFileOrOneColourPerFile) {

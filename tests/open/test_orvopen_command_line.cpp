@@ -200,6 +200,57 @@ TEST(OrvopenCommandLine, ASceneLeftEmptyIsSaidAtOnce) {
     }
 }
 
+// Tables as common exports write them, refused before: a public drillhole export's
+// collar and survey names (its dips positive downward, which is pointed out), a lattice
+// of cell centres without sizes (sized from the lattice, which is said), a soil survey
+// whose zinc is a grade, and one of x and y alone shown at --z.
+TEST(OrvopenCommandLine, CommonExportsOpenAndWhatWasTakenForThemIsSaid) {
+    write_test_file("export_collar.csv", "BHID,XCOLLAR,YCOLLAR,ZCOLLAR,LENGTH\n"
+                                         "S1,1000,2000,300,50\nS2,1040,2000,298,40\n");
+    write_test_file("export_survey.csv", "BHID,AT,AZ,DIP\nS1,0,90,60\nS1,50,90,62\nS2,0,0,90\n");
+    write_test_file("export_assay.csv", "BHID,FROM,TO,CU\nS1,0,10,0.8\nS2,5,15,1.2\n");
+    write_test_file("export_cells.csv", "IJK,IX,IY,IZ,XC,YC,ZC,zinc\n"
+                                        "0,0,0,0,1005,2002.5,280,1.5\n"
+                                        "1,1,0,0,1015,2002.5,280,2.5\n"
+                                        "2,0,1,0,1005,2007.5,280,3\n");
+    write_test_file("soil.csv", "sample,x,y,elev,cu,pb,zinc\n"
+                                "A1,1000,1990,301,12,30,85\nA2,1020,1990,300,15,28,410\n");
+    write_test_file("soil_xy.csv", "sample,x,y,zn\nB1,1000,1980,85\nB2,1020,1980,410\n");
+    const std::string png = test_folder() + "/exports.png";
+    outcome o = run({"--output", png, "--quiet", "--size", "160x120", "export_collar.csv",
+                     "export_survey.csv", "export_assay.csv", "export_cells.csv", "soil.csv"},
+                    test_folder());
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, png + "\n");
+    EXPECT_EQ(o.err, "orvopen: export_cells.csv: no size columns: cells sized 10 x 5 x 5 from the "
+                     "spacing of their centres\n"
+                     "orvopen: export_survey.csv: every dip is above 0, so every hole rises from "
+                     "its collar; if these holes go down, --dip-down-positive may be meant\n");
+    o = run({"--output", png, "--quiet", "--size", "160x120", "--dip-down-positive",
+             "export_collar.csv", "export_survey.csv"},
+            test_folder());
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+
+    o = run({"soil_xy.csv"}, test_folder());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("soil_xy.csv:1:1: cannot tell the kind of table"), std::string::npos)
+        << o.err;
+    o = run({"--output", png, "--quiet", "--size", "160x120", "--z", "300", "--bands", "100,200",
+             "soil_xy.csv"},
+            test_folder());
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (const std::vector<std::string> &bad :
+         {std::vector<std::string>{"--bands", "200,100", "soil_xy.csv"},
+          std::vector<std::string>{"--bands", "100,x", "soil_xy.csv"},
+          std::vector<std::string>{"--bands", "100", "--ramp", "log", "soil_xy.csv"}}) {
+        o = run(bad, test_folder());
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find("--bands"), std::string::npos) << o.err;
+    }
+    unlink(png.c_str());
+}
+
 TEST(OrvopenCommandLine, APictureThatCannotBeWrittenIsRefusedBeforeAnythingStarts) {
     write_test_file("good.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     outcome o = run({"--output", "/no-such-folder/x.png", "good.obj"}, test_folder());

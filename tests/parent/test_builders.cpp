@@ -2,6 +2,7 @@
 // lists, read back entry by entry as the viewer would read them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -223,6 +224,31 @@ TEST(BuildLabels, EmptyTextsShowAQuestionMarkAndLongOnesAreCut) {
         EXPECT_EQ(e[1].f[1], 2.25f);
         EXPECT_EQ(e[2].text, c.shown);
         orv_ops_free(&ops);
+    }
+}
+
+TEST(BuildLabels, LabelsThatWouldCoverAKeptOneAreLeftOutInOrderOfPriority) {
+    const struct {
+        const char *what;
+        std::vector<double> xyz, width;
+        std::string keep;
+    } cases[] = {
+        {"apart", {0, 0, 0, 10, 0, 0, 0, 10, 0}, {5, 5, 5}, "111"},
+        {"the second too close to the first", {0, 0, 0, 3, 4, 0, 20, 0, 0}, {6, 6, 6}, "101"},
+        {"the wider label decides", {0, 0, 0, 6, 0, 0}, {2, 8}, "10"},
+        {"only plan distance counts", {0, 0, 0, 0, 0, 500}, {5, 5}, "10"},
+        {"a left-out label takes no room", {0, 0, 0, 4, 0, 0, 8, 0, 0}, {5, 5, 5}, "101"},
+        {"far into the mine grid", {512000, 7000000, 0, 512000, 7000003, 0}, {5, 5}, "10"},
+    };
+    for (const auto &c : cases) {
+        size_t n = c.width.size();
+        std::vector<char> keep(n, 7);
+        size_t kept = orv_labels_apart(c.xyz.data(), c.width.data(), n, keep.data());
+        std::string got;
+        for (char k : keep)
+            got += (char)('0' + k);
+        EXPECT_EQ(got, c.keep) << c.what;
+        EXPECT_EQ(kept, (size_t)std::count(c.keep.begin(), c.keep.end(), '1')) << c.what;
     }
 }
 

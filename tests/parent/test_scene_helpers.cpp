@@ -2,6 +2,7 @@
 // texts and tick steps, the legend and axes as op entries, and the fit's frame and depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -231,6 +232,32 @@ TEST(Axes, TicksAreLabelledInTrueCoordinatesAndDrawnInLocalOnes) {
     EXPECT_TRUE(has("300"));
     EXPECT_TRUE(has("X") && has("Y") && has("Z"));
     EXPECT_LT(largest, 2000); // local coordinates only
+    orv_ops_free(&ops);
+}
+
+// Site-wide flat data: 2 km wide, 90 m of relief. Every axis with ticks has numbers.
+TEST(Axes, AShortAxisOfFlatDataKeepsNumbersOnItsTicks) {
+    orv_box box;
+    orv_box_init(&box);
+    orv_box_add(&box, 500000, 7000000, 310);
+    orv_box_add(&box, 502000, 7001500, 400);
+    orv_origin origin = orv_origin_choose(&box);
+    orv_ops ops;
+    orv_ops_init(&ops);
+    ASSERT_EQ(orv_axes_ops(&ops, &origin, &box, 7), 1);
+    std::vector<std::string> texts;
+    for (const read_entry &e : read_ops(&ops))
+        if (e.op == OP_STATIC_TEXT) texts.push_back(e.text);
+    auto has = [&](const char *t) {
+        return std::find(texts.begin(), texts.end(), t) != texts.end();
+    };
+    // z ticks every 20 m from 320: those in its upper part are labelled.
+    EXPECT_TRUE(has("360"));
+    EXPECT_TRUE(has("380"));
+    EXPECT_TRUE(has("400"));
+    EXPECT_FALSE(has("320")); // next to the corner, where y's labels are
+    EXPECT_TRUE(has("7000000"));
+    EXPECT_TRUE(has("502000"));
     orv_ops_free(&ops);
 }
 

@@ -1,5 +1,7 @@
-// orvdemo --output and orvshot run as child processes without a display: the pictures
-// they write, the failures they report, and that no X server they started outlives them.
+// orvdemo --output, orvopen --output and orvshot run as child processes without a display,
+// drawing in memory (orvrender in the viewer's place) and in the viewer's window on a
+// private Xvfb: the pictures they write, the failures they report, the output rules and
+// the stops, and that no X server or renderer they started outlives them.
 // This program is the subreaper of everything it starts, so a server left behind by a
 // tool becomes its child and is seen.
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include "parent/orv_scene.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/png_read.h"
+#include "tools/open/open_colours.h"
 
 namespace {
 
@@ -81,14 +84,20 @@ void remove_folder(const std::string &folder) {
 enum environment { NO_DISPLAY, NO_DISPLAY_NO_XVFB, NO_DISPLAY_TMPDIR_HERE };
 
 // Starts a tool with args, DISPLAY unset (and PATH emptied of Xvfb when asked), its
-// output in files of the folder, and the descriptors in closed closed; the pid.
+// output in files of the folder, the descriptors in closed closed, and the size of the
+// files it writes limited to file_limit bytes when that is above 0; the pid.
 pid_t start_tool(const std::vector<std::string> &args, environment env, const std::string &folder,
-                 const std::vector<int> &closed = {}) {
+                 const std::vector<int> &closed = {}, long file_limit = 0) {
     std::string out = folder + "/.stdout", err = folder + "/.stderr";
     pid_t child = fork();
     if (child == 0) {
         unsetenv("DISPLAY");
-        if (env == NO_DISPLAY_NO_XVFB) setenv("PATH", "/nonexistent", 1);
+        if (env == NO_DISPLAY_NO_XVFB) {
+            // NOTE: nothing names or reaches an X server, and none can be started.
+            setenv("PATH", "/nonexistent", 1);
+            unsetenv("XAUTHORITY");
+            unsetenv("WAYLAND_DISPLAY");
+        }
         if (env == NO_DISPLAY_TMPDIR_HERE) setenv("TMPDIR", folder.c_str(), 1);
         // NOTE: a write past a file-size limit then fails with EFBIG instead of ending
         // the tool, as a full disk makes it fail.
@@ -101,6 +110,10 @@ pid_t start_tool(const std::vector<std::string> &args, environment env, const st
         close(e);
         for (int fd : closed)
             close(fd);
+        if (file_limit > 0) {
+            rlimit limit = {(rlim_t)file_limit, (rlim_t)file_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         std::vector<char *> argv;
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
@@ -153,6 +166,15 @@ std::string script(const std::string &folder, const char *name, const char *body
     return path;
 }
 
+// The two ways a tool draws its picture, as --render names them.
+const char *const render_paths[] = {"memory", "window"};
+
+// args with the way to draw named.
+std::vector<std::string> rendered(std::vector<std::string> args, const char *path) {
+    args.insert(args.end(), {"--render", path});
+    return args;
+}
+
 class picture_tools : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -163,6 +185,7 @@ class picture_tools : public ::testing::Test {
     }
     void TearDown() override {
         EXPECT_TRUE(left_behind("Xvfb").empty()) << "an X server outlived its tool";
+        EXPECT_TRUE(left_behind("orvrender").empty()) << "a renderer outlived its tool";
         remove_folder(folder);
     }
     std::string folder;
@@ -213,36 +236,38 @@ TEST_F(picture_tools, demo_picture_is_the_size_asked_and_shows_the_scene) {
     };
     const size_case cases[] = {
         {{}, 800, 600}, {{"--size", "640x400"}, 640, 400}, {{"--size=500x700"}, 500, 700}};
-    for (const size_case &c : cases) {
-        std::string png = folder + "/demo.png";
-        std::vector<std::string> args = {ORVDEMO_BINARY, "--output", png};
-        args.insert(args.end(), c.size_args.begin(), c.size_args.end());
-        tool_result r = run_tool(args, NO_DISPLAY, folder);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, png + "\n");
-        int w = 0, h = 0;
-        std::vector<unsigned char> rgb;
-        ASSERT_TRUE(png_read_rgb(png, &w, &h, &rgb));
-        EXPECT_EQ(w, c.width);
-        EXPECT_EQ(h, c.height);
-        // The fitted scene fills most of the window: what is drawn spans nearly the whole
-        // binding side and most of the other.
-        double across = 0, up = 0;
-        drawn_extent(rgb, w, h, &across, &up);
-        EXPECT_GT(std::max(across, up), 0.85) << w << "x" << h;
-        EXPECT_GT(std::min(across, up), 0.5) << w << "x" << h;
-        // The grade ramp's five colours, blue to red: the legend's swatches and the cells.
-        for (int band = 0; band < 5; band++) {
-            float c[3];
-            orv_ramp_rgb(band / 4.0, c);
-            const int want[3] = {(int)(c[0] * 255 + 0.5f), (int)(c[1] * 255 + 0.5f),
-                                 (int)(c[2] * 255 + 0.5f)};
-            EXPECT_GT(pixels_near(rgb, want, 40), 60) << "band " << band;
+    for (const char *path : render_paths)
+        for (const size_case &c : cases) {
+            SCOPED_TRACE(path);
+            std::string png = folder + "/demo.png";
+            std::vector<std::string> args = {ORVDEMO_BINARY, "--output", png};
+            args.insert(args.end(), c.size_args.begin(), c.size_args.end());
+            tool_result r = run_tool(rendered(args, path), NO_DISPLAY, folder);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, png + "\n");
+            int w = 0, h = 0;
+            std::vector<unsigned char> rgb;
+            ASSERT_TRUE(png_read_rgb(png, &w, &h, &rgb));
+            EXPECT_EQ(w, c.width);
+            EXPECT_EQ(h, c.height);
+            // The fitted scene fills most of the window: what is drawn spans nearly the whole
+            // binding side and most of the other.
+            double across = 0, up = 0;
+            drawn_extent(rgb, w, h, &across, &up);
+            EXPECT_GT(std::max(across, up), 0.85) << w << "x" << h;
+            EXPECT_GT(std::min(across, up), 0.5) << w << "x" << h;
+            // The grade ramp's five colours, blue to red: the legend's swatches and the cells.
+            for (int band = 0; band < 5; band++) {
+                float c[3];
+                orv_ramp_rgb(band / 4.0, c);
+                const int want[3] = {(int)(c[0] * 255 + 0.5f), (int)(c[1] * 255 + 0.5f),
+                                     (int)(c[2] * 255 + 0.5f)};
+                EXPECT_GT(pixels_near(rgb, want, 40), 60) << "band " << band;
+            }
+            // Nothing but the picture in the folder: no temporary file is left.
+            EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"demo.png"});
+            unlink(png.c_str());
         }
-        // Nothing but the picture in the folder: no temporary file is left.
-        EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"demo.png"});
-        unlink(png.c_str());
-    }
 }
 
 // A tool started with some of its standard descriptors closed still takes its picture:
@@ -250,81 +275,167 @@ TEST_F(picture_tools, demo_picture_is_the_size_asked_and_shows_the_scene) {
 // standard descriptors are set up.
 TEST_F(picture_tools, demo_picture_is_taken_with_standard_descriptors_closed) {
     const std::vector<int> cases[] = {{0}, {0, 2}, {2}};
-    for (const std::vector<int> &closed : cases) {
-        std::string png = folder + "/demo.png";
-        SCOPED_TRACE("closed: " + ::testing::PrintToString(closed));
-        tool_result r = run_tool({ORVDEMO_BINARY, "--output", png, "--size", "320x240"}, NO_DISPLAY,
-                                 folder, closed);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, png + "\n");
-        int w = 0, h = 0;
-        std::vector<unsigned char> rgb;
-        EXPECT_TRUE(png_read_rgb(png, &w, &h, &rgb));
-        EXPECT_EQ(w, 320);
-        EXPECT_EQ(h, 240);
-        unlink(png.c_str());
-    }
+    for (const char *path : render_paths)
+        for (const std::vector<int> &closed : cases) {
+            std::string png = folder + "/demo.png";
+            SCOPED_TRACE(std::string(path) + ", closed: " + ::testing::PrintToString(closed));
+            tool_result r =
+                run_tool(rendered({ORVDEMO_BINARY, "--output", png, "--size", "320x240"}, path),
+                         NO_DISPLAY, folder, closed);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, png + "\n");
+            int w = 0, h = 0;
+            std::vector<unsigned char> rgb;
+            EXPECT_TRUE(png_read_rgb(png, &w, &h, &rgb));
+            EXPECT_EQ(w, 320);
+            EXPECT_EQ(h, 240);
+            unlink(png.c_str());
+        }
 }
 
 // orvopen on the sample files: the picture's path on standard output, and the data
-// filling most of the window with the legends in a column beside it.
+// filling most of the window with the legends in a column beside it, the same pixels in
+// memory as in the window.
 TEST_F(picture_tools, open_picture_prints_its_path_and_the_data_fills_the_window) {
     const std::string dir = std::string(ORV_SOURCE_DIR) + "/samples/";
     std::string png = folder + "/open.png";
-    tool_result r = run_tool({ORVOPEN_BINARY, "--output", png, "--size", "800x600", dir + "pit.obj",
-                              dir + "collars.csv", dir + "surveys.csv", dir + "assays.csv",
-                              dir + "blocks.csv", dir + "points.xyz"},
-                             NO_DISPLAY, folder);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, png + "\n");
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    ASSERT_TRUE(png_read_rgb(png, &w, &h, &rgb));
-    ASSERT_EQ(w, 800);
-    ASSERT_EQ(h, 600);
-    double across = 0, up = 0;
-    drawn_extent(rgb, w, h, &across, &up);
-    EXPECT_GT(across, 0.85);
-    // NOTE: the legends take at most the right quarter; what is drawn left of it is
-    // the data with its axes, which must not sit small in a corner.
-    double data_across = 0, data_up = 0;
-    drawn_extent(rgb, w, h, &data_across, &data_up, w * 3 / 4);
-    EXPECT_GT(data_across, 0.6);
-    EXPECT_GT(data_up, 0.6);
-    EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"open.png"});
+    std::vector<std::vector<unsigned char>> pictures;
+    for (const char *path : render_paths) {
+        SCOPED_TRACE(path);
+        tool_result r =
+            run_tool(rendered({ORVOPEN_BINARY, "--output", png, "--size", "800x600",
+                               dir + "pit.obj", dir + "collars.csv", dir + "surveys.csv",
+                               dir + "assays.csv", dir + "blocks.csv", dir + "points.xyz"},
+                              path),
+                     NO_DISPLAY, folder);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, png + "\n");
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(png_read_rgb(png, &w, &h, &rgb));
+        ASSERT_EQ(w, 800);
+        ASSERT_EQ(h, 600);
+        double across = 0, up = 0;
+        drawn_extent(rgb, w, h, &across, &up);
+        EXPECT_GT(across, 0.85);
+        // NOTE: the legends take at most the right quarter; what is drawn left of it is
+        // the data with its axes, which must not sit small in a corner.
+        double data_across = 0, data_up = 0;
+        drawn_extent(rgb, w, h, &data_across, &data_up, w * 3 / 4);
+        EXPECT_GT(data_across, 0.6);
+        EXPECT_GT(data_up, 0.6);
+        EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"open.png"});
+        pictures.push_back(rgb);
+    }
+    // Surfaces, holes with their names, cells, points, axes and legends: the same pixels
+    // drawn in memory as in the window.
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the picture in memory differs from the window's";
 }
 
-// The demo's recording, replayed by orvshot on a server of its own, gives the very
-// picture the demo itself took.
+// The demo's recording, drawn by orvshot in memory and replayed on a server of its own,
+// gives the very picture the demo itself took in its window, and so does the demo's own
+// picture made in memory.
 TEST_F(picture_tools, shot_of_the_demo_recording_equals_the_demo_picture) {
-    std::string live = folder + "/live.png", shot = folder + "/shot.png",
-                recording = folder + "/demo.orv";
+    std::string live = folder + "/live.png", recording = folder + "/demo.orv";
     tool_result made =
         run_tool({ORVDEMO_BINARY, "--record", recording, "--output", live, "--size", "400x300"},
                  NO_DISPLAY, folder);
     ASSERT_EQ(made.status, 0) << made.err;
-    tool_result r = run_tool({ORVSHOT_BINARY, recording, "--output", shot, "--size=400x300"},
-                             NO_DISPLAY, folder);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, shot + "\n");
-    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    std::vector<unsigned char> a, b;
+    int w1 = 0, h1 = 0;
+    std::vector<unsigned char> a;
     ASSERT_TRUE(png_read_rgb(live, &w1, &h1, &a));
-    ASSERT_TRUE(png_read_rgb(shot, &w2, &h2, &b));
-    EXPECT_EQ(w2, 400);
-    EXPECT_EQ(h2, 300);
-    EXPECT_TRUE(a == b) << "the replay's picture differs from the live one";
+    for (const char *path : render_paths) {
+        SCOPED_TRACE(path);
+        std::string shot = folder + "/shot-" + path + ".png",
+                    demo = folder + "/demo-" + path + ".png";
+        tool_result r = run_tool(
+            rendered({ORVSHOT_BINARY, recording, "--output", shot, "--size=400x300"}, path),
+            NO_DISPLAY, folder);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, shot + "\n");
+        r = run_tool(rendered({ORVDEMO_BINARY, "--output", demo, "--size", "400x300"}, path),
+                     NO_DISPLAY, folder);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string &file : {shot, demo}) {
+            int w2 = 0, h2 = 0;
+            std::vector<unsigned char> b;
+            ASSERT_TRUE(png_read_rgb(file, &w2, &h2, &b));
+            EXPECT_EQ(w2, 400);
+            EXPECT_EQ(h2, 300);
+            EXPECT_TRUE(a == b) << file << " differs from the live window's picture";
+        }
+    }
+}
+
+// Which ways of drawing a case runs with: the ones that start a viewer (a stand-in, or
+// none to be had) or read its window's paint are the window's alone.
+enum { ON_MEMORY = 1, ON_WINDOW = 2, ON_BOTH = 3 };
+
+// With no X server to be found or started (no $DISPLAY, no Xvfb on the search path),
+// every tool still writes its picture, drawn in memory by default: of the size asked,
+// the scene filling the window, the demo's grade colours in it.
+TEST_F(picture_tools, every_tool_draws_its_picture_with_no_x_server_at_all) {
+    std::string recording = folder + "/demo.orv";
+    tool_result made =
+        run_tool({ORVDEMO_BINARY, "--record", recording, "--size", "320x240"}, NO_DISPLAY, folder);
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::ofstream(folder + "/points.xyz") << "0 0 0 1\n10 0 0 2\n10 10 0 3\n0 10 5 4\n";
+    const struct {
+        std::vector<std::string> args;
+        bool demo; // the demo's scene, with its grade ramp
+    } cases[] = {
+        {{ORVDEMO_BINARY, "--size", "320x240"}, true},
+        {{ORVSHOT_BINARY, recording, "--size", "320x240"}, true},
+        {{ORVOPEN_BINARY, folder + "/points.xyz", "--size", "320x240"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::string png = folder + "/x.png";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--output", png});
+        tool_result r = run_tool(args, NO_DISPLAY_NO_XVFB, folder);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, png + "\n");
+        EXPECT_EQ(r.err, "");
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(png_read_rgb(png, &w, &h, &rgb));
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 240);
+        double across = 0, up = 0;
+        drawn_extent(rgb, w, h, &across, &up);
+        EXPECT_GT(std::max(across, up), c.demo ? 0.85 : 0.5);
+        // The grade ramp's five bands in the demo (legend and cells), the two ends of
+        // orvopen's default value ramp in the points' legend.
+        std::vector<double> stops =
+            c.demo ? std::vector<double>{0, 0.25, 0.5, 0.75, 1} : std::vector<double>{0, 1};
+        for (double at : stops) {
+            float colour[3];
+            if (c.demo)
+                orv_ramp_rgb(at, colour);
+            else
+                open_ramp_rgb(RAMP_EVEN, at, colour);
+            const int want[3] = {(int)(colour[0] * 255 + 0.5f), (int)(colour[1] * 255 + 0.5f),
+                                 (int)(colour[2] * 255 + 0.5f)};
+            EXPECT_GT(pixels_near(rgb, want, 40), c.demo ? 20 : 40) << "ramp at " << at;
+        }
+        unlink(png.c_str());
+    }
+    EXPECT_TRUE(left_behind("Xvfb").empty());
 }
 
 struct failure_case {
     const char *name;
-    // The command; FOLDER stands for the case's folder, FAKE for a stand-in viewer.
+    // The command; FOLDER stands for the case's folder, FAKE for a stand-in viewer, LONE
+    // for a copy of orvdemo with no orvrender beside it.
     std::vector<std::string> args;
     const char *fake_viewer; // body of the stand-in viewer script, or nullptr
     environment env;
     int status;            // expected exit status; 0 means "any non-zero"
     const char *message;   // part of standard error
     const char *message_2; // a second part, or nullptr
+    int paths = ON_BOTH;   // the ways of drawing it runs with
 };
 
 const failure_case failure_cases[] = {
@@ -355,49 +466,56 @@ const failure_case failure_cases[] = {
      NO_DISPLAY_NO_XVFB,
      1,
      "install Xvfb",
-     "apt-get install xvfb"},
+     "apt-get install xvfb",
+     ON_WINDOW},
     {"shot_no_display_no_xvfb",
      {"shot", "FOLDER/rec.orv", "--output", "FOLDER/x.png"},
      nullptr,
      NO_DISPLAY_NO_XVFB,
      1,
      "install Xvfb",
-     nullptr},
+     nullptr,
+     ON_WINDOW},
     {"viewer_missing",
      {"demo", "--output", "FOLDER/x.png", "--orv", "FOLDER/no-viewer"},
      nullptr,
      NO_DISPLAY,
      1,
      "cannot start the viewer",
-     "No such file or directory"},
+     "No such file or directory",
+     ON_WINDOW},
     {"viewer_ends_early",
      {"demo", "--output", "FOLDER/x.png", "--orv", "FAKE"},
      "echo 'graphics context: none to be had' >&2; exit 3",
      NO_DISPLAY,
      1,
      "status 3",
-     "graphics context: none to be had"},
+     "graphics context: none to be had",
+     ON_WINDOW},
     {"viewer_crashes",
      {"demo", "--output", "FOLDER/x.png", "--orv", "FAKE"},
      "echo 'about to fall over' >&2; kill -SEGV $$",
      NO_DISPLAY,
      1,
      "status 139",
-     "about to fall over"},
+     "about to fall over",
+     ON_WINDOW},
     {"recording_quits_before_painting",
      {"shot", "FOLDER/quit.orv", "--output", "FOLDER/x.png"},
      nullptr,
      NO_DISPLAY,
      1,
      "the viewer ended",
-     "status 0"},
+     "status 0",
+     ON_WINDOW},
     {"recording_draws_nothing",
      {"shot", "FOLDER/rec.orv", "--output", "FOLDER/x.png"},
      nullptr,
      NO_DISPLAY,
      1,
      "the recording shows nothing",
-     nullptr},
+     nullptr,
+     ON_WINDOW},
     {"recording_missing",
      {"shot", "FOLDER/none.orv", "--output", "FOLDER/x.png"},
      nullptr,
@@ -441,17 +559,56 @@ const failure_case failure_cases[] = {
      "--colour",
      "Usage: orvshot"},
     {"output_missing", {"shot", "FOLDER/rec.orv"}, nullptr, NO_DISPLAY, 2, "--output", nullptr},
+    {"renderer_missing",
+     {"LONE", "--output", "FOLDER/x.png"},
+     nullptr,
+     NO_DISPLAY,
+     1,
+     "cannot start the in-memory renderer",
+     "orvrender: No such file or directory",
+     ON_MEMORY},
+    {"bad_render",
+     {"demo", "--output", "FOLDER/x.png", "--render", "gpu"},
+     nullptr,
+     NO_DISPLAY,
+     2,
+     "option '--render' wants memory or window, not 'gpu'",
+     nullptr,
+     ON_MEMORY},
+    {"record_with_a_scene",
+     {"demo", "--output", "FOLDER/x.glb", "--record", "FOLDER/r.orv"},
+     nullptr,
+     NO_DISPLAY,
+     2,
+     "--record takes a picture's --output",
+     nullptr,
+     ON_MEMORY},
 };
 
-void PrintTo(const failure_case &c, std::ostream *out) {
-    *out << c.name;
+// Each case once for each way of drawing it runs with.
+struct failure_run {
+    const failure_case *c;
+    const char *path; // --render's value
+    std::string name;
+};
+
+std::vector<failure_run> failure_runs() {
+    std::vector<failure_run> runs;
+    for (const failure_case &c : failure_cases)
+        for (int k = 0; k < 2; k++)
+            if (c.paths & (k == 0 ? ON_MEMORY : ON_WINDOW))
+                runs.push_back({&c, render_paths[k], std::string(c.name) + "_" + render_paths[k]});
+    return runs;
 }
 
-class picture_failures : public picture_tools,
-                         public ::testing::WithParamInterface<failure_case> {};
+void PrintTo(const failure_run &run, std::ostream *out) {
+    *out << run.name;
+}
+
+class picture_failures : public picture_tools, public ::testing::WithParamInterface<failure_run> {};
 
 TEST_P(picture_failures, clear_message_no_picture_no_server_left) {
-    const failure_case &c = GetParam();
+    const failure_case &c = *GetParam().c;
     std::string fake = c.fake_viewer ? script(folder, "fake-viewer", c.fake_viewer) : "";
     // A valid one-record recording that shows nothing (a redraw), one whose only record
     // is the quit command, one too short for a record.
@@ -467,12 +624,18 @@ TEST_P(picture_failures, clear_message_no_picture_no_server_left) {
         if (a == "demo") a = ORVDEMO_BINARY;
         if (a == "shot") a = ORVSHOT_BINARY;
         if (a == "FAKE") a = fake;
+        if (a == "LONE") {
+            a = folder + "/orvdemo";
+            std::ifstream from(ORVDEMO_BINARY, std::ios::binary);
+            std::ofstream(a, std::ios::binary) << from.rdbuf();
+            chmod(a.c_str(), 0755);
+        }
         size_t at = a.find("FOLDER");
         if (at != std::string::npos) a.replace(at, 6, folder);
         args.push_back(a);
     }
     std::vector<std::string> before = folder_entries(folder);
-    tool_result r = run_tool(args, c.env, folder);
+    tool_result r = run_tool(rendered(args, GetParam().path), c.env, folder);
     if (c.status != 0) {
         EXPECT_EQ(r.status, c.status) << r.err;
     } else {
@@ -487,9 +650,9 @@ TEST_P(picture_failures, clear_message_no_picture_no_server_left) {
     EXPECT_EQ(folder_entries(folder), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, picture_failures, ::testing::ValuesIn(failure_cases),
-                         [](const ::testing::TestParamInfo<failure_case> &info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(cases, picture_failures, ::testing::ValuesIn(failure_runs()),
+                         [](const ::testing::TestParamInfo<failure_run> &info) {
+                             return info.param.name;
                          });
 
 // --help and --version answer on standard output with status 0 and start nothing.
@@ -533,7 +696,7 @@ TEST_F(picture_tools, interrupted_tool_ends_its_server_and_viewer) {
             std::vector<std::string> args = {ORVDEMO_BINARY, "--output", folder + "/x.png", "--orv",
                                              fake};
             if (record) args.insert(args.end(), {"--record", folder + "/r.orv"});
-            pid_t tool = start_tool(args, NO_DISPLAY_TMPDIR_HERE, folder);
+            pid_t tool = start_tool(rendered(args, "window"), NO_DISPLAY_TMPDIR_HERE, folder);
             ASSERT_TRUE(server_and_viewer_running(tool))
                 << "the tool did not start its server and viewer";
             // The viewer's standard error is the log the tool reads.
@@ -557,6 +720,41 @@ TEST_F(picture_tools, interrupted_tool_ends_its_server_and_viewer) {
             EXPECT_TRUE(left_behind("Xvfb").empty());
             EXPECT_TRUE(left_behind("sleep").empty()) << "the viewer outlived the tool";
             EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"slow-viewer"});
+        }
+    }
+}
+
+// Stopped while orvrender draws in the viewer's place: the tool ends by the signal,
+// orvrender goes with it (after SIGKILL too, through the kernel's parent-death signal),
+// and nothing is left: no
+// picture, no file beside it, no renderer's log. orvrender is held (SIGSTOP) as soon as it
+// runs, so every stop comes before its picture is written.
+TEST_F(picture_tools, interrupted_tool_ends_its_renderer_and_leaves_no_file) {
+    std::string recording = folder + "/demo.orv";
+    tool_result made = run_tool({ORVDEMO_BINARY, "--record", recording}, NO_DISPLAY, folder);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<std::string> tools[] = {{ORVDEMO_BINARY}, {ORVSHOT_BINARY, recording}};
+    for (const std::vector<std::string> &tool_args : tools) {
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+            SCOPED_TRACE(tool_args[0] + ", signal " + std::to_string(signal_number));
+            std::vector<std::string> args = tool_args;
+            args.insert(args.end(), {"--output", folder + "/x.png", "--render", "memory"});
+            pid_t tool = start_tool(args, NO_DISPLAY_TMPDIR_HERE, folder);
+            std::vector<pid_t> children;
+            auto end = clock_type::now() + std::chrono::seconds(20);
+            while ((children = children_of(tool)).empty() && clock_type::now() < end)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            ASSERT_EQ(children.size(), 1u) << "the tool did not start its renderer";
+            kill(children[0], SIGSTOP);
+            kill(tool, signal_number);
+            tool_result r = finish_tool(tool, folder);
+            // NOTE: the kernel's signal for a tool that died waits, as any signal but
+            // SIGKILL does, for the held renderer to go on; a busy one takes it at once.
+            kill(children[0], SIGCONT);
+            EXPECT_EQ(r.status, 128 + signal_number);
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(left_behind("orvrender").empty()) << "the renderer outlived the tool";
+            EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"demo.orv"});
         }
     }
 }
@@ -587,41 +785,49 @@ TEST_F(picture_tools, every_tool_writes_through_a_link_and_leaves_special_files_
         {ORVOPEN_BINARY, folder + "/points.xyz"},
         {ORVSHOT_BINARY, recording},
     };
-    for (const std::vector<std::string> &tool : tools) {
-        SCOPED_TRACE(tool[0]);
-        for (const refusal &c : refusals) {
-            std::string path = folder + "/" + c.name;
-            struct stat before, after;
-            ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    for (const char *way : render_paths)
+        for (const std::vector<std::string> &tool : tools) {
+            SCOPED_TRACE(tool[0] + " --render " + way);
+            for (const refusal &c : refusals) {
+                std::string path = folder + "/" + c.name;
+                struct stat before, after;
+                ASSERT_EQ(lstat(path.c_str(), &before), 0);
+                std::vector<std::string> args = tool;
+                args.insert(args.end(), {"--output", path});
+                tool_result r = run_tool(rendered(args, way), NO_DISPLAY, folder);
+                EXPECT_EQ(r.status, 1) << c.name;
+                EXPECT_NE(r.err.find(path + ": " + c.message), std::string::npos) << r.err;
+                ASSERT_EQ(lstat(path.c_str(), &after), 0);
+                EXPECT_EQ(after.st_mode, before.st_mode) << c.name << " changed its kind";
+                EXPECT_EQ(after.st_ino, before.st_ino) << c.name << " was replaced";
+            }
+            EXPECT_EQ(read_whole(folder + "/readonly.png"), "a picture to keep\n");
+            std::ofstream(folder + "/target.png") << "an older picture\n";
+            chmod((folder + "/target.png").c_str(), 0600);
             std::vector<std::string> args = tool;
-            args.insert(args.end(), {"--output", path});
-            tool_result r = run_tool(args, NO_DISPLAY, folder);
-            EXPECT_EQ(r.status, 1) << c.name;
-            EXPECT_NE(r.err.find(path + ": " + c.message), std::string::npos) << r.err;
-            ASSERT_EQ(lstat(path.c_str(), &after), 0);
-            EXPECT_EQ(after.st_mode, before.st_mode) << c.name << " changed its kind";
-            EXPECT_EQ(after.st_ino, before.st_ino) << c.name << " was replaced";
+            args.insert(args.end(), {"--output", folder + "/link.png", "--size", "160x120"});
+            tool_result r = run_tool(rendered(args, way), NO_DISPLAY, folder);
+            EXPECT_EQ(r.status, 0) << r.err;
+            struct stat replaced;
+            ASSERT_EQ(stat((folder + "/target.png").c_str(), &replaced), 0);
+            EXPECT_EQ(replaced.st_mode & 07777, 0600u)
+                << "the replaced file's permissions were lost";
+            struct stat link;
+            ASSERT_EQ(lstat((folder + "/link.png").c_str(), &link), 0);
+            EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced by the picture";
+            int w = 0, h = 0;
+            std::vector<unsigned char> rgb;
+            EXPECT_TRUE(png_read_rgb(folder + "/target.png", &w, &h, &rgb))
+                << "not written through";
+            EXPECT_EQ(w, 160);
         }
-        EXPECT_EQ(read_whole(folder + "/readonly.png"), "a picture to keep\n");
-        std::ofstream(folder + "/target.png") << "an older picture\n";
-        std::vector<std::string> args = tool;
-        args.insert(args.end(), {"--output", folder + "/link.png", "--size", "160x120"});
-        tool_result r = run_tool(args, NO_DISPLAY, folder);
-        EXPECT_EQ(r.status, 0) << r.err;
-        struct stat link;
-        ASSERT_EQ(lstat((folder + "/link.png").c_str(), &link), 0);
-        EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced by the picture";
-        int w = 0, h = 0;
-        std::vector<unsigned char> rgb;
-        EXPECT_TRUE(png_read_rgb(folder + "/target.png", &w, &h, &rgb)) << "not written through";
-        EXPECT_EQ(w, 160);
-    }
 }
 
 // A run that fails leaves the picture that was there, whichever way it fails: a viewer
 // that ends early, or a disk that takes no more (a file-size limit set on the tool once
-// its server and viewer run, so only its own writes meet it), which is said as the
-// system says it.
+// its server and viewer run, so only its own writes meet it; drawn in memory, set as the
+// tool starts, so that orvrender, which writes the picture, has it too), which is said as
+// the system says it.
 TEST_F(picture_tools, a_failed_run_keeps_the_previous_picture) {
     std::string recording = folder + "/demo.orv";
     tool_result made = run_tool({ORVDEMO_BINARY, "--record", recording}, NO_DISPLAY, folder);
@@ -634,9 +840,11 @@ TEST_F(picture_tools, a_failed_run_keeps_the_previous_picture) {
         std::vector<std::string> args;
         bool full_disk;
         const char *message;
+        const char *path = "window"; // --render; none: the tool's own choice
     };
     const keep_case cases[] = {
-        {"demo_viewer_ends_early", {ORVDEMO_BINARY, "--orv", early}, false, "status 3"},
+        // NOTE: a viewer named with --orv is drawn in its window without --render.
+        {"demo_viewer_ends_early", {ORVDEMO_BINARY, "--orv", early}, false, "status 3", nullptr},
         {"demo_record_viewer_ends_early",
          {ORVDEMO_BINARY, "--orv", early, "--record", folder + "/r.orv"},
          false,
@@ -650,15 +858,32 @@ TEST_F(picture_tools, a_failed_run_keeps_the_previous_picture) {
          {ORVSHOT_BINARY, recording},
          true,
          "cannot write the picture: File too large"},
+        {"demo_full_disk_in_memory",
+         {ORVDEMO_BINARY},
+         true,
+         "cannot write the picture: File too large",
+         "memory"},
+        {"open_full_disk_in_memory",
+         {ORVOPEN_BINARY, folder + "/points.xyz"},
+         true,
+         "cannot write the picture: File too large",
+         "memory"},
+        {"shot_full_disk_in_memory",
+         {ORVSHOT_BINARY, recording},
+         true,
+         "cannot write the picture: File too large",
+         "memory"},
     };
     for (const keep_case &c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(png) << "the previous picture\n";
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--output", png});
+        if (c.path) args.insert(args.end(), {"--render", c.path});
         std::vector<std::string> before = folder_entries(folder);
-        pid_t tool = start_tool(args, NO_DISPLAY, folder);
-        if (c.full_disk) {
+        bool in_memory = c.path && std::strcmp(c.path, "memory") == 0;
+        pid_t tool = start_tool(args, NO_DISPLAY, folder, {}, c.full_disk && in_memory ? 2048 : 0);
+        if (c.full_disk && !in_memory) {
             ASSERT_TRUE(server_and_viewer_running(tool));
             rlimit small = {2048, 2048};
             ASSERT_EQ(prlimit(tool, RLIMIT_FSIZE, &small, nullptr), 0);
@@ -722,21 +947,24 @@ TEST_F(picture_tools, shot_waits_for_a_slow_paint_up_to_its_limit) {
     chmod(slow.c_str(), 0755);
     std::string png = folder + "/shot.png";
     tool_result r =
-        run_tool({ORVSHOT_BINARY, recording, "--output", png, "--orv", slow}, NO_DISPLAY, folder);
+        run_tool({ORVSHOT_BINARY, recording, "--output", png, "--orv", slow, "--render", "window"},
+                 NO_DISPLAY, folder);
     EXPECT_EQ(r.status, 0) << r.err;
     int w = 0, h = 0;
     std::vector<unsigned char> rgb;
     EXPECT_TRUE(png_read_rgb(png, &w, &h, &rgb));
     unlink(png.c_str());
-    r = run_tool({ORVSHOT_BINARY, recording, "--output", png, "--orv", slow, "--wait", "2.5"},
+    r = run_tool({ORVSHOT_BINARY, recording, "--output", png, "--orv", slow, "--wait", "2.5",
+                  "--render", "window"},
                  NO_DISPLAY, folder);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("did not finish painting the recording within 2.5 s"), std::string::npos)
         << r.err;
     EXPECT_NE(access(png.c_str(), F_OK), 0);
     // Killed outright while it waits, the tool takes the real viewer along with its server.
-    pid_t tool =
-        start_tool({ORVSHOT_BINARY, recording, "--output", png, "--orv", slow}, NO_DISPLAY, folder);
+    pid_t tool = start_tool(
+        {ORVSHOT_BINARY, recording, "--output", png, "--orv", slow, "--render", "window"},
+        NO_DISPLAY, folder);
     ASSERT_TRUE(server_and_viewer_running(tool));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     kill(tool, SIGKILL);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "loaders/tables/value_columns.h"
+
 namespace {
 
 // The format and kind of one file, as the registry sorts it (or as the option says).
@@ -63,6 +65,8 @@ bool finish_blocks(const open_options &options, const std::string &path, block_m
     if (!check_value_column(path, with_texts(model->value_names, model->text_names), {}, {},
                             options.value, error))
         return false;
+    if (!model->note.empty())
+        std::fprintf(stderr, "orvopen: %s: %s\n", path.c_str(), model->note.c_str());
     if (options.cutoff_set) {
         // NOTE: a text column colours by category but cannot be cut: said at its first text.
         if (!check_value_column(path, model->value_names, model->text_names, model->text_firsts,
@@ -145,6 +149,12 @@ bool load_holes(const open_options &options, const drillhole_files &files, drill
     table_options t = options.table;
     t.kind = TABLE_UNKNOWN;
     if (!load_drillholes(files, t, set, error)) return false;
+    // NOTE: the sign is never guessed (up-holes are real), only pointed out.
+    for (const std::string &path : set->rising_surveys)
+        std::fprintf(stderr,
+                     "orvopen: %s: every dip is above 0, so every hole rises from its collar; "
+                     "if these holes go down, --dip-down-positive may be meant\n",
+                     path.c_str());
     // NOTE: the holes are coloured by the first interval table that has the column, so
     // only a name that no interval table has is refused, at the first one with values.
     int table;
@@ -177,12 +187,24 @@ int index_among(const open_data &data, const std::string &path, load_kind kind) 
 
 } // namespace
 
-// The named column (any case), else the first; -1 for none.
+// The named column (any case), else the first that is a value worth colouring by; -1
+// for none.
 int open_value_column(const std::vector<std::string> &names, const std::string &value) {
     if (names.empty()) return -1;
     for (size_t k = 0; k < names.size(); k++)
         if (!value.empty() && strcasecmp(names[k].c_str(), value.c_str()) == 0) return (int)k;
-    return 0;
+    // NOTE: three or more nameless columns ("column 4", ...) of a header-less file are
+    // most often a normal's parts (and colours after them): they colour nothing by
+    // default. One or two are taken as values.
+    size_t nameless = 0;
+    for (const std::string &name : names)
+        if (name.rfind("column ", 0) == 0) nameless++;
+    for (size_t k = 0; k < names.size(); k++) {
+        if (value_name_is_label(names[k])) continue;
+        if (nameless >= 3 && names[k].rfind("column ", 0) == 0) continue;
+        return (int)k;
+    }
+    return -1;
 }
 
 // Sorts every file, then loads each kind.

@@ -41,5 +41,6 @@ bool open_reload(const open_options &options, const std::string &path, open_data
                  load_error *error);
 
 // Index of the value column to colour by among names: the one named value (any case),
-// else the first; -1 when names is empty.
+// else the first that is no id, coordinate, normal or count (value_name_is_label) nor
+// one of three or more nameless columns; -1 when there is none.
 int open_value_column(const std::vector<std::string> &names, const std::string &value);

@@ -3,6 +3,8 @@
 // shared picture options.
 #include "tools/open/open_options.h"
 
+#include "export/orv_export.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -33,6 +35,8 @@ enum open_option_id {
     OPEN_NO_ANSWERS,
     OPEN_RAMP,
     OPEN_PALETTE,
+    OPEN_BANDS,
+    OPEN_Z,
 };
 
 const char synopsis[] =
@@ -57,6 +61,9 @@ const char answers_text[] =
     "on nothing clears it. Keys:\n";
 
 const char closing[] =
+    "--output SCENE.glb or SCENE.html writes the scene itself, in true coordinates, as\n"
+    "glTF binary or as one web page that shows it, with no viewer (nor --print-view).\n"
+    "\n"
     "Exit status: the viewer's; 1 for a file that cannot be loaded; 2 for a bad command\n"
     "line.\n";
 
@@ -108,7 +115,8 @@ const command_line *open_command_line() {
          "z, depth, azimuth, dip, from, to, size-x, size-y, size-z"},
         {OPEN_VALUE, "--value", 0, OPTION_TEXT, "NAME", 0, 0, nullptr,
          "colour drillholes, blocks and points by column NAME\n"
-         "(default: the first numeric value column)"},
+         "(default: the first that is no id, coordinate, normal\n"
+         "or count)"},
         {OPEN_RAMP, "--ramp", 0, OPTION_TEXT, "NAME[,log]", 0, 0, nullptr,
          "colour values on ramp NAME: even (the default, even\n"
          "steps of lightness), rainbow, grey or heat; ,log (or\n"
@@ -117,6 +125,11 @@ const command_line *open_command_line() {
          "colours of category codes, a line each: CODE R G B"},
         {OPEN_CUTOFF, "--cutoff", 0, OPTION_NUMBER, "V", -any, any, nullptr,
          "show only blocks whose value is at or above V"},
+        {OPEN_BANDS, "--bands", 0, OPTION_TEXT, "C1,C2,...", 0, 0, nullptr,
+         "colour values in bands cut at these rising values\n"
+         "(default: equal bands, or quantiles for skewed values)"},
+        {OPEN_Z, "--z", 0, OPTION_NUMBER, "Z", -any, any, nullptr,
+         "show point tables of x and y without z at height Z"},
         {OPEN_BLOCK_SIZE, "--block-size", 0, OPTION_TEXT, "DX,DY,DZ", 0, 0, nullptr,
          "one size for all blocks of tables without size columns"},
         {OPEN_SEPARATOR, "--separator", 0, OPTION_TEXT, "SEP", 0, 0, nullptr,
@@ -133,8 +146,9 @@ const command_line *open_command_line() {
          "(default: 1, or what keeps them within 4 million cells)"},
     };
     picture_option_rows(&line.options,
-                        PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE | PICTURE_TAKES_CAMERA, "-28.6",
-                        "57.3");
+                        PICTURE_TAKES_OUTPUT | PICTURE_TAKES_SIZE | PICTURE_TAKES_CAMERA |
+                            PICTURE_TAKES_RENDER,
+                        "-28.6", "57.3");
     line.options.insert(
         line.options.end(),
         {
@@ -186,6 +200,26 @@ bool read_block_size(const std::string &value, double size[3]) {
     return true;
 }
 
+// Reads --bands' C1,C2,...: finite numbers, each above the one before, at most 30.
+bool read_bands(const std::string &value, std::vector<double> *cuts) {
+    std::vector<double> read;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = value.find(',', start);
+        std::string part = value.substr(start, comma == std::string::npos ? comma : comma - start);
+        char *end;
+        double v = std::strtod(part.c_str(), &end);
+        if (part.empty() || *end != 0 || !std::isfinite(v) || (!read.empty() && !(v > read.back())))
+            return false;
+        read.push_back(v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (read.size() > 30) return false;
+    *cuts = read;
+    return true;
+}
+
 // Takes one option of the table into options; false with the message in why.
 bool take_option(const command_item &item, open_options *options, std::string *why) {
     const command_option *o = item.option;
@@ -206,6 +240,14 @@ bool take_option(const command_item &item, open_options *options, std::string *w
     case OPEN_CUTOFF:
         options->cutoff = item.number;
         options->cutoff_set = true;
+        return true;
+    case OPEN_BANDS:
+        if (read_bands(value, &options->bands)) return true;
+        *why = command_line_bad_value(o, item.text, "1 to 30 rising numbers as C1,C2,...");
+        return false;
+    case OPEN_Z:
+        options->table.fixed_z = item.number;
+        options->table.fixed_z_set = true;
         return true;
     case OPEN_BLOCK_SIZE:
         if (read_block_size(value, options->table.block_size)) return true;
@@ -277,6 +319,12 @@ bool take_option(const command_item &item, open_options *options, std::string *w
     case PICTURE_ZOOM:
         options->zoom = (float)item.number;
         return true;
+    case PICTURE_RENDER:
+        if (!picture_read_render(item.text, &options->render)) {
+            *why = command_line_bad_value(o, item.text, "memory or window");
+            return false;
+        }
+        return true;
     }
     return true;
 }
@@ -300,6 +348,17 @@ open_parse_result open_parse(int argc, const char *const *argv, open_options *op
         case STEP_END:
             if (options->files.empty()) {
                 *why = "no file to open";
+                return OPEN_USAGE;
+            }
+            if (options->ramp.log && !options->bands.empty()) {
+                *why = "--bands cuts the values themselves; it cannot go with a log ramp";
+                return OPEN_USAGE;
+            }
+            // NOTE: the fitted view is the viewer's answer; a scene file is written with
+            // no viewer (nor renderer) to ask.
+            if (options->print_view && orv_export_wants(options->output.c_str())) {
+                *why = "--print-view needs a viewer: it does not go with a scene's --output "
+                       "(.glb, .html)";
                 return OPEN_USAGE;
             }
             return OPEN_RUN;

@@ -16,8 +16,9 @@ struct open_file {
 
 struct open_options {
     std::vector<open_file> files;
-    table_options table; // column names, dip sign, block size, separator
-    std::string value;   // value column to colour by (empty: the first numeric one)
+    table_options table;       // column names, dip sign, block size, separator
+    std::string value;         // value column to colour by (empty: the first numeric one)
+    std::vector<double> bands; // --bands: the user's cut-offs, rising (empty: chosen)
     bool cutoff_set = false;
     double cutoff = 0;       // blocks below it are dropped
     bool y_up = false;       // --up y: meshes are y-up and are turned z-up
@@ -30,10 +31,11 @@ struct open_options {
     std::string palette;     // --palette FILE: colours of codes
     std::string output;      // --output FILE.png: a picture instead of a window
     int width = PICTURE_DEFAULT_WIDTH, height = PICTURE_DEFAULT_HEIGHT; // --size WxH
-    float azimuth = -0.5f; // radians, as the viewer takes them
-    float dip = 1.0f;      // radians from straight down
-    float zoom = 1;        // distance of the fit divided by this
-    std::string viewer;    // --orv PATH; empty: the orv beside orvopen
+    float azimuth = -0.5f;                     // radians, as the viewer takes them
+    float dip = 1.0f;                          // radians from straight down
+    float zoom = 1;                            // distance of the fit divided by this
+    std::string viewer;                        // --orv PATH; empty: the orv beside orvopen
+    picture_render render = RENDER_BY_DISPLAY; // --render memory|window
 };
 
 // What the parse asks of the caller.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "export/orv_export_tool.h"
+#include "picture/orv_memory_picture.h"
 #include "picture/orv_picture.h"
 #include "tools/command_line.h"
 #include "tools/open/open_answers.h"
@@ -178,6 +180,63 @@ int open_run(const open_options &options, open_data *data) {
     std::string viewer = options.viewer.empty() ? tool_default_viewer() : options.viewer;
     std::string geometry = std::to_string(options.width) + "x" + std::to_string(options.height);
     catch_stops();
+
+    if (!options.output.empty() && orv_export_wants(options.output.c_str())) {
+        // NOTE: a capture link keeps what is sent; the scene's origin is the one the
+        // ops were made relative to, so the file keeps true coordinates.
+        orv_link *link = orv_export_capture();
+        int status = 1;
+        if (!link) {
+            std::fprintf(stderr, "orvopen: %s\n", orv_export_error());
+        } else {
+            open_show(link, &scene);
+            orv_export_options scene_options = orv_export_defaults();
+            scene_options.width = options.width;
+            scene_options.height = options.height;
+            for (int k = 0; k < 3; k++)
+                scene_options.origin[k] = scene.origin.offset[k];
+            scene_options.has_origin = 1;
+            status =
+                orv_export_tool_captured("orvopen", link, options.output.c_str(), &scene_options);
+            orv_free(link);
+        }
+        open_scene_free(&scene);
+        return status;
+    }
+
+    if (!options.output.empty() &&
+        picture_render_path(options.render, !options.viewer.empty()) == RENDER_MEMORY) {
+        char why[1024];
+        if (!orv_picture_check_output(options.output.c_str(), why, sizeof why)) {
+            std::fprintf(stderr, "%s\n", why);
+            open_scene_free(&scene);
+            return 1;
+        }
+        orv_memory_picture *picture = orv_memory_picture_start(
+            tool_default_renderer().c_str(), options.output.c_str(), options.width, options.height);
+        if (!picture) {
+            std::fprintf(stderr, "orvopen: %s\n", orv_picture_error());
+            open_scene_free(&scene);
+            return 1;
+        }
+        orv_link *link = orv_memory_picture_link(picture);
+        open_widen_pipe(link);
+        int ok = open_show(link, &scene);
+        if (!ok)
+            std::fprintf(stderr, "orvopen: the in-memory renderer stopped taking commands (%s)\n",
+                         std::strerror(orv_send_error(link)));
+        if (ok && options.print_view && !(ok = open_print_view(link, &scene, stdout)))
+            std::fprintf(stderr, "orvopen: the in-memory renderer did not answer the view query\n");
+        if (!orv_memory_picture_finish(picture, ok)) {
+            if (ok) std::fprintf(stderr, "orvopen: %s\n", orv_picture_error());
+            ok = 0;
+        }
+        open_scene_free(&scene);
+        if (!ok) return 1;
+        std::printf("%s\n", options.output.c_str());
+        std::fflush(stdout);
+        return 0;
+    }
 
     if (!options.output.empty()) {
         const char *args[] = {"-b", "orvopen", nullptr};

@@ -10,11 +10,13 @@
 #include <string>
 
 #include "generic/protocol/op_codes.h"
+#include "parent/orv_bands.h"
 #include "parent/orv_build_cells.h"
 #include "parent/orv_build_labels.h"
 #include "parent/orv_build_legends.h"
 #include "parent/orv_build_lines.h"
 #include "parent/orv_build_mesh.h"
+#include "parent/orv_build_splats.h"
 #include "tools/open/open_flat.h"
 
 namespace {
@@ -30,6 +32,8 @@ const float file_colours[COLOUR_FILE_COUNT][3] = {
 
 constexpr int HOLE_LINE_WIDTH = 3;
 constexpr int POINT_PIXELS = 4;
+// The mean width of a letter of the viewer's label font (Helvetica 12), in pixels.
+constexpr double LABEL_CHAR_PIXELS = 7;
 
 // A legend column's width with its texts, a row's height, and the gap below each
 // legend of a column, in rows.
@@ -49,6 +53,7 @@ struct legend_place {
 struct scene_colours {
     bool log = false;
     std::vector<std::string> classes;
+    std::vector<double> cuts; // --bands: the user's cut-offs (empty: chosen from the values)
 };
 
 // The range a value ramp covers: from the 2nd to the 98th percentile of the finite
@@ -86,6 +91,19 @@ bool value_ramp(const std::vector<double> &values, bool log, orv_ramp *ramp) {
     }
     *ramp = orv_ramp_round(lo, hi, COLOUR_RAMP, RAMP_STEPS);
     return true;
+}
+
+// Bands of a table's values on the ramp colours: on a log scale round ones over the
+// logarithms' range; else the user's cut-offs, or bands that spread the values
+// (quantiles where they are skewed, one for a constant: orv_bands_choose). false when no
+// value is finite.
+bool table_ramp(const std::vector<double> &values, const scene_colours &sc, orv_ramp *ramp) {
+    if (!sc.log && !sc.cuts.empty())
+        return orv_bands_cuts(values.data(), values.size(), sc.cuts.data(), (int)sc.cuts.size(),
+                              COLOUR_RAMP, RAMP_STEPS, ramp) != 0;
+    if (!sc.log)
+        return orv_bands_choose(values.data(), values.size(), COLOUR_RAMP, RAMP_STEPS, ramp) != 0;
+    return value_ramp(values, true, ramp);
 }
 
 // Notes a legend for ramp; its place is set once every legend is known.
@@ -132,7 +150,7 @@ std::vector<int> colour_items(orv_ops *ops, const std::vector<double> &range,
         return colours;
     }
     orv_ramp ramp{};
-    if (!valued || !value_ramp(range, sc.log, &ramp)) {
+    if (!valued || !table_ramp(range, sc, &ramp)) {
         colours.assign(values.size(), plain);
         return colours;
     }
@@ -239,8 +257,8 @@ void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strin
 // Every hole: its name above the collar, then its stretches coloured by their values
 // (grey where there is no interval or no value).
 void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &holes, double lift,
-                 orv_line_kind kind, bool after_smooth, const scene_colours &sc,
-                 legend_place *place) {
+                 double metres_per_pixel, orv_line_kind kind, bool after_smooth,
+                 const scene_colours &sc, legend_place *place) {
     // NOTE: a colour that changes inside a run of segments is a colour per point, which
     // smooth shading left on by the surfaces before would interpolate and round a shade
     // off the colour a whole strip is drawn in; flat shading draws each segment in its
@@ -251,11 +269,19 @@ void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &
         colour_items(ops, holes.column, holes.strip_values, holes.category_names, holes.valued,
                      holes.has_table ? COLOUR_GREY : COLOUR_FILE, COLOUR_GREY,
                      holes.value_name + " holes", sc, place);
+    // NOTE: names that would cover one another on the fitted view are left out, the
+    // first holes' kept; a name's width is its letters' at the scale the fit gives.
+    std::vector<double> widths;
+    for (const std::string &name : holes.names)
+        widths.push_back((double)(name.size() + 1) * LABEL_CHAR_PIXELS * metres_per_pixel);
+    std::vector<char> keep(holes.names.size(), 1);
+    orv_labels_apart(holes.collars.data(), widths.data(), holes.names.size(), keep.data());
     orv_op_int(ops, OP_LINE_WIDTH, HOLE_LINE_WIDTH);
     for (size_t h = 0; h < holes.names.size(); h++) {
         const double *collar = &holes.collars[3 * h];
-        orv_build_label(ops, origin, collar[0], collar[1], collar[2] + lift, holes.names[h].c_str(),
-                        COLOUR_WHITE);
+        if (keep[h])
+            orv_build_label(ops, origin, collar[0], collar[1], collar[2] + lift,
+                            holes.names[h].c_str(), COLOUR_WHITE);
         size_t first = holes.first_strip[h];
         orv_lines lines{holes.xyz.data(), holes.starts.data() + first,
                         holes.first_strip[h + 1] - first, colours.data() + first, kind};
@@ -360,10 +386,15 @@ void open_palette(orv_palette *palette) {
         open_ramp_rgb(RAMP_EVEN, (double)k / (RAMP_STEPS - 1), rgb);
         orv_palette_add(palette, rgb[0], rgb[1], rgb[2]);
     }
+    // NOTE: the cube's black is a dark grey, so that data coloured black (most of a
+    // lidar sample can be 0, 0, 0) does not vanish into the black background.
     for (int r = 0; r < 3; r++)
         for (int g = 0; g < 3; g++)
             for (int b = 0; b < 3; b++)
-                orv_palette_add(palette, r * 0.5f, g * 0.5f, b * 0.5f);
+                if (r + g + b == 0)
+                    orv_palette_add(palette, 0.35f, 0.35f, 0.35f);
+                else
+                    orv_palette_add(palette, r * 0.5f, g * 0.5f, b * 0.5f);
     for (int k = 0; k < CATEGORY_COLOURS; k++) {
         float rgb[3];
         open_category_rgb(k, rgb);
@@ -401,6 +432,7 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     legend_place place;
     scene_colours sc;
     sc.log = options.ramp.log;
+    sc.cuts = options.bands;
     set_colours(options, data, flat, &sc, &scene->palette);
 
     int file_colour = 0;
@@ -412,11 +444,26 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
         }
         std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
         if (colours.empty()) colours.assign(mesh.vertex_count, colour);
+        if (mesh.normals) {
+            // NOTE: the viewer lights no points: a cloud with normals is sent as lit
+            // splats, each about as wide as the cloud's spacing were it spread evenly
+            // over a surface the size of the data's box.
+            orv_splats splats{mesh.xyz,
+                              mesh.normals,
+                              mesh.vertex_count,
+                              colours.data(),
+                              colour,
+                              0.8 * span /
+                                  std::sqrt((double)std::max<size_t>(mesh.vertex_count, 1))};
+            orv_build_splats(&scene->ops[GROUP_POINT], origin, &splats);
+            continue;
+        }
         build_points(&scene->ops[GROUP_POINT], origin, mesh.xyz, colours, colour);
     }
     if (flat.has_holes)
-        build_holes(&scene->ops[GROUP_DRLHOL], origin, flat.holes, span * 0.015, scene->hole_lines,
-                    scene->ops[GROUP_WIREFM].count > 0, sc, &place);
+        build_holes(&scene->ops[GROUP_DRLHOL], origin, flat.holes, span * 0.015,
+                    span / (ORV_FILL_SHARE * std::min(options.width, options.height)),
+                    scene->hole_lines, scene->ops[GROUP_WIREFM].count > 0, sc, &place);
     for (const open_flat_cells &model : flat.blocks)
         build_blocks(&scene->ops[GROUP_MBLOCK], origin, model,
                      COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, sc, &place);

@@ -130,6 +130,36 @@ TEST_F(Drillholes, PositiveDownDipsAndRenamedColumns) {
     EXPECT_NEAR(set.holes[0].stations[1].z, 105, 1e-9);
 }
 
+TEST_F(Drillholes, APublicExportsColumnNamesLoadAndAllPositiveDipsAreNoted) {
+    // Column names of a public drillhole export; its dips are positive, meant downward.
+    drillhole_files files;
+    files.collars.push_back(write("collar.csv", "BHID,XCOLLAR,YCOLLAR,ZCOLLAR,LENGTH\n"
+                                                "S1,1000,2000,300,50\nS2,1040,2000,298,40\n"));
+    files.surveys.push_back(write("survey.csv", "BHID,AT,AZ,DIP\n"
+                                                "S1,0,90,60\nS1,50,90,62\nS2,0,0,90\n"));
+    files.intervals.push_back(write("assay.csv", "BHID,FROM,TO,CU\nS1,0,10,0.8\nS2,5,15,1.2\n"));
+    drillhole_set set;
+    load_error e;
+    ASSERT_TRUE(load_drillholes(files, table_options(), &set, &e)) << format_load_error(e);
+    ASSERT_EQ(set.holes.size(), 2u);
+    EXPECT_EQ(set.holes[0].id, "S1");
+    EXPECT_EQ(set.holes[0].length, 50);
+    EXPECT_EQ(set.rising_surveys, std::vector<std::string>{files.surveys[0]});
+    EXPECT_GT(set.holes[1].stations.back().z, 298); // as read: rising
+
+    // Said down-positive, the same holes go down and nothing is noted.
+    table_options down;
+    down.dip = DIP_POSITIVE_DOWN;
+    ASSERT_TRUE(load_drillholes(files, down, &set, &e)) << format_load_error(e);
+    EXPECT_TRUE(set.rising_surveys.empty());
+    EXPECT_LT(set.holes[1].stations.back().z, 298);
+
+    // One dip at or below 0 and the table is not all rising.
+    files.surveys[0] = write("survey2.csv", "BHID,AT,AZ,DIP\nS1,0,90,60\nS2,0,0,-90\n");
+    ASSERT_TRUE(load_drillholes(files, table_options(), &set, &e)) << format_load_error(e);
+    EXPECT_TRUE(set.rising_surveys.empty());
+}
+
 TEST_F(Drillholes, CollarsOnlyAndEmptySurveyAndIntervalTables) {
     drillhole_files files;
     files.collars.push_back(write("c.csv", "hole,x,y,z\nA,1,2,3\nB,4,5,6\n"));

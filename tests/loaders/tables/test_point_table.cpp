@@ -26,6 +26,24 @@ TEST_F(PointTable, CsvWithHeaderAndValues) {
     EXPECT_TRUE(std::isnan(p.values[1]));
 }
 
+TEST_F(PointTable, XAndYOnlyStandAtTheGivenZ) {
+    const std::string path = write("soil.csv", "sample,x,y,zn\nS1,500,700,45\nS2,510,700,60\n");
+    point_set p;
+    load_error e;
+    EXPECT_FALSE(load_point_table(path.c_str(), table_options(), &p, &e));
+    EXPECT_EQ(short_error(e), "soil.csv:1:1: a point table needs a z column (looked for z, elev, "
+                              "elevation, rl, zc, zcentre)");
+    table_options flat;
+    flat.fixed_z_set = true;
+    flat.fixed_z = 120.5;
+    ASSERT_TRUE(load_point_table(path.c_str(), flat, &p, &e)) << format_load_error(e);
+    ASSERT_EQ(point_count(p), 2u);
+    EXPECT_EQ(p.xyz[3], 510);
+    EXPECT_EQ(p.xyz[5], 120.5);
+    EXPECT_EQ(p.value_names, std::vector<std::string>{"zn"});
+    EXPECT_EQ(p.values[1], 60);
+}
+
 TEST_F(PointTable, WhitespaceXyz) {
     struct {
         const char *text;

@@ -54,6 +54,17 @@ TEST(TableKindRecognition, HeadersOfEveryKind) {
         {"x,y,z\n", TABLE_POINT, "x=0 y=1 z=2"},
         {"id,easting,northing,elev,intensity\n", TABLE_POINT, "x=1 y=2 z=3 values=0,4"},
         {"1.5,2.5,3.5,9\n", TABLE_POINT, "x=0 y=1 z=2 values=3"},
+        // A public drillhole export's collar and survey headers.
+        {"BHID,XCOLLAR,YCOLLAR,ZCOLLAR,LENGTH\n", TABLE_COLLAR, "hole id=0 x=1 y=2 z=3 length=4"},
+        {"BHID,AT,AZ,DIP\n", TABLE_SURVEY, "hole id=0 depth=1 azimuth=2 dip=3"},
+        {"HOLE_ID,DEPTH_FROM,TO_DEPTH,CU\n", TABLE_INTERVAL, "hole id=0 from=1 to=2 values=3"},
+        // Collar coordinates without a hole id are points, not block centres.
+        {"XCOLLAR,YCOLLAR,ZCOLLAR,id\n", TABLE_POINT, "x=0 y=1 z=2 values=3"},
+        // A soil survey: zinc is a grade, not a z size, since x and y sizes are absent.
+        {"sample,x,y,elev,cu,pb,zinc\n", TABLE_POINT, "x=1 y=2 z=3 values=0,4,5,6"},
+        {"x,y,z,dx,dy\n", TABLE_POINT, "x=0 y=1 z=2 values=3,4"},
+        // A geostatistics export of lattice cells: centre names, no sizes; zinc a value.
+        {"IJK,IX,IY,IZ,XC,YC,ZC,zinc\n", TABLE_BLOCK, "x=4 y=5 z=6 values=0,1,2,3,7"},
     };
     for (const auto &c : cases) {
         table_columns columns;
@@ -119,9 +130,10 @@ TEST(TableKindRecognition, HeadersThatSayTooLittle) {
          "needs z, a survey table depth, azimuth, an interval table from, to"},
         {"holeid,from,au\n", TABLE_INTERVAL, nullptr,
          "h.csv:1:1: an interval table needs a to column (looked for to, depth_to, mto)"},
-        {"x,y,z,dx,dy\n", TABLE_UNKNOWN, nullptr,
+        {"x,y,z,dx,dy\n", TABLE_BLOCK, nullptr,
          "h.csv:1:1: a block table with sizes needs a size z column (looked for zinc, dz, "
-         "size_z)"},
+         "size_z); it took \"dx\" as the size x, \"dy\" as the size y: name the sizes' "
+         "columns, or read the file as points"},
         {"east,north,z\n", TABLE_UNKNOWN, "easting",
          "h.csv:1:1: no column named \"easting\" for the x"},
         {"1,2,3\n", TABLE_COLLAR, nullptr,
@@ -138,6 +150,23 @@ TEST(TableKindRecognition, HeadersThatSayTooLittle) {
         EXPECT_FALSE(recognise_text(c.header, options, &columns, &e)) << c.header;
         EXPECT_EQ(format_load_error(e), c.error);
     }
+}
+
+TEST(TableKindRecognition, XAndYWithoutZStandAtAGivenHeight) {
+    table_columns columns;
+    load_error e;
+    EXPECT_FALSE(recognise_text("x,y,zn\n", table_options(), &columns, &e));
+    table_options flat;
+    flat.fixed_z_set = true;
+    flat.fixed_z = 250;
+    ASSERT_TRUE(recognise_text("x,y,zn\n", flat, &columns, &e)) << format_load_error(e);
+    EXPECT_EQ(columns.kind, TABLE_POINT);
+    EXPECT_EQ(describe(columns), "x=0 y=1 values=2");
+    // A table that has its z keeps it.
+    ASSERT_TRUE(recognise_text("x,y,z,zn\n", flat, &columns, &e));
+    EXPECT_EQ(describe(columns), "x=0 y=1 z=2 values=3");
+    // A hole id still makes drillholes, which need their z.
+    EXPECT_FALSE(recognise_text("holeid,x,y\n", flat, &columns, &e));
 }
 
 TEST_F(TableKind, FileKindFromTheFirstRowOnly) {
