@@ -10,6 +10,7 @@
 #include "picture/orv_picture.h"
 #include "tools/open/open_data.h"
 #include "tools/open/open_options.h"
+#include "tools/open/open_progress.h"
 #include "tools/open/open_run.h"
 
 // 0 (or the viewer's status) when shown; 1 for input that cannot be loaded; 2 for a bad
@@ -41,9 +42,14 @@ int main(int argc, char **argv) {
     if (progress) std::fprintf(stderr, "orvopen: loading %zu files\n", options.files.size());
     open_data data;
     load_error error;
+    open_progress_start(progress);
     if (!open_load(options, &data, &error)) {
+        open_progress_stop();
         std::fprintf(stderr, "%s\n", format_load_error(error).c_str());
         return 1;
     }
-    return open_run(options, &data);
+    open_progress_stage("building the scene");
+    int status = open_run(options, &data);
+    open_progress_stop();
+    return status;
 }

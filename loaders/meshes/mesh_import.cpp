@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "loaders/load_input.h"
+#include "loaders/load_progress.h"
 #include "loaders/meshes/mesh_normals.h"
 #include "loaders/meshes/mesh_prepass.h"
 
@@ -30,10 +31,14 @@ bool read_whole(const char *path, std::string *bytes, load_error *error) {
     if (!f)
         return fail_load(error, path, 1, 1, std::string("cannot read: ") + std::strerror(errno));
     bytes->clear();
+    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes->reserve((size_t)st.st_size);
+    load_progress_begin(path, S_ISREG(st.st_mode) ? (long long)st.st_size : 0);
     char buffer[1 << 16];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
         bytes->append(buffer, n);
+        load_progress_add(n);
+    }
     bool failed = std::ferror(f) != 0;
     int saved = errno;
     std::fclose(f);

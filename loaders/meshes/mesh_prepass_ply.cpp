@@ -26,29 +26,41 @@ struct ply_element {
     int line, column; // where its element line names it
 };
 
-// Bytes of a PLY scalar type, 0 for a name that is none.
-int ply_type_bytes(const std::string &type) {
-    if (type == "char" || type == "uchar" || type == "int8" || type == "uint8") return 1;
-    if (type == "short" || type == "ushort" || type == "int16" || type == "uint16") return 2;
-    if (type == "int" || type == "uint" || type == "int32" || type == "uint32" || type == "float" ||
-        type == "float32")
-        return 4;
-    if (type == "double" || type == "float64") return 8;
-    return 0;
+// What a PLY scalar type is, decided once per property from its name.
+enum ply_kind { PLY_NONE, PLY_SIGNED, PLY_UNSIGNED, PLY_FLOAT, PLY_DOUBLE };
+struct ply_scalar {
+    ply_kind kind;
+    int bytes; // 0 for a name that is no type
+};
+
+// The scalar type a name gives.
+ply_scalar ply_scalar_of(const std::string &type) {
+    if (type == "char" || type == "int8") return {PLY_SIGNED, 1};
+    if (type == "uchar" || type == "uint8") return {PLY_UNSIGNED, 1};
+    if (type == "short" || type == "int16") return {PLY_SIGNED, 2};
+    if (type == "ushort" || type == "uint16") return {PLY_UNSIGNED, 2};
+    if (type == "int" || type == "int32") return {PLY_SIGNED, 4};
+    if (type == "uint" || type == "uint32") return {PLY_UNSIGNED, 4};
+    if (type == "float" || type == "float32") return {PLY_FLOAT, 4};
+    if (type == "double" || type == "float64") return {PLY_DOUBLE, 8};
+    return {PLY_NONE, 0};
 }
 
 // The value of a binary PLY scalar at p, in the file's byte order.
-double ply_read(const char *p, const std::string &type, bool big_endian) {
+double ply_read(const char *p, ply_scalar type, bool big_endian) {
     unsigned char b[8];
-    int n = ply_type_bytes(type);
-    for (int k = 0; k < n; k++)
-        b[k] = (unsigned char)p[big_endian ? n - 1 - k : k];
-    if (type == "float" || type == "float32") {
+    const int n = type.bytes;
+    if (big_endian)
+        for (int k = 0; k < n; k++)
+            b[k] = (unsigned char)p[n - 1 - k];
+    else
+        std::memcpy(b, p, (size_t)n);
+    if (type.kind == PLY_FLOAT) {
         float f;
         std::memcpy(&f, b, 4);
         return f;
     }
-    if (type == "double" || type == "float64") {
+    if (type.kind == PLY_DOUBLE) {
         double d;
         std::memcpy(&d, b, 8);
         return d;
@@ -56,12 +68,18 @@ double ply_read(const char *p, const std::string &type, bool big_endian) {
     uint64_t u = 0;
     for (int k = n - 1; k >= 0; k--)
         u = u << 8 | b[k];
-    bool is_signed = type == "char" || type == "int8" || type == "short" || type == "int16" ||
-                     type == "int" || type == "int32";
-    if (is_signed && n < 8 && (u >> (8 * n - 1)) & 1)
+    if (type.kind == PLY_SIGNED && (u >> (8 * n - 1)) & 1)
         return (double)((int64_t)u - ((int64_t)1 << (8 * n)));
     return (double)u;
 }
+
+// A property as the binary walk uses it: its types and role decided once.
+struct ply_walk_property {
+    const ply_property *property;
+    ply_scalar type, count_type;
+    int axis;     // 0, 1, 2 for a vertex's x, y, z; -1 otherwise
+    bool indices; // a face's vertex list
+};
 
 // A double written back at p in the file's byte order.
 void ply_write_double(char *p, double value, bool big_endian) {
@@ -84,24 +102,38 @@ bool prepass_binary_ply(const std::string &file, std::string *text, size_t body,
     bool seen = false;
     size_t pos = body;
     const size_t size = text->size();
+    const ply_scalar as_double = {PLY_DOUBLE, 8};
+    std::vector<ply_walk_property> walk;
     for (const ply_element &el : elements) {
+        walk.clear();
+        for (const ply_property &p : el.properties) {
+            ply_walk_property w;
+            w.property = &p;
+            w.type = ply_scalar_of(p.type);
+            w.count_type = p.list ? ply_scalar_of(p.count_type) : ply_scalar{PLY_NONE, 0};
+            w.axis = el.name != "vertex" || p.list ? -1
+                     : p.name == "x"               ? 0
+                     : p.name == "y"               ? 1
+                     : p.name == "z"               ? 2
+                                                   : -1;
+            w.indices =
+                el.name == "face" && (p.name == "vertex_indices" || p.name == "vertex_index");
+            walk.push_back(w);
+        }
         for (long row = 0; row < el.count; row++) {
-            for (const ply_property &p : el.properties) {
-                int bytes = ply_type_bytes(p.type);
+            for (const ply_walk_property &w : walk) {
+                const ply_property &p = *w.property;
+                int bytes = w.type.bytes;
                 if (bytes == 0)
                     return fail_load(error, file, 1, 1,
                                      "property \"" + p.name + "\" has an unknown type \"" + p.type +
                                          "\"");
                 if (!p.list) {
                     if (pos + (size_t)bytes > size) goto cut;
-                    int axis = el.name != "vertex" ? -1
-                               : p.name == "x"     ? 0
-                               : p.name == "y"     ? 1
-                               : p.name == "z"     ? 2
-                                                   : -1;
-                    bool floating = p.type == "float" || p.type == "float32" || bytes == 8;
+                    int axis = w.axis;
+                    bool floating = w.type.kind == PLY_FLOAT || w.type.kind == PLY_DOUBLE;
                     double v = axis >= 0 && floating
-                                   ? ply_read(text->data() + pos, p.type, big_endian)
+                                   ? ply_read(text->data() + pos, w.type, big_endian)
                                    : 0;
                     if (!std::isfinite(v))
                         return fail_load(error, file, 1, 1,
@@ -123,13 +155,13 @@ bool prepass_binary_ply(const std::string &file, std::string *text, size_t body,
                     pos += (size_t)bytes;
                     continue;
                 }
-                int count_bytes = ply_type_bytes(p.count_type);
+                int count_bytes = w.count_type.bytes;
                 if (count_bytes == 0)
                     return fail_load(error, file, 1, 1,
                                      "list \"" + p.name + "\" has an unknown count type \"" +
                                          p.count_type + "\"");
                 if (pos + (size_t)count_bytes > size) goto cut;
-                double items = ply_read(text->data() + pos, p.count_type, big_endian);
+                double items = ply_read(text->data() + pos, w.count_type, big_endian);
                 // NOTE: a count of a floating type may hold any value; only a whole
                 // number of items that fit in what is left of the file becomes a size.
                 if (!(items >= 0) || items != std::floor(items)) {
@@ -142,11 +174,12 @@ bool prepass_binary_ply(const std::string &file, std::string *text, size_t body,
                 }
                 pos += (size_t)count_bytes;
                 if (items > (double)(size - pos) / bytes) goto cut;
-                bool indices =
-                    el.name == "face" && (p.name == "vertex_indices" || p.name == "vertex_index");
+                if (!w.indices) {
+                    pos += (size_t)items * (size_t)bytes;
+                    continue;
+                }
                 for (long k = 0; k < (long)items; k++, pos += (size_t)bytes) {
-                    if (!indices) continue;
-                    double index = ply_read(text->data() + pos, p.type, big_endian);
+                    double index = ply_read(text->data() + pos, w.type, big_endian);
                     if (!(index >= 0 && index < (double)vertex_count))
                         return fail_load(
                             error, file, 1, 1,
@@ -172,7 +205,7 @@ bool prepass_binary_ply(const std::string &file, std::string *text, size_t body,
         for (int k = 0; k < 3; k++)
             for (size_t p : at[k])
                 ply_write_double(&(*text)[p],
-                                 ply_read(text->data() + p, "double", big_endian) - offset[k],
+                                 ply_read(text->data() + p, as_double, big_endian) - offset[k],
                                  big_endian);
         *rewritten = 1;
         return true;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "loaders/load_number.h"
+
 // A reader before the first line of text.
 void reader_init(line_reader *r, const std::string *text) {
     r->text = text;
@@ -59,8 +61,7 @@ int column_of(const line_reader *r, size_t offset) {
 bool parse_number(const std::string &text, size_t start, size_t end, double *value) {
     const char *first = text.data() + start, *last = text.data() + end;
     if (first < last && *first == '+') first++;
-    auto result = std::from_chars(first, last, *value);
-    return result.ec == std::errc() && result.ptr == last && std::isfinite(*value);
+    return load_parse_double(first, last, value) && std::isfinite(*value);
 }
 
 // A whole token as an integer.

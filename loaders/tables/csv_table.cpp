@@ -12,6 +12,8 @@
 #include <limits>
 
 #include "loaders/load_input.h"
+#include "loaders/load_number.h"
+#include "loaders/load_progress.h"
 
 namespace {
 
@@ -522,6 +524,12 @@ bool csv_read(const char *path, csv_separator separator, csv_table *table, load_
     reading_init(&r, path, separator);
     // NOTE: the table's text is the input's buffer, swapped in and out, never copied.
     r.t.text.swap(input.bytes);
+    {
+        struct stat info;
+        const bool regular = stat(path, &info) == 0 && S_ISREG(info.st_mode);
+        load_progress_begin(path, regular ? static_cast<long long>(info.st_size) : 0);
+        load_progress_add(r.t.text.size());
+    }
     bool reserved = !r.t.text.empty() || input.ended;
     // What a stream gave, as it came, held for a second reader: the rows split are
     // unescaped in place in the table's text.
@@ -534,9 +542,11 @@ bool csv_read(const char *path, csv_separator separator, csv_table *table, load_
             const size_t room = r.t.text.capacity() - r.t.text.size();
             if (reserved && !input.stream && room > 0 && room < want) want = room;
             input.bytes.swap(r.t.text);
+            const size_t held = input.bytes.size();
             const bool ok = load_input_read(&input, want, error);
             input.bytes.swap(r.t.text);
             if (!ok) return false;
+            if (r.t.text.size() > held) load_progress_add(r.t.text.size() - held);
             if (!reserved && input.file && !input.stream) {
                 // A regular file's size is known: one allocation for the whole text.
                 struct stat info;
@@ -621,8 +631,7 @@ bool csv_parse_number(std::string_view field, double *value) {
     if (field.empty()) return false;
     double v = 0;
     const char *end = field.data() + field.size();
-    auto result = std::from_chars(field.data(), end, v);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(v)) return false;
+    if (!load_parse_double(field.data(), end, &v) || !std::isfinite(v)) return false;
     *value = v;
     return true;
 }

@@ -77,11 +77,12 @@ TEST(OpenScene, TwoCollarsOneCentimetreApartAtNorthingSevenMillionStayOneCentime
     open_data data;
     open_scene scene;
     ASSERT_TRUE(build({collars}, &options, &data, &scene));
-    // The collars' name texts are placed above the collar; the hole lines start at it.
+    // The collars' name texts are placed above the collar; each hole's run of segments
+    // starts at it.
     std::vector<float> starts_y, starts_x;
     bool line_start = false;
     for (const entry &e : entries(scene.ops[GROUP_DRLHOL])) {
-        if (e.op == OP_BEGIN_LINE) line_start = true;
+        if (e.op == OP_BEGIN_SEGMENTS) line_start = true;
         if (e.op == OP_VECTOR && line_start) {
             starts_x.push_back(e.f[0]);
             starts_y.push_back(e.f[1]);
@@ -125,7 +126,10 @@ TEST(OpenScene, EachKindGoesToItsGroupColouredByItsValueWithALegend) {
     for (const std::string &t : texts[GROUP_DRLHOL])
         if (t.compare(0, 2, "DH") == 0) names++;
     EXPECT_EQ(names, 12);
-    EXPECT_GT(ops_of[GROUP_DRLHOL][OP_BEGIN_LINE], 12);
+    // One run of segments a hole, drawn flat so that its colours are exact.
+    EXPECT_EQ(ops_of[GROUP_DRLHOL][OP_BEGIN_SEGMENTS], 12);
+    EXPECT_EQ(ops_of[GROUP_DRLHOL][OP_BEGIN_LINE], 0);
+    EXPECT_GT(ops_of[GROUP_DRLHOL][OP_COLOUR_INDEX], 24);
     EXPECT_NE(std::find(texts[GROUP_DRLHOL].begin(), texts[GROUP_DRLHOL].end(), "AU holes"),
               texts[GROUP_DRLHOL].end());
     // Blocks: lit boxes, one centre per cell of the file, in several colours.
@@ -203,10 +207,10 @@ TEST(OpenScene, HoleNamesThatWouldOverlapAreLeftOut) {
     EXPECT_NE(std::find(names.begin(), names.end(), "EX01"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "EX02"), names.end());
     EXPECT_LT(names.size(), 20u);
-    // Every hole is still drawn.
+    // Every hole is still drawn, each in its one run of segments.
     int lines = 0;
     for (const entry &e : entries(scene.ops[GROUP_DRLHOL]))
-        lines += e.op == OP_BEGIN_LINE;
+        lines += e.op == OP_BEGIN_SEGMENTS;
     EXPECT_EQ(lines, 162);
     // No two names kept stand within a name's width of each other at the fitted scale
     // (1200 m over 570 pixels: 7 letters of 7 pixels are about 100 m).

@@ -17,6 +17,7 @@
 #include "picture/orv_picture.h"
 #include "tools/command_line.h"
 #include "tools/open/open_answers.h"
+#include "tools/open/open_progress.h"
 
 namespace {
 
@@ -132,11 +133,15 @@ int open_widen_pipe(orv_link *link) {
     return fcntl(link->to_child, F_SETPIPE_SZ, 1 << 20) > 0;
 }
 
-// Scene, background, light, fit, redraw.
+// Background, light, fit, then the scene and a redraw.
+// NOTE: the camera goes first: a viewer that paints while the scene is still coming
+// would otherwise draw it from the default camera, inside a large model, where every
+// face is in view and must be compiled.
 int open_show(orv_link *link, const open_scene *scene) {
-    return open_scene_send(link, scene, nullptr) && orv_background(link, COLOUR_BLACK) &&
+    return orv_background(link, COLOUR_BLACK) &&
            orv_light(link, OPEN_LIGHT_AZIMUTH, OPEN_LIGHT_ELEVATION, OPEN_LIGHT_AMBIENT) &&
-           orv_fill_send(link, &scene->view) && orv_redraw(link);
+           orv_fill_send(link, &scene->view) && open_scene_send(link, scene, nullptr) &&
+           orv_redraw(link);
 }
 
 // The view query's frame with the origin added back to its centre.
@@ -249,7 +254,9 @@ int open_run(const open_options &options, open_data *data) {
         }
         orv_link *link = orv_picture_link(session);
         open_widen_pipe(link);
+        open_progress_stage("sending the scene");
         int ok = open_show(link, &scene);
+        open_progress_stop();
         if (!ok) {
             std::fprintf(stderr, "orvopen: the viewer stopped taking commands (%s)\n",
                          std::strerror(orv_send_error(link)));
@@ -278,8 +285,10 @@ int open_run(const open_options &options, open_data *data) {
     open_widen_pipe(link);
     // NOTE: a stop signal ends a send that waits for a viewer that has stopped reading.
     orv_set_send_interruptible(link, 1);
-    if (show_progress(options)) std::fprintf(stderr, "orvopen: sending the scene\n");
+    if (show_progress(options)) open_progress_note("sending the scene");
+    open_progress_stage("sending the scene");
     int sent = open_show(link, &scene);
+    open_progress_stop();
     if (sent && options.print_view) open_print_view(link, &scene, stdout);
     if (!sent && !stop_requested) {
         std::fprintf(stderr, "orvopen: the viewer stopped taking commands (%s)\n",

@@ -257,7 +257,14 @@ void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strin
 // Every hole: its name above the collar, then its stretches coloured by their values
 // (grey where there is no interval or no value).
 void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &holes, double lift,
-                 double metres_per_pixel, const scene_colours &sc, legend_place *place) {
+                 double metres_per_pixel, orv_line_kind kind, bool after_smooth,
+                 const scene_colours &sc, legend_place *place) {
+    // NOTE: a colour that changes inside a run of segments is a colour per point, which
+    // smooth shading left on by the surfaces before would interpolate and round a shade
+    // off the colour a whole strip is drawn in; flat shading draws each segment in its
+    // own colour exactly. The surfaces' shading is put back after for what follows.
+    bool runs = kind == ORV_LINE_SEGMENTS;
+    if (runs) orv_op_style(ops, 1, 0);
     std::vector<int> colours =
         colour_items(ops, holes.column, holes.strip_values, holes.category_names, holes.valued,
                      holes.has_table ? COLOUR_GREY : COLOUR_FILE, COLOUR_GREY,
@@ -277,10 +284,13 @@ void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &
                             holes.names[h].c_str(), COLOUR_WHITE);
         size_t first = holes.first_strip[h];
         orv_lines lines{holes.xyz.data(), holes.starts.data() + first,
-                        holes.first_strip[h + 1] - first, colours.data() + first, ORV_LINE_STRIPS};
+                        holes.first_strip[h + 1] - first, colours.data() + first, kind};
+        // NOTE: one run of segments a hole (its points twice at each bend) where a strip
+        // per stretch is one draw each.
         orv_build_lines(ops, origin, &lines);
     }
     orv_op_int(ops, OP_LINE_WIDTH, 1);
+    if (runs && after_smooth) orv_op_style(ops, 2, 0);
 }
 
 // The cells of a block model as lit boxes, coloured by value (grey where it has none).
@@ -352,6 +362,7 @@ void open_scene_init(open_scene *scene) {
     scene->view =
         orv_fill_compute(scene->fit_min, scene->fit_max, 0, 0, 1, ORV_DEFAULT_FOV, 0, 0, 0);
     open_palette(&scene->palette);
+    scene->hole_lines = ORV_LINE_SEGMENTS;
     for (orv_ops &ops : scene->ops)
         orv_ops_init(&ops);
 }
@@ -451,7 +462,8 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     }
     if (flat.has_holes)
         build_holes(&scene->ops[GROUP_DRLHOL], origin, flat.holes, span * 0.015,
-                    span / (ORV_FILL_SHARE * std::min(options.width, options.height)), sc, &place);
+                    span / (ORV_FILL_SHARE * std::min(options.width, options.height)),
+                    scene->hole_lines, scene->ops[GROUP_WIREFM].count > 0, sc, &place);
     for (const open_flat_cells &model : flat.blocks)
         build_blocks(&scene->ops[GROUP_MBLOCK], origin, model,
                      COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, sc, &place);

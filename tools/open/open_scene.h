@@ -9,6 +9,7 @@
 // mesh never needs a second object.
 #pragma once
 #include "parent/orv_scene.h"
+#include "parent/orv_build_lines.h"
 #include "tools/open/open_data.h"
 
 enum open_group {
@@ -46,6 +47,10 @@ struct open_scene {
     orv_fill_view view;  // the first view, which the legends are placed for
     orv_palette palette; // the colour table
     orv_ops ops[GROUP_COUNT];
+    // How a hole's stretches are sent: one run of segments per hole, its colour changing
+    // between them (the default: two draws a hole, label and lines), or a line strip per
+    // stretch as before (one draw per interval). Both give the same pixels.
+    orv_line_kind hole_lines;
 };
 
 void open_scene_init(open_scene *scene);
