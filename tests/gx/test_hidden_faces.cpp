@@ -12,7 +12,8 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// NOTE: declared here, as GCC ships no header for it; the sanitizer's runtime has it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "generic/utils/diagnostics.h"
