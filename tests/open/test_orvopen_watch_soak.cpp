@@ -226,6 +226,13 @@ TEST_F(OrvopenWatchSoak, MemoryStaysFlatOverManyRewrites) {
     // run's viewer may still climb by its warm-up (24 MiB); the renderer's own lists,
     // buffers and pieces are held to their bytes by the gx tests.
     const long after = rewrites - warm;
+#if defined(__SANITIZE_ADDRESS__)
+    // NOTE: the sanitizer keeps what is freed in its quarantine (a quarter of a gigabyte
+    // by default), so resident memory climbs whatever the program does; here the sanitizer
+    // itself reports leaks, and the plain build holds memory to the bounds below.
+    (void)after;
+    return;
+#endif
     EXPECT_LE(tool_end - tool_warm, std::max(2048L, 32 * after));
     if (long_run)
         EXPECT_LE(viewer_end - viewer_warm, 1024 + after);
