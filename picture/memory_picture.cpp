@@ -84,17 +84,19 @@ orv_memory_picture *start(const char *orvrender, const char *recording, const ch
         release(picture);
         return nullptr;
     }
-    note_temp(log.c_str());
+    // NOTE: the log has no name from here on (read and handed on through its descriptor,
+    // which the renderer opens as /proc/PID/fd/N), so no end of the tool, SIGKILL
+    // included, leaves it behind.
+    unlink(log.c_str());
+    const std::string handed =
+        "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(picture->log_fd);
     std::string size = std::to_string(width) + "x" + std::to_string(height);
     const char *args[] = {
         "--output", picture->target.c_str(), "--size", size.c_str(), "--", recording, nullptr};
     begin_child_start();
-    picture->link = orv_spawn_tied(orvrender, args, log.c_str());
+    picture->link = orv_spawn_tied(orvrender, args, handed.c_str());
     if (picture->link != nullptr) active_viewer = picture->link->pid;
     end_child_start();
-    // NOTE: read through the descriptor from now on; no end of the tool leaves the name.
-    unlink(log.c_str());
-    forget_temp(log.c_str());
     if (picture->link == nullptr) {
         if (std::strchr(orvrender, '/') != nullptr && access(orvrender, X_OK) != 0)
             note("cannot start the in-memory renderer %s: %s", orvrender, std::strerror(errno));

@@ -26,9 +26,10 @@ bool accepts_clients(const std::string &name) {
     return true;
 }
 
-// Polls until the display refuses clients, for up to two seconds.
+// Polls until the display refuses clients, for up to ten seconds (a loaded machine, the
+// sanitized build).
 bool gone(const std::string &name) {
-    for (int k = 0; k < 200; k++) {
+    for (int k = 0; k < 1000; k++) {
         if (!accepts_clients(name)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +50,17 @@ EGLDisplay surfaceless_display() {
     return get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
 }
 
+// Ends the display at the process's end, and with it the software renderer's threads.
+// NOTE: run before the leak checker of the sanitized build, which stops every thread to
+// look at memory and has been seen to crash doing so on the renderer's threads.
+void end_display() {
+    if (initialised_display == EGL_NO_DISPLAY) return;
+    offscreen_surface_close();
+    eglTerminate(initialised_display);
+    eglReleaseThread();
+    initialised_display = EGL_NO_DISPLAY;
+}
+
 } // namespace
 
 int offscreen_surface_open(int width, int height) {
@@ -63,6 +75,9 @@ int offscreen_surface_open(int width, int height) {
         if (!eglInitialize(display, &major, &minor))
             return open_failed("EGL could not be initialised");
         initialised_display = display;
+        static bool end_registered = false;
+        if (!end_registered) std::atexit(end_display);
+        end_registered = true;
     }
     offscreen.display = initialised_display;
     // NOTE: the window's visual under Xvfb: 8 bits a channel with alpha and a 24-bit
