@@ -8,6 +8,8 @@
 // clang-format on
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,11 +28,26 @@ bool accepts_clients(const std::string &name) {
     return true;
 }
 
-// Polls until the display refuses clients, for up to ten seconds (a loaded machine, the
-// sanitized build).
+// Whether something still listens on the display's socket. NOTE: asked of the socket, not
+// through Xlib, whose handler of a connection lost mid-way (a server on its way out) ends
+// the whole test program.
+bool listening(const std::string &name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%s",
+                  name.c_str() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    bool open = connect(fd, (const sockaddr *)&address, sizeof address) == 0;
+    close(fd);
+    return open;
+}
+
+// Polls until nothing listens on the display's socket, for up to ten seconds (a loaded
+// machine, the sanitized build).
 bool gone(const std::string &name) {
     for (int k = 0; k < 1000; k++) {
-        if (!accepts_clients(name)) return true;
+        if (!listening(name)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
