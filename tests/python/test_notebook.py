@@ -38,7 +38,7 @@ def cell(number: int, source: str) -> dict:
 class Notebook(unittest.TestCase):
     def test_picture_shown_inline(self):
         with tempfile.TemporaryDirectory() as folder:
-            # NOTE: a kernel spec of its own that runs this very Python, and Jupyter's
+            # NOTE: a Jupyter kernel of its own that runs this very Python, and Jupyter's
             # folders in the temporary folder, so nothing outside it is read or written.
             kernel = os.path.join(folder, "data", "kernels", "orv-test")
             os.makedirs(kernel)
