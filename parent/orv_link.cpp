@@ -216,6 +216,7 @@ orv_link *spawn(const char *binary, const char *const *args, const char *stderr_
     link->reaped = 0;
     link->status = -1;
     link->pending = nullptr;
+    link->ready_kinds = 0;
     wire->output->write_limit_ms = ORV_SEND_TIMEOUT_MS;
     return link;
 }
@@ -335,6 +336,10 @@ static int read_event(orv_link *link, orv_event *out, int timeout_ms) {
     out->sequence = sequence;
     if (code == EVENT_CLICK && get_click_event(args, n, &out->click)) return 1;
     if (code == EVENT_KEY && get_key_event(args, n, &out->key)) return 1;
+    if (code == OVERLAY_READY && n == OVERLAY_READY_BYTES) {
+        link->ready_kinds = get_i32(args);
+        return 2;
+    }
     if (code == CMD_FIT && n == (int)sizeof(view_frame)) {
         float *fields = &out->view.centre[0];
         for (int i = 0; i < 12; i++)
@@ -371,6 +376,34 @@ int orv_events(orv_link *link, int32_t kinds) {
     uint8_t args[4];
     put_i32(args, kinds);
     return orv_send(link, CMD_EVENTS, args, 4);
+}
+
+int orv_events_with_overlay(orv_link *link, int32_t kinds) {
+    return orv_events(link, kinds | EVENTS_OVERLAY);
+}
+
+int orv_overlay_ready(const orv_link *link) {
+    return (link->ready_kinds & EVENTS_OVERLAY) != 0;
+}
+
+int orv_overlay(orv_link *link, const overlay_item *items, int count) {
+    uint8_t args[RECORD_ARG_BYTES];
+    int first = 0, flags = OVERLAY_REPLACE;
+    // NOTE: a message no larger than a record's argument bytes, so a recording keeps it whole.
+    do {
+        int at = OVERLAY_FIRST_OFFSET, n = 0;
+        while (first + n < count &&
+               at + overlay_item_bytes(&items[first + n]) <= (int)sizeof args) {
+            at += put_overlay_item(args + at, &items[first + n]);
+            n++;
+        }
+        put_i32(args, flags);
+        put_i32(args + 4, n);
+        if (!orv_send(link, CMD_OVERLAY, args, at)) return 0;
+        first += n;
+        flags = 0;
+    } while (first < count);
+    return 1;
 }
 
 int orv_next_event(orv_link *link, orv_event *out, int timeout_ms) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "../generic/protocol/events.h"
+#include "../generic/protocol/overlay.h"
 #include "../generic/protocol/protocol.h"
 
 struct channel;
@@ -22,6 +23,7 @@ struct orv_link {
     int status;            // exit code, or 128 + signal, once reaped
     channel *wire;         // the framing's channel over the two pipes (follows the fields above)
     orv_event_queue *pending; // events read while a view answer was awaited, oldest first
+    int32_t ready_kinds;      // the EVENTS_ bits of the viewer's last OVERLAY_READY; 0 before one
 };
 
 // One message from a viewer that reports events: a click, a key, or a view answer that
@@ -79,6 +81,16 @@ int orv_query_view(orv_link *link, view_frame *out, int timeout_ms);
 // Command 1000: asks the viewer to report the EVENTS_ kinds (EVENTS_CLICKS, EVENTS_KEYS;
 // 0 stops them). A viewer without events ignores it and sends none.
 int orv_events(orv_link *link, int32_t kinds);
+// Command 1000 with EVENTS_OVERLAY beside kinds: the events wanted, and the overlay. A
+// viewer that draws the overlay answers before any event it sends, and the reading calls
+// (orv_next_event, orv_query_view) note that answer: orv_overlay_ready then says 1.
+int orv_events_with_overlay(orv_link *link, int32_t kinds);
+// The viewer said it draws the overlay (its answer has been read).
+int orv_overlay_ready(const orv_link *link);
+// Command 1001: the items become the whole overlay, sent over as many messages as they
+// need (the first replaces what was shown, the others add to it); none clears it. Texts
+// longer than OVERLAY_TEXT_MAX bytes are cut. 1 when every message was written.
+int orv_overlay(orv_link *link, const overlay_item *items, int count);
 // The next event: the oldest kept by orv_query_view, else the next message read within
 // timeout_ms (negative: no limit). 1 with it in out; 0 when none came in the time; -1 at
 // the end of the viewer's output or on a failure. Messages of codes this library does not
