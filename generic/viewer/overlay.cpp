@@ -10,7 +10,7 @@
 #include "openglgx/kept_frame.h"
 #include "openglgx/overlay_draw.h"
 
-overlay_state_record overlay_state;
+overlay_state_record overlay_state = {0, nullptr, 0, 0, 1, 0};
 
 static void drop_items() {
     std::free(overlay_state.items);
@@ -21,7 +21,10 @@ static void drop_items() {
 void overlay_reset() {
     drop_items();
     gxframedrop();
+    int scene_changed = overlay_state.scene_changed;
     overlay_state = overlay_state_record{};
+    // NOTE: what the last paint showed is no matter of the overlay's.
+    overlay_state.scene_changed = scene_changed;
 }
 
 void overlay_select(int on) {
@@ -70,9 +73,14 @@ void overlay_scene_changed() {
     overlay_state.scene_changed = 1;
 }
 
+int paint_is_current() {
+    return !overlay_state.scene_changed && !redraw_pending;
+}
+
 void overlay_paint_frame(graphics_context *context) {
     if (!overlay_state.on) {
         paint_scene(context);
+        overlay_state.scene_changed = 0;
         return;
     }
     bool put = !overlay_state.scene_changed && overlay_state.frame_kept && gxframeput(context);

@@ -17,7 +17,7 @@ struct overlay_state_record {
     overlay_item *items; // the items set, in the order they were sent
     int count;           // items held
     int changed;         // the items changed since the last paint
-    int scene_changed;   // the scene changed since the kept frame was painted
+    int scene_changed;   // the scene changed since the last full paint (1 before the first)
     int frame_kept;      // the gx layer holds the frame of the last full paint
 };
 extern overlay_state_record overlay_state;
@@ -34,6 +34,9 @@ void overlay_command(const uint8_t *arguments, int area_bytes);
 int overlay_paint_pending();
 // The idle pass: the scene changed, so the kept frame no longer shows it.
 void overlay_scene_changed();
+// The last full paint shows the scene as it is now: nothing changed since, and no
+// change waits for the idle pass (the depth buffer then holds that paint's depths).
+int paint_is_current();
 // One frame with the overlay: the kept frame put back and the items drawn when only they
 // changed, else the whole scene painted (paint_scene), kept, and the items drawn last.
 // Without the overlay asked for, exactly paint_scene.
