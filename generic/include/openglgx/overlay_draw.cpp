@@ -80,8 +80,11 @@ void draw_text(const overlay_item &item, double x, double y) {
     }
 }
 
+// A square about the pixel the anchor falls in, so an odd size has that pixel in its middle.
 void draw_marker(const overlay_item &item, double x, double y) {
     set_colour(item.colour);
+    x = std::floor(x) + 0.5;
+    y = std::floor(y) + 0.5;
     double h = (item.size > 0 ? item.size : 1) / 2.0;
     glRectd(x - h, y - h, x + h, y + h);
 }
