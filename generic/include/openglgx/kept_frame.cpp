@@ -11,9 +11,9 @@
 namespace {
 
 struct kept_frame {
-    gx_frame_method method = GX_FRAME_TEXTURE; // of the next keep
-    int kept = 0;                              // a copy is held, made the way kept_method says
-    gx_frame_method kept_method = GX_FRAME_TEXTURE;
+    gx_frame_method method = GX_FRAME_PIXELS; // of the next keep
+    int kept = 0;                             // a copy is held, made the way kept_method says
+    gx_frame_method kept_method = GX_FRAME_PIXELS;
     int width = 0, height = 0;       // the window's size when it was kept
     GLuint texture = 0;              // the texture name, made at the first keep
     int texture_side[2] = {0, 0};    // the texture's power-of-two size
@@ -142,7 +142,7 @@ int gxframekeep(graphics_context *context) {
     gx_frame_method method = frame.method;
     int ok = method == GX_FRAME_TEXTURE && keep_texture(context);
     if (!ok) {
-        // NOTE: a window wider than the largest texture is kept in memory instead.
+        // NOTE: a window wider than the largest texture is kept in memory.
         method = GX_FRAME_PIXELS;
         ok = keep_pixels(context);
     }

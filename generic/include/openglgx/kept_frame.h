@@ -4,10 +4,12 @@
 #pragma once
 #include "openglgx/context.h"
 
-// How the copy is kept and put back.
+// How the copy is kept and put back. On Mesa's software renderer an 800 x 600 frame
+// costs about 1.0 ms to read and 1.4 ms to draw back as pixels, 3.5 ms to copy into a
+// texture and 1.2 ms to draw back from it (orv_bench_overlay): pixels are the default.
 enum gx_frame_method {
-    GX_FRAME_TEXTURE = 0, // copied into a texture, put back as one textured square (default)
-    GX_FRAME_PIXELS = 1,  // read into memory, put back with glDrawPixels
+    GX_FRAME_PIXELS = 0,  // read into memory, put back with glDrawPixels (default)
+    GX_FRAME_TEXTURE = 1, // copied into a texture, put back as one textured square
 };
 
 // Copies the colours of the buffer being drawn into (the back buffer) as they are now:
