@@ -268,6 +268,31 @@ TEST_F(Overlay, ThePickNeverSeesIt) {
     }
 }
 
+// More items than one message holds go over several, the first replacing what was
+// shown and the others adding to it: every row shows.
+TEST_F(Overlay, ManyItemsGoOverSeveralMessages) {
+    ASSERT_NO_FATAL_FAILURE(ask(EVENTS_KEYS));
+    send_rectangle(-0.5, -0.5, 0.5, 0.5);
+    wait_for(100, 100, RED);
+    std::vector<overlay_item> rows;
+    for (int i = 0; i < 14; i++) {
+        overlay_item row = text(2, 12 + 14 * i, 0, 0, "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM");
+        row.place = OVERLAY_WINDOW;
+        row.a[0] = 2, row.a[1] = 12 + 14 * i;
+        rows.push_back(row);
+    }
+    ASSERT_GT((int)rows.size() * overlay_item_bytes(&rows[0]), ARG_AREA_BYTES);
+    ASSERT_EQ(orv_overlay(run.link, rows.data(), (int)rows.size()), 1);
+    std::vector<unsigned char> shown;
+    for (int waited = 0; waited < TIMEOUT_MS; waited += 50) {
+        shown = settled();
+        if (count_in(shown, {2, 3, 198, 13}, YELLOW) > 0) break;
+        pause_ms(50);
+    }
+    for (int i = 0; i < 14; i++)
+        EXPECT_GT(count_in(shown, {2, 3 + 14 * i, 198, 13 + 14 * i}, YELLOW), 100) << "row " << i;
+}
+
 // Without the overlay bit the viewer answers nothing and draws nothing of command 1001;
 // with events turned off after it, the items go.
 TEST_F(Overlay, WithoutTheOptInNothingChanges) {
