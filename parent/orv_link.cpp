@@ -216,7 +216,6 @@ orv_link *spawn(const char *binary, const char *const *args, const char *stderr_
     link->reaped = 0;
     link->status = -1;
     link->pending = nullptr;
-    link->ready_kinds = 0;
     wire->output->write_limit_ms = ORV_SEND_TIMEOUT_MS;
     return link;
 }
@@ -272,18 +271,22 @@ int orv_receive(orv_link *link, int32_t *sequence, int32_t *code, uint8_t *args,
 struct orv_event_queue {
     orv_event *items; // capacity slots
     int capacity;
-    int first; // slot of the oldest event
-    int count; // events kept
+    int first;           // slot of the oldest event
+    int count;           // events kept
+    int32_t ready_kinds; // the kinds of the viewer's last OVERLAY_READY; 0 before one
 };
+
+// The link's queue, made empty the first time; none when memory is short.
+static orv_event_queue *queue_of(orv_link *link) {
+    if (link->pending == nullptr)
+        link->pending = static_cast<orv_event_queue *>(std::calloc(1, sizeof(orv_event_queue)));
+    return link->pending;
+}
 
 // Keeps an event at the end of the queue; 0 when memory is short (the event is lost).
 static int keep_event(orv_link *link, const orv_event *event) {
-    orv_event_queue *q = link->pending;
-    if (q == nullptr) {
-        q = static_cast<orv_event_queue *>(std::calloc(1, sizeof *q));
-        if (q == nullptr) return 0;
-        link->pending = q;
-    }
+    orv_event_queue *q = queue_of(link);
+    if (q == nullptr) return 0;
     if (q->count == q->capacity) {
         int capacity = q->capacity ? 2 * q->capacity : 16;
         auto *items = static_cast<orv_event *>(std::malloc(sizeof(orv_event) * capacity));
@@ -337,7 +340,8 @@ static int read_event(orv_link *link, orv_event *out, int timeout_ms) {
     if (code == EVENT_CLICK && get_click_event(args, n, &out->click)) return 1;
     if (code == EVENT_KEY && get_key_event(args, n, &out->key)) return 1;
     if (code == OVERLAY_READY && n == OVERLAY_READY_BYTES) {
-        link->ready_kinds = get_i32(args);
+        orv_event_queue *q = queue_of(link);
+        if (q) q->ready_kinds = get_i32(args);
         return 2;
     }
     if (code == CMD_FIT && n == (int)sizeof(view_frame)) {
@@ -382,8 +386,12 @@ int orv_events_with_overlay(orv_link *link, int32_t kinds) {
     return orv_events(link, kinds | EVENTS_OVERLAY);
 }
 
+int32_t orv_ready_kinds(const orv_link *link) {
+    return link->pending ? link->pending->ready_kinds : 0;
+}
+
 int orv_overlay_ready(const orv_link *link) {
-    return (link->ready_kinds & EVENTS_OVERLAY) != 0;
+    return (orv_ready_kinds(link) & EVENTS_OVERLAY) != 0;
 }
 
 int orv_overlay(orv_link *link, const overlay_item *items, int count) {

@@ -22,8 +22,8 @@ struct orv_link {
     int reaped;            // 1 once the child's end has been collected
     int status;            // exit code, or 128 + signal, once reaped
     channel *wire;         // the framing's channel over the two pipes (follows the fields above)
-    orv_event_queue *pending; // events read while a view answer was awaited, oldest first
-    int32_t ready_kinds;      // the EVENTS_ bits of the viewer's last OVERLAY_READY; 0 before one
+    orv_event_queue *pending; // events read while a view answer was awaited, oldest first,
+                              // and the viewer's answer to the overlay opt-in
 };
 
 // One message from a viewer that reports events: a click, a key, or a view answer that
@@ -87,6 +87,8 @@ int orv_events(orv_link *link, int32_t kinds);
 int orv_events_with_overlay(orv_link *link, int32_t kinds);
 // The viewer said it draws the overlay (its answer has been read).
 int orv_overlay_ready(const orv_link *link);
+// The EVENTS_ bits the viewer's last answer to the overlay opt-in gave; 0 before one.
+int32_t orv_ready_kinds(const orv_link *link);
 // Command 1001: the items become the whole overlay, sent over as many messages as they
 // need (the first replaces what was shown, the others add to it); none clears it. Texts
 // longer than OVERLAY_TEXT_MAX bytes are cut. 1 when every message was written.

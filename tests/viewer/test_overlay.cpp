@@ -77,7 +77,7 @@ class Overlay : public x_display_fixture {
         view_frame f;
         ASSERT_TRUE(orv_query_view(run.link, &f, TIMEOUT_MS));
         ASSERT_EQ(orv_overlay_ready(run.link), 1);
-        EXPECT_EQ(run.link->ready_kinds, kinds | EVENTS_OVERLAY);
+        EXPECT_EQ(orv_ready_kinds(run.link), kinds | EVENTS_OVERLAY);
     }
     // A red rectangle in the plane z = 0.
     void send_rectangle(double x0, double y0, double x1, double y1) {
