@@ -274,6 +274,8 @@ struct orv_event_queue {
     int first;           // slot of the oldest event
     int count;           // events kept
     int32_t ready_kinds; // the kinds of the viewer's last OVERLAY_READY; 0 before one
+    int answers_due;     // commands 1000 with the overlay bit whose answer is not yet read
+    int answers_stale;   // of those, the ones sent before a command 1000 without the bit
 };
 
 // The link's queue, made empty the first time; none when memory is short.
@@ -341,7 +343,11 @@ static int read_event(orv_link *link, orv_event *out, int timeout_ms) {
     if (code == EVENT_KEY && get_key_event(args, n, &out->key)) return 1;
     if (code == OVERLAY_READY && n == OVERLAY_READY_BYTES) {
         orv_event_queue *q = queue_of(link);
-        if (q) q->ready_kinds = get_i32(args);
+        if (q && q->answers_due > 0) q->answers_due--;
+        if (q && q->answers_stale > 0)
+            q->answers_stale--;
+        else if (q)
+            q->ready_kinds = get_i32(args);
         return 2;
     }
     if (code == CMD_FIT && n == (int)sizeof(view_frame)) {
@@ -379,6 +385,14 @@ int orv_query_view(orv_link *link, view_frame *out, int timeout_ms) {
 int orv_events(orv_link *link, int32_t kinds) {
     uint8_t args[4];
     put_i32(args, kinds);
+    // NOTE: without the bit the viewer turns the overlay off and answers nothing; the
+    // answers still to come belong to the earlier commands and are passed over.
+    orv_event_queue *q = queue_of(link);
+    if (q && (kinds & EVENTS_OVERLAY)) q->answers_due++;
+    if (q && !(kinds & EVENTS_OVERLAY)) {
+        q->answers_stale = q->answers_due;
+        q->ready_kinds = 0;
+    }
     return orv_send(link, CMD_EVENTS, args, 4);
 }
 

@@ -79,7 +79,8 @@ int orv_receive(orv_link *link, int32_t *sequence, int32_t *code, uint8_t *args,
 int orv_query_view(orv_link *link, view_frame *out, int timeout_ms);
 
 // Command 1000: asks the viewer to report the EVENTS_ kinds (EVENTS_CLICKS, EVENTS_KEYS;
-// 0 stops them). A viewer without events ignores it and sends none.
+// 0 stops them). A viewer without events ignores it and sends none. Without
+// EVENTS_OVERLAY it turns the overlay off: orv_overlay_ready says 0 from then on.
 int orv_events(orv_link *link, int32_t kinds);
 // Command 1000 with EVENTS_OVERLAY beside kinds: the events wanted, and the overlay. A
 // viewer that draws the overlay answers before any event it sends, and the reading calls
