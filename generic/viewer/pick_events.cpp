@@ -36,7 +36,7 @@ static int object_to_infer() {
         if (!object->ops || !(object->flags & OBJECT_VISIBLE) || !opaque(object)) continue;
         // NOTE: the paint plays an object without a list, which the pick does not count.
         if (object->ops->display_list == 0) return -1;
-        long bytes = object->ops->slab_bytes + object->ops->single_blocks;
+        long bytes = object->ops->slab_bytes + object->ops->single_blocks * (long)sizeof(op_block);
         if (bytes > largest_bytes) largest = i, largest_bytes = bytes;
     }
     return largest;
