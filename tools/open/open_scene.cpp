@@ -477,15 +477,24 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     for (const open_flat_strings &strings : flat.strings)
         build_strings(&scene->ops[GROUP_STRING], origin, strings,
                       COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, &place);
-    orv_axes_ops(&scene->ops[GROUP_AXES], &scene->origin, &box, COLOUR_WHITE);
+    orv_axes_facing_ops(&scene->ops[GROUP_AXES], &scene->origin, &box, COLOUR_WHITE,
+                        options.azimuth);
 
     // NOTE: the fitted box holds the data and the axes' tick labels, which stand off
-    // the low x and y sides by twice the tick length (2% of the largest side each).
+    // the x and y sides toward the eye by twice the tick length (2% of the largest side
+    // each).
     float lo[3], hi[3];
     orv_origin_local(&scene->origin, box.min[0], box.min[1], box.min[2], lo);
     orv_origin_local(&scene->origin, box.max[0], box.max[1], box.max[2], hi);
-    lo[0] -= 0.04f * (float)span;
-    lo[1] -= 0.04f * (float)span;
+    const float standoff = 0.04f * (float)span;
+    if (-std::sin(options.azimuth) > 0)
+        hi[0] += standoff;
+    else
+        lo[0] -= standoff;
+    if (-std::cos(options.azimuth) > 0)
+        hi[1] += standoff;
+    else
+        lo[1] -= standoff;
     for (int k = 0; k < 3; k++) {
         scene->fit_min[k] = lo[k];
         scene->fit_max[k] = hi[k];
