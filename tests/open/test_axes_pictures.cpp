@@ -1,7 +1,7 @@
-// The axes' numbers on site-wide flat data (2 km wide, 90 m of relief), drawn in memory by
-// the viewer's own renderer (orvrender, a child fed through its pipes) at orvopen's fitted
-// view: each axis's labels are found in a picture of those labels alone, and the picture
-// of the whole scene shows those very pixels in the labels' colour, not the data's.
+// The axes' numbers on site-wide flat data (2 km wide, 90 m of relief) and on the samples,
+// drawn in memory by the viewer's own renderer (orvrender, a child fed through its pipes)
+// at orvopen's fitted view: each axis's labels are found in a picture of those labels alone, and
+// the picture of the whole scene shows those very pixels in the labels' colour, not the data's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,34 +65,20 @@ void axis_labels(const orv_ops &axes, int axis, orv_ops *out) {
     }
 }
 
-TEST(AxesPictures, EveryAxisShowsItsNumbersOverSiteWideFlatData) {
-    // NOTE: a surface of 41 x 41 posts 50 m apart whose relief rises and falls by 90 m,
-    // highest along the west edge, where the default view looks across it.
-    std::string obj;
-    char line[96];
-    const int n = 41;
-    for (int j = 0; j < n; j++)
-        for (int i = 0; i < n; i++) {
-            std::snprintf(line, sizeof line, "v %d %d %.2f\n", 500000 + 50 * i, 7000000 + 50 * j,
-                          300 + 45 * (1 + std::sin(i / 6.0) * std::cos(j / 7.0)));
-            obj += line;
-        }
-    for (int j = 0; j + 1 < n; j++)
-        for (int i = 0; i + 1 < n; i++) {
-            int a = j * n + i + 1, b = a + 1, c = a + n, d = c + 1;
-            std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, b, d, a, d, c);
-            obj += line;
-        }
+// The files' scene at orvopen's first view, a surface of at least the relief among its
+// data: every axis's labels drawn and shown.
+void expect_every_axis_shown(const std::vector<std::string> &files, double relief) {
     open_options options;
-    options.files.push_back({write_test_file("flat-site.obj", obj), TABLE_UNKNOWN});
+    for (const std::string &f : files)
+        options.files.push_back({f, TABLE_UNKNOWN});
     open_data data;
     load_error error;
     ASSERT_TRUE(open_load(options, &data, &error)) << format_load_error(error);
     open_scene scene;
     open_scene_init(&scene);
     open_scene_build(options, data, 0, &scene);
-    ASSERT_GT(scene.data_box.max[2] - scene.data_box.min[2], 80);
     ASSERT_GT(scene.ops[GROUP_WIREFM].count, 0);
+    ASSERT_GT(scene.data_box.max[2] - scene.data_box.min[2], relief);
     std::vector<unsigned char> whole;
     ASSERT_TRUE(scene_pixels(scene, "whole", &whole));
 
@@ -125,6 +111,35 @@ TEST(AxesPictures, EveryAxisShowsItsNumbersOverSiteWideFlatData) {
     for (orv_ops &ops : kept)
         orv_ops_free(&ops);
     open_scene_free(&scene);
+}
+
+TEST(AxesPictures, EveryAxisShowsItsNumbersOverSiteWideFlatData) {
+    // NOTE: a surface of 41 x 41 posts 50 m apart whose relief rises and falls by 90 m,
+    // highest along the west edge, where the default view looks across it.
+    std::string obj;
+    char line[96];
+    const int n = 41;
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            std::snprintf(line, sizeof line, "v %d %d %.2f\n", 500000 + 50 * i, 7000000 + 50 * j,
+                          300 + 45 * (1 + std::sin(i / 6.0) * std::cos(j / 7.0)));
+            obj += line;
+        }
+    for (int j = 0; j + 1 < n; j++)
+        for (int i = 0; i + 1 < n; i++) {
+            int a = j * n + i + 1, b = a + 1, c = a + n, d = c + 1;
+            std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, b, d, a, d, c);
+            obj += line;
+        }
+    expect_every_axis_shown({write_test_file("flat-site.obj", obj)}, 80);
+}
+
+TEST(AxesPictures, EveryAxisShowsItsNumbersOverTheSamples) {
+    // The pit's topography, its holes and their block model, rising on every side.
+    std::string dir = std::string(ORV_SOURCE_DIR) + "/samples/";
+    expect_every_axis_shown({dir + "pit.obj", dir + "blocks.csv", dir + "collars.csv",
+                             dir + "surveys.csv", dir + "assays.csv"},
+                            200);
 }
 
 } // namespace
