@@ -168,6 +168,24 @@ std::string cutoff_line(const open_answers *a) {
     return text;
 }
 
+// The picked hole when its name was left out on the fitted view (it would cover
+// another's), or none.
+const drill_hole *left_out_hole(const open_answers *a) {
+    if (a->pick.kind != PICK_INTERVAL && a->pick.kind != PICK_HOLE) return nullptr;
+    const std::vector<size_t> &out = a->scene->names_left_out;
+    if (std::find(out.begin(), out.end(), a->pick.item) == out.end()) return nullptr;
+    return &a->data->holes.holes[a->pick.item];
+}
+
+// A picked hole whose name was left out shows it at its collar as the names kept there
+// are drawn, until the pick clears.
+void left_out_name(orv_ops *ops, const open_answers *a) {
+    const drill_hole *hole = left_out_hole(a);
+    if (!hole) return;
+    orv_build_label(ops, &a->scene->origin, hole->collar[0], hole->collar[1],
+                    hole->collar[2] + a->scene->name_lift, hole->id.c_str(), COLOUR_WHITE);
+}
+
 // The labels' object, made again from the state and sent whole after the old one goes:
 // for a viewer that draws no overlay of its own.
 int send_answer_object(open_answers *a) {
@@ -183,6 +201,7 @@ int send_answer_object(open_answers *a) {
             marker(&ops, p);
             text_beside(&ops, c, p, 10, -4, open_pick_label(a->pick_text, LABEL_CHARS),
                         label_colour());
+            left_out_name(&ops, a);
         }
         if (a->measure_points > 0) {
             double q[3];
@@ -271,6 +290,20 @@ void overlay_corner(std::vector<overlay_item> *items, int row, int column,
     items->push_back(item);
 }
 
+// The left-out name of a picked hole as an overlay text at its collar, where the names
+// kept are drawn (their glyphs start at the projected point).
+void overlay_left_out_name(std::vector<overlay_item> *items, const open_answers *a) {
+    const drill_hole *hole = left_out_hole(a);
+    if (!hole) return;
+    const double collar[3] = {hole->collar[0], hole->collar[1],
+                              hole->collar[2] + a->scene->name_lift};
+    double p[3];
+    local_of(a, collar, p);
+    overlay_item item = item_at(OVERLAY_TEXT, p, OVERLAY_WORLD, COLOUR_WHITE);
+    set_text(&item, hole->id);
+    items->push_back(item);
+}
+
 // The answers as the viewer's overlay: anchored at their points, which the viewer
 // projects itself at every paint, so no view query is needed and they follow a turn.
 int send_window_overlay(open_answers *a) {
@@ -280,6 +313,7 @@ int send_window_overlay(open_answers *a) {
         local_of(a, a->pick.at, p);
         overlay_marker(&items, p);
         overlay_text(&items, p, 10, -4, open_pick_label(a->pick_text, LABEL_CHARS));
+        overlay_left_out_name(&items, a);
     }
     if (a->measure_points > 0) {
         local_of(a, a->measure[0], p);

@@ -8,6 +8,8 @@
 // name, and an op stream has no length limit but memory (a chain of blocks), so a large
 // mesh never needs a second object.
 #pragma once
+#include <vector>
+
 #include "parent/orv_scene.h"
 #include "parent/orv_build_lines.h"
 #include "tools/open/open_data.h"
@@ -51,6 +53,10 @@ struct open_scene {
     // between them (the default: two draws a hole, label and lines), or a line strip per
     // stretch as before (one draw per interval). Both give the same pixels.
     orv_line_kind hole_lines;
+    // The holes (by their index in the data) whose names were left out on the fitted
+    // view, as they would cover another's, and how far above its collar a name stands.
+    std::vector<size_t> names_left_out;
+    double name_lift;
 };
 
 void open_scene_init(open_scene *scene);
