@@ -52,6 +52,7 @@ capture open_capture() {
     c.link.send_sequence = 0;
     c.link.reaped = 1;
     c.link.status = 0;
+    c.link.pending = nullptr;
     c.link.wire = channel_open(c.link.from_child, c.link.to_child);
     if (c.link.wire == nullptr) {
         std::fputs("wire_bytes: no channel\n", stderr);
@@ -77,6 +78,9 @@ void print_call(const char *id, capture *c, int result) {
         std::printf("%02x", b);
     std::printf("\n");
     channel_free(c->link.wire);
+    // NOTE: the events' queue holds no event here (nothing is read), only the overlay
+    // opt-in's count, so the block alone is freed.
+    std::free(c->link.pending);
     close(c->link.from_child);
     std::fclose(c->file);
 }
