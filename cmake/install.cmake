@@ -30,6 +30,7 @@ install(FILES
   generic/protocol/events.h
   generic/protocol/framing.h
   generic/protocol/op_codes.h
+  generic/protocol/overlay.h
   generic/protocol/protocol.h
   DESTINATION ${ORV_HEADER_ROOT}/generic/protocol)
 install(FILES plumbing/channel.h DESTINATION ${ORV_HEADER_ROOT}/plumbing)

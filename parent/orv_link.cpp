@@ -271,18 +271,24 @@ int orv_receive(orv_link *link, int32_t *sequence, int32_t *code, uint8_t *args,
 struct orv_event_queue {
     orv_event *items; // capacity slots
     int capacity;
-    int first; // slot of the oldest event
-    int count; // events kept
+    int first;           // slot of the oldest event
+    int count;           // events kept
+    int32_t ready_kinds; // the kinds of the viewer's last OVERLAY_READY; 0 before one
+    int answers_due;     // commands 1000 with the overlay bit whose answer is not yet read
+    int answers_stale;   // of those, the ones sent before a command 1000 without the bit
 };
+
+// The link's queue, made empty the first time; none when memory is short.
+static orv_event_queue *queue_of(orv_link *link) {
+    if (link->pending == nullptr)
+        link->pending = static_cast<orv_event_queue *>(std::calloc(1, sizeof(orv_event_queue)));
+    return link->pending;
+}
 
 // Keeps an event at the end of the queue; 0 when memory is short (the event is lost).
 static int keep_event(orv_link *link, const orv_event *event) {
-    orv_event_queue *q = link->pending;
-    if (q == nullptr) {
-        q = static_cast<orv_event_queue *>(std::calloc(1, sizeof *q));
-        if (q == nullptr) return 0;
-        link->pending = q;
-    }
+    orv_event_queue *q = queue_of(link);
+    if (q == nullptr) return 0;
     if (q->count == q->capacity) {
         int capacity = q->capacity ? 2 * q->capacity : 16;
         auto *items = static_cast<orv_event *>(std::malloc(sizeof(orv_event) * capacity));
@@ -335,6 +341,15 @@ static int read_event(orv_link *link, orv_event *out, int timeout_ms) {
     out->sequence = sequence;
     if (code == EVENT_CLICK && get_click_event(args, n, &out->click)) return 1;
     if (code == EVENT_KEY && get_key_event(args, n, &out->key)) return 1;
+    if (code == OVERLAY_READY && n == OVERLAY_READY_BYTES) {
+        orv_event_queue *q = queue_of(link);
+        if (q && q->answers_due > 0) q->answers_due--;
+        if (q && q->answers_stale > 0)
+            q->answers_stale--;
+        else if (q)
+            q->ready_kinds = get_i32(args);
+        return 2;
+    }
     if (code == CMD_FIT && n == (int)sizeof(view_frame)) {
         float *fields = &out->view.centre[0];
         for (int i = 0; i < 12; i++)
@@ -370,7 +385,47 @@ int orv_query_view(orv_link *link, view_frame *out, int timeout_ms) {
 int orv_events(orv_link *link, int32_t kinds) {
     uint8_t args[4];
     put_i32(args, kinds);
+    // NOTE: without the bit the viewer turns the overlay off and answers nothing; the
+    // answers still to come belong to the earlier commands and are passed over.
+    orv_event_queue *q = queue_of(link);
+    if (q && (kinds & EVENTS_OVERLAY)) q->answers_due++;
+    if (q && !(kinds & EVENTS_OVERLAY)) {
+        q->answers_stale = q->answers_due;
+        q->ready_kinds = 0;
+    }
     return orv_send(link, CMD_EVENTS, args, 4);
+}
+
+int orv_events_with_overlay(orv_link *link, int32_t kinds) {
+    return orv_events(link, kinds | EVENTS_OVERLAY);
+}
+
+int32_t orv_ready_kinds(const orv_link *link) {
+    return link->pending ? link->pending->ready_kinds : 0;
+}
+
+int orv_overlay_ready(const orv_link *link) {
+    return (orv_ready_kinds(link) & EVENTS_OVERLAY) != 0;
+}
+
+int orv_overlay(orv_link *link, const overlay_item *items, int count) {
+    uint8_t args[RECORD_ARG_BYTES];
+    int first = 0, flags = OVERLAY_REPLACE;
+    // NOTE: a message no larger than a record's argument bytes, so a recording keeps it whole.
+    do {
+        int at = OVERLAY_FIRST_OFFSET, n = 0;
+        while (first + n < count &&
+               at + overlay_item_bytes(&items[first + n]) <= (int)sizeof args) {
+            at += put_overlay_item(args + at, &items[first + n]);
+            n++;
+        }
+        put_i32(args, flags);
+        put_i32(args + 4, n);
+        if (!orv_send(link, CMD_OVERLAY, args, at)) return 0;
+        first += n;
+        flags = 0;
+    } while (first < count);
+    return 1;
 }
 
 int orv_next_event(orv_link *link, orv_event *out, int timeout_ms) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "../generic/protocol/events.h"
+#include "../generic/protocol/overlay.h"
 #include "../generic/protocol/protocol.h"
 
 struct channel;
@@ -21,7 +22,8 @@ struct orv_link {
     int reaped;            // 1 once the child's end has been collected
     int status;            // exit code, or 128 + signal, once reaped
     channel *wire;         // the framing's channel over the two pipes (follows the fields above)
-    orv_event_queue *pending; // events read while a view answer was awaited, oldest first
+    orv_event_queue *pending; // events read while a view answer was awaited, oldest first,
+                              // and the viewer's answer to the overlay opt-in
 };
 
 // One message from a viewer that reports events: a click, a key, or a view answer that
@@ -77,8 +79,21 @@ int orv_receive(orv_link *link, int32_t *sequence, int32_t *code, uint8_t *args,
 int orv_query_view(orv_link *link, view_frame *out, int timeout_ms);
 
 // Command 1000: asks the viewer to report the EVENTS_ kinds (EVENTS_CLICKS, EVENTS_KEYS;
-// 0 stops them). A viewer without events ignores it and sends none.
+// 0 stops them). A viewer without events ignores it and sends none. Without
+// EVENTS_OVERLAY it turns the overlay off: orv_overlay_ready says 0 from then on.
 int orv_events(orv_link *link, int32_t kinds);
+// Command 1000 with EVENTS_OVERLAY beside kinds: the events wanted, and the overlay. A
+// viewer that draws the overlay answers before any event it sends, and the reading calls
+// (orv_next_event, orv_query_view) note that answer: orv_overlay_ready then says 1.
+int orv_events_with_overlay(orv_link *link, int32_t kinds);
+// The viewer said it draws the overlay (its answer has been read).
+int orv_overlay_ready(const orv_link *link);
+// The EVENTS_ bits the viewer's last answer to the overlay opt-in gave; 0 before one.
+int32_t orv_ready_kinds(const orv_link *link);
+// Command 1001: the items become the whole overlay, sent over as many messages as they
+// need (the first replaces what was shown, the others add to it); none clears it. Texts
+// longer than OVERLAY_TEXT_MAX bytes are cut. 1 when every message was written.
+int orv_overlay(orv_link *link, const overlay_item *items, int count);
 // The next event: the oldest kept by orv_query_view, else the next message read within
 // timeout_ms (negative: no limit). 1 with it in out; 0 when none came in the time; -1 at
 // the end of the viewer's output or on a failure. Messages of codes this library does not

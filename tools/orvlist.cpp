@@ -23,7 +23,8 @@ const char synopsis[] =
     "op-code's name (or \"op\" and its number when it has none), its operands and, for\n"
     "a text entry, the text in quotes. Nulled entries are marked [nulled]. A count or\n"
     "a text that runs past the record's 1020 argument bytes is reported, and nothing\n"
-    "beyond those bytes is read.\n"
+    "beyond those bytes is read. The items of a cmd_overlay record (1001: texts,\n"
+    "markers and lines drawn over the frame) follow on indented lines the same way.\n"
     "\n"
     "A recording is a headerless sequence of 1024-byte records, each a little-endian\n"
     "command code and 1020 argument bytes. A file counts as a recording when it is\n"
@@ -38,7 +39,8 @@ const char synopsis[] =
     "query, event_click (window x and y, button, modifiers, the events dropped before\n"
     "it, and the world point and object under the pointer, or \"nothing there\") and\n"
     "event_key (key code, pointer x and y, modifiers, dropped) for the events of a\n"
-    "parent that sent cmd_events. A last message cut short is reported at the end.\n";
+    "parent that sent cmd_events, and overlay_ready (the kinds in force) for one that\n"
+    "asked for the overlay. A last message cut short is reported at the end.\n";
 
 const char closing[] =
     "Exit status: 0 when the file was listed, a cut last record included; 1 for a\n"

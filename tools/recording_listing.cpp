@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "generic/protocol/events.h"
+#include "generic/protocol/overlay.h"
 #include "generic/protocol/op_codes.h"
 #include "generic/protocol/protocol.h"
 
@@ -131,12 +132,53 @@ void list_ops(FILE *out, const uint8_t *args) {
                      ADD_OPS_UNITS_FIT);
 }
 
+// An overlay anchor: a world point, or a window pixel.
+void print_anchor(FILE *out, const char *label, const overlay_item &item, const double p[3]) {
+    if (item.place == OVERLAY_WINDOW)
+        std::fprintf(out, " %s=window(%.10g %.10g)", label, p[0], p[1]);
+    else
+        std::fprintf(out, " %s=(%.10g %.10g %.10g)", label, p[0], p[1], p[2]);
+}
+
+// Command 1001's items, one per indented line, as far as they are whole in the record.
+void list_overlay(FILE *out, const uint8_t *args) {
+    int32_t count = get_i32(args + 4);
+    std::fprintf(out, " flags=%d%s count=%d\n", (int)get_i32(args),
+                 (get_i32(args) & OVERLAY_REPLACE) ? " (replace)" : "", (int)count);
+    int at = OVERLAY_FIRST_OFFSET;
+    overlay_item item;
+    for (int32_t i = 0; i < count; i++) {
+        int n = get_overlay_item(args + at, RECORD_ARG_BYTES - at, &item);
+        if (n == 0) {
+            std::fprintf(out, "    [item %d: no whole item of a known kind and place]\n", (int)i);
+            return;
+        }
+        std::fprintf(out, "    %d: %s colour=%d", (int)i, overlay_kind_name(item.kind),
+                     (int)item.colour);
+        print_anchor(out, "at", item, item.a);
+        if (item.kind == OVERLAY_LINE) print_anchor(out, "to", item, item.b);
+        if (item.kind == OVERLAY_TEXT) {
+            std::fprintf(out, " dx=%d dy=%d ", (int)item.dx, (int)item.dy);
+            print_quoted(out, (const uint8_t *)item.text, (int)item.length);
+        } else {
+            std::fprintf(out, " size=%d", (int)item.size);
+        }
+        std::fputc('\n', out);
+        at += n;
+    }
+}
+
 // Prints one record: its number, the command's name and its decoded arguments.
 void list_record(FILE *out, int number, const uint8_t *record) {
     int32_t code = get_i32(record);
     const uint8_t *args = record + 4;
     if (code == CMD_EVENTS) {
         std::fprintf(out, "%d: %s kinds=%d\n", number, event_code_name(code), (int)get_i32(args));
+        return;
+    }
+    if (code == CMD_OVERLAY) {
+        std::fprintf(out, "%d: %s", number, overlay_code_name(code));
+        list_overlay(out, args);
         return;
     }
     if (code < 0 || code >= COMMAND_COUNT) {

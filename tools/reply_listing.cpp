@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "generic/protocol/events.h"
+#include "generic/protocol/overlay.h"
 #include "generic/protocol/protocol.h"
 
 namespace {
@@ -42,7 +43,9 @@ void print_key(FILE *out, int32_t key) {
 
 // One message's code and fields after its place and number.
 void list_message(FILE *out, int32_t code, const uint8_t *args, int n) {
-    const char *name = code == CMD_FIT ? command_name(code) : event_code_name(code);
+    const char *name = code == CMD_FIT         ? command_name(code)
+                       : code == OVERLAY_READY ? overlay_code_name(code)
+                                               : event_code_name(code);
     if (name == nullptr || code == CMD_EVENTS) {
         std::fprintf(out, " unknown code=%d, %d bytes\n", (int)code, n);
         return;
@@ -68,15 +71,18 @@ void list_message(FILE *out, int32_t code, const uint8_t *args, int n) {
             print_name(out, click.name);
         } else
             std::fprintf(out, " nothing there");
+    } else if (code == OVERLAY_READY && n == OVERLAY_READY_BYTES) {
+        std::fprintf(out, " kinds=%d", (int)get_i32(args));
     } else if (code == EVENT_KEY && get_key_event(args, n, &key)) {
         print_key(out, key.key);
         std::fprintf(out, " x=%d y=%d modifiers=%d dropped=%d", (int)key.x, (int)key.y,
                      (int)key.modifiers, (int)key.dropped);
     } else {
         std::fprintf(out, " [%d bytes, not the layout's %d]", n,
-                     code == CMD_FIT       ? 48
-                     : code == EVENT_CLICK ? CLICK_EVENT_BYTES
-                                           : KEY_EVENT_BYTES);
+                     code == CMD_FIT         ? 48
+                     : code == EVENT_CLICK   ? CLICK_EVENT_BYTES
+                     : code == OVERLAY_READY ? OVERLAY_READY_BYTES
+                                             : KEY_EVENT_BYTES);
     }
     std::fputc('\n', out);
 }

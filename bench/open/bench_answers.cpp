@@ -1,10 +1,12 @@
 // What orvopen's answers cost on large data, through the real code with a real viewer:
 // a cutoff step on a 1 000 000-cell block model (the models cut again, the scene built,
 // the block group re-sent, until the frame that shows the new shell is painted), and a
-// pick's answer on a 1 000 000-triangle surface (the lookup, the label built and sent,
-// until the frame that shows it). The events are made here, as the viewer would write
-// them, so the figures are the parent's part and the viewer's; the viewer's own pick
-// pass is measured by the events benchmark. Prints figures; needs an X display or Xvfb.
+// pick's answer on a 1 000 000-triangle surface, from a real click sent to the X server
+// to the paint that shows its label: the viewer's pick and its event, orvopen's lookup
+// and answer, and the viewer's paint after it, each timed apart. With a viewer that
+// draws the overlay the label is drawn over the kept frame; with one that does not
+// (--orv naming an older viewer) it is the labels' object and a paint of everything.
+// Prints figures; needs an X display or Xvfb.
 // Usage: orv_bench_answers [--orv PATH] [--cells N] [--triangles N] [--steps N]
 #include <unistd.h>
 
@@ -20,6 +22,11 @@
 #include "tools/command_line.h"
 #include "tools/open/open_answers.h"
 #include "tools/open/open_run.h"
+// NOTE: the test helpers bring GoogleTest, which must come before Xlib defines None.
+#include "tests/support/viewer_process.h"
+
+#include "tests/support/private_x_server.h"
+#include "tests/support/x11_probe.h"
 
 namespace {
 
@@ -133,6 +140,127 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The paint lines (-t) in the viewer's log so far, and the time of the last one.
+int paints_in(const std::string &log, double *last_ms) {
+    std::string text = read_file(log);
+    const std::string marker = "Rendering Time = ";
+    int n = 0;
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        n++;
+        if (last_ms) *last_ms = 1000 * std::atof(text.c_str() + at + marker.size());
+    }
+    return n;
+}
+
+// Waits until the log holds more than paints paint lines: true when it does in time.
+bool wait_paint(const std::string &log, int paints, int timeout_ms, double *paint_ms) {
+    auto end = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    while (clock_type::now() < end) {
+        if (paints_in(log, paint_ms) > paints) return true;
+        usleep(500);
+    }
+    return false;
+}
+
+// Real clicks on the terrain in the viewer's window, each answered as orvopen answers
+// it, timed from the release sent to the X server to the paint that shows the label.
+bool pick_answers(const std::string &viewer, const std::string &file, const std::string &log,
+                  long clicks) {
+    if (!ensure_private_x_server()) {
+        std::fprintf(stderr, "orv_bench_answers: no X server for the clicks\n");
+        return false;
+    }
+    Display *display = x_program_display();
+    bench_run run;
+    run.options.width = WIDTH;
+    run.options.height = HEIGHT;
+    run.options.files.push_back({file, TABLE_UNKNOWN});
+    load_error error;
+    if (!display || !open_load(run.options, &run.data, &error)) {
+        std::fprintf(stderr, "orv_bench_answers: %s\n", format_load_error(error).c_str());
+        return false;
+    }
+    open_scene_init(&run.scene);
+    open_scene_build(run.options, run.data, 0, &run.scene);
+    const std::string geometry = std::to_string(WIDTH) + "x" + std::to_string(HEIGHT) + "+0+0";
+    const char *args[] = {"-t", "-geometry", geometry.c_str(), "-b", "bench-answers", nullptr};
+    orv_link *link = orv_spawn(viewer.c_str(), args, log.c_str());
+    x_window_info window;
+    if (!link || !x_find_window(display, "bench-answers", 20000, &window)) {
+        std::fprintf(stderr, "orv_bench_answers: no window of %s\n", viewer.c_str());
+        if (link) orv_free(link);
+        return false;
+    }
+    open_widen_pipe(link);
+    run.quiet = std::fopen("/dev/null", "w");
+    view_frame frame;
+    bool ok =
+        open_show(link, &run.scene) &&
+        open_answers_start(&run.answers, link, run.options, &run.data, &run.scene, run.quiet) &&
+        orv_query_view(link, &frame, 120000);
+    // NOTE: the first paint compiles the scene; the clicks come once it is on the screen.
+    ok = ok && orv_redraw(link) && wait_paint(log, 0, 120000, nullptr);
+    std::vector<double> to_event, lookup, answered, painted, paint, whole;
+    int hits = 0;
+    for (long k = 0; ok && k < clicks; k++) {
+        usleep(200000);
+        int x = WIDTH / 2 - 120 + (int)(k * 53) % 240, y = HEIGHT / 2 - 60 + (int)(k * 29) % 120;
+        x_move(display, window, x, y);
+        x_sync(display);
+        x_button(display, 1, true);
+        x_button(display, 1, false);
+        x_sync(display);
+        auto released = clock_type::now();
+        orv_event event{};
+        do {
+            ok = orv_next_event(link, &event, 60000) == 1;
+        } while (ok && event.code != EVENT_CLICK);
+        if (!ok) break;
+        to_event.push_back(ms_since(released));
+        hits += event.click.hit;
+        int paints = paints_in(log, nullptr);
+        auto t1 = clock_type::now();
+        ok = open_answers_event(&run.answers, event);
+        answered.push_back(ms_since(t1));
+        auto t2 = clock_type::now();
+        double paint_ms = 0;
+        ok = ok && wait_paint(log, paints, 60000, &paint_ms);
+        painted.push_back(ms_since(t2));
+        paint.push_back(paint_ms);
+        whole.push_back(ms_since(released));
+        // The lookup alone, as the answer made it, off the clock of the whole.
+        double at[3];
+        for (int i = 0; i < 3; i++)
+            at[i] = orv_origin_true(&run.scene.origin, i, event.click.world[i]);
+        auto t0 = clock_type::now();
+        open_pick pick;
+        open_pick_find(run.data, event.click.name, at, &pick);
+        lookup.push_back(ms_since(t0));
+    }
+    if (ok)
+        std::printf("pick answer on %zu triangles, %s (%s; median of %zu real clicks, %d on "
+                    "the surface):\n"
+                    "  click to its event (the pick pass, the event written and read) %.1f ms\n"
+                    "  lookup %.1f ms; orvopen's whole answer (lookup%s, label sent) %.1f ms\n"
+                    "  sent to painted %.1f ms (the paint itself %.0f ms by the viewer's clock)\n"
+                    "  click to the label painted %.1f ms\n",
+                    run.data.meshes[0].faces.size() / 4,
+                    orv_overlay_ready(link) ? "the viewer's overlay over the kept frame"
+                                            : "the labels' object and a full paint",
+                    viewer.c_str(), whole.size(), hits, median(to_event), median(lookup),
+                    orv_overlay_ready(link) ? "" : ", view query", median(answered),
+                    median(painted), median(paint), median(whole));
+    else
+        std::fprintf(stderr, "orv_bench_answers: a click was not answered in time\n");
+    orv_quit(link);
+    int end_status;
+    orv_wait(link, 5000, &end_status);
+    orv_free(link);
+    open_scene_free(&run.scene);
+    std::fclose(run.quiet);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -192,41 +320,9 @@ int main(int argc, char **argv) {
 
     std::string surface = folder + "/terrain.obj";
     write_obj(surface, triangles);
-    bench_run terrain;
-    if (status == 0 && start(viewer, surface, &terrain)) {
-        std::vector<double> parent, shown, lookup;
-        const mesh_data &mesh = terrain.data.meshes[0];
-        orv_event event{};
-        event.code = EVENT_CLICK;
-        event.click.hit = 1;
-        std::snprintf(event.click.name, sizeof event.click.name, "$wirefm$");
-        for (long k = 0; k < steps && status == 0; k++) {
-            size_t v = (size_t)(mesh.xyz.size() / 3 * (k + 1) / (steps + 1));
-            for (int i = 0; i < 3; i++)
-                event.click.world[i] = mesh.xyz[3 * v + i] - terrain.scene.origin.offset[i];
-            // The lookup alone, as the answer makes it.
-            double at[3];
-            for (int i = 0; i < 3; i++)
-                at[i] = orv_origin_true(&terrain.scene.origin, i, event.click.world[i]);
-            auto t0 = clock_type::now();
-            open_pick pick;
-            open_pick_find(terrain.data, event.click.name, at, &pick);
-            lookup.push_back(ms_since(t0));
-            double p, s;
-            if (!answer(&terrain, event, &p, &s)) status = 1;
-            parent.push_back(p);
-            shown.push_back(s);
-        }
-        std::printf("pick answer on %zu triangles: lookup %.1f ms; lookup, view query, label "
-                    "built and sent %.1f ms; the label painted %.0f ms after the click (median "
-                    "of %zu picks)\n",
-                    terrain.data.meshes[0].faces.size() / 4, median(lookup), median(parent),
-                    median(shown), shown.size());
-    } else {
-        status = 1;
-    }
-    finish(&terrain);
+    if (status == 0 && !pick_answers(viewer, surface, folder + "/viewer.log", steps)) status = 1;
     std::remove(surface.c_str());
+    std::remove((folder + "/viewer.log").c_str());
     rmdir(folder.c_str());
     return status;
 }

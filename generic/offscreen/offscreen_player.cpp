@@ -9,6 +9,7 @@
 #include "generic/protocol/framing.h"
 #include "generic/viewer/dispatcher.h"
 #include "generic/viewer/object_store.h"
+#include "generic/viewer/overlay.h"
 #include "generic/viewer/scene_paint.h"
 #include "generic/viewer/shared_state.h"
 #include "generic/viewer/view_state.h"
@@ -86,7 +87,7 @@ void offscreen_play_channel(channel *ch) {
 }
 
 int offscreen_paint(unsigned char *rgb) {
-    paint_scene(window_context);
+    overlay_paint_frame(window_context);
     gxswap(window_context);
     if (!offscreen_surface_read(rgb)) {
         render_fail("the off-screen surface could not be read");

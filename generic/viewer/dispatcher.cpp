@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "generic/protocol/framing.h"
 #include "generic/utils/diagnostics.h"
 #include "generic/viewer/events.h"
 #include "generic/viewer/shared_state.h"
 #include "generic/viewer/object_store.h"
+#include "generic/viewer/overlay.h"
 #include "generic/viewer/record_file.h"
 #include "generic/viewer/view_state.h"
 #include "openglgx/colour_table.h"
@@ -126,8 +128,26 @@ static void cmd_object_mode(const uint8_t *arguments) {
     redraw_pending = 1;
 }
 
+// Command 1000's overlay bit: the overlay on (answered, so the parent knows this viewer
+// draws it) or off. A command 1000 without the bit from a parent that never set it
+// changes nothing and writes nothing.
+static void cmd_overlay_select(int32_t kinds) {
+    bool on = (kinds & EVENTS_OVERLAY) != 0;
+    if (!on) {
+        if (overlay_state.on) overlay_select(0);
+        return;
+    }
+    overlay_select(1);
+    uint8_t bytes[OVERLAY_READY_BYTES];
+    put_i32(bytes, (event_state.kinds & EVENTS_ALL) | EVENTS_OVERLAY);
+    if (parent_channel) send_command(parent_channel, OVERLAY_READY, bytes, (int)sizeof bytes);
+}
+
 void do_cmd(int32_t code, const uint8_t *arguments, int area_bytes) {
     if (verbose) trace("do_cmd cmd=%d: \n", code);
+    // NOTE: a command may change what the next paint of the scene shows without asking
+    // for one (a camera moved before a redraw), so the kept frame is no longer the scene.
+    if (code != CMD_OVERLAY && code != CMD_QUERY_VIEW) overlay_scene_changed();
     switch (code) {
     case CMD_QUIT:
         cmd_quit();
@@ -216,6 +236,10 @@ void do_cmd(int32_t code, const uint8_t *arguments, int area_bytes) {
         break;
     case CMD_EVENTS:
         event_select(get_i32(arguments));
+        cmd_overlay_select(get_i32(arguments));
+        break;
+    case CMD_OVERLAY:
+        overlay_command(arguments, area_bytes);
         break;
     default: // reserved codes 11 and 22, and anything else outside 0 to 24
         break;

@@ -15,6 +15,7 @@
 #include "generic/viewer/idle_wait.h"
 #include "generic/viewer/menus.h"
 #include "generic/viewer/navigation.h"
+#include "generic/viewer/overlay.h"
 #include "generic/viewer/pointer_events.h"
 #include "generic/viewer/record_file.h"
 #include "generic/viewer/startup.h"
@@ -63,8 +64,12 @@ void cb_idle() {
     }
     if (autoview_dip_step || autoview_azi_step) auto_view();
     if (redraw_pending) {
+        overlay_scene_changed();
         glutPostRedisplay();
         redraw_pending = 0;
+    } else if (overlay_paint_pending()) {
+        // NOTE: only the overlay changed: the paint puts the kept frame back under it.
+        glutPostRedisplay();
     } else if (!menu_rebuild_pending) {
         // NOTE: nothing to do until the parent writes or the user acts; a message that
         // arrives during the wait ends it and is taken in the next pass.

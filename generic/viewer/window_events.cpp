@@ -6,6 +6,7 @@
 #include "generic/utils/diagnostics.h"
 #include "generic/viewer/main_loop.h"
 #include "generic/viewer/object_store.h"
+#include "generic/viewer/overlay.h"
 #include "generic/viewer/scene_paint.h"
 #include "generic/viewer/startup.h"
 #include "generic/viewer/view_state.h"
@@ -16,7 +17,7 @@ void cb_refresh() {
     if (verbose) trace("cb_refresh : nocb=%d \n", nocb);
     if (!window_context || nocb == 0) return;
     int start = render_timing ? glutGet(GLUT_ELAPSED_TIME) : 0;
-    paint_scene(window_context);
+    overlay_paint_frame(window_context);
     gxswap(window_context);
     if (render_timing)
         trace("Rendering Time = %.3f \n", (glutGet(GLUT_ELAPSED_TIME) - start) * 0.001);

@@ -27,6 +27,7 @@ from .commands import Commands, MessageWriter, RecordWriter
 from .fit import FillView, fill_view
 from .grids import height_grid
 from .ops import Ops, colour_indices
+from .overlay import overlay_line, overlay_marker, overlay_text
 from .picture import Picture, Scene, find_render, find_shot, render
 from .protocol import View
 from .recording import Frame, frames, listing, record_text
@@ -79,5 +80,6 @@ def ramp_colour(t: float):
 
 __all__ = ["Commands", "FillView", "Frame", "MessageWriter", "Ops", "Picture", "RecordWriter", "Scene",
            "View", "Viewer", "ViewerError", "colour_indices", "fill_view", "find_render", "find_shot",
-           "find_viewer", "frames", "height_grid", "listing", "protocol", "ramp", "ramp_colour", "record",
-           "record_text", "render", "replay", "spawn", "use_numpy"]
+           "find_viewer", "frames", "height_grid", "listing", "overlay_line", "overlay_marker",
+           "overlay_text", "protocol", "ramp", "ramp_colour", "record", "record_text", "render",
+           "replay", "spawn", "use_numpy"]

@@ -171,9 +171,34 @@ class Commands:
     def report_events(self, kinds: int = P.EVENTS_ALL) -> None:
         """Command 1000: asks the viewer to report clicks (EVENTS_CLICKS) and ordinary
         keys (EVENTS_KEYS) on its output from now on; 0 stops them. Read them with
-        Viewer.events. A viewer without events ignores it."""
-        kinds = _check.i32("kinds", kinds, 0, P.EVENTS_ALL)
+        Viewer.events. A viewer without events ignores it. EVENTS_OVERLAY beside them
+        asks for the overlay (see overlay), which the viewer answers."""
+        kinds = _check.i32("kinds", kinds, 0, P.EVENTS_ALL | P.EVENTS_OVERLAY)
         self.send(P.CMD_EVENTS, struct.pack("<i", kinds))
+
+    def overlay(self, items: Sequence[bytes] = ()) -> None:
+        """Command 1001: the items (made by orv.overlay_text, overlay_marker and
+        overlay_line) become the whole overlay, sent over as many messages as they need
+        (the first replaces what was shown, the others add to it); none clears it. The
+        viewer reads it only after report_events with EVENTS_OVERLAY."""
+        items = [bytes(item) for item in items]
+        for k, item in enumerate(items):
+            if len(item) < P.OVERLAY_ITEM_BYTES or len(item) % 4:
+                raise ValueError(f"items[{k}] is no overlay item ({len(item)} bytes)")
+        first, flags = 0, P.OVERLAY_REPLACE
+        # NOTE: a message no larger than a record's argument bytes, as the C++ library
+        # sends them, so a recording keeps each whole.
+        while True:
+            body, n = b"", 0
+            while (first + n < len(items) and P.OVERLAY_FIRST_OFFSET + len(body) +
+                   len(items[first + n]) <= P.RECORD_ARG_BYTES):
+                body += items[first + n]
+                n += 1
+            self.send(P.CMD_OVERLAY, struct.pack("<2i", flags, n) + body)
+            first += n
+            flags = 0
+            if first >= len(items):
+                return
 
     def light(self, a: float, b: float, level: float) -> None:
         """Command 19: the light's two angles (radians) and its level."""

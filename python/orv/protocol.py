@@ -76,6 +76,21 @@ CLICK_EVENT_LAYOUT = ("i32 x, i32 y, i32 button, i32 modifiers, i32 dropped, i32
                       "f64 x, f64 y, f64 z, name")
 KEY_EVENT_LAYOUT = "i32 key, i32 x, i32 y, i32 modifiers, i32 dropped"
 
+# The overlay: texts, markers and lines the viewer draws over its frame, anchored at world
+# points it projects each paint. Asked for with EVENTS_OVERLAY in command 1000, answered
+# with OVERLAY_READY; only then is command 1001 read.
+EVENTS_OVERLAY = 4
+CMD_OVERLAY = 1001     # parent to viewer: i32 flags, i32 count, then the items
+OVERLAY_READY = 1102   # viewer to parent: i32 kinds, the EVENTS_ bits in force
+OVERLAY_READY_BYTES = 4
+OVERLAY_REPLACE = 1    # command 1001's flag: the items replace those shown
+OVERLAY_TEXT, OVERLAY_MARKER, OVERLAY_LINE = 1, 2, 3
+OVERLAY_WORLD, OVERLAY_WINDOW = 0, 1
+OVERLAY_ITEM_BYTES = 76
+OVERLAY_TEXT_MAX = 900
+OVERLAY_FIRST_OFFSET = 8
+OVERLAY_COMMAND_LAYOUT = "i32 flags, i32 count, items"
+
 MESSAGE_HEADER_BYTES = 8   # sequence number, length
 PAYLOAD_MAX = 1028         # code and at most 1024 argument bytes
 ARG_AREA_BYTES = 1024      # the argument area of a live command

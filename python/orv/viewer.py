@@ -233,6 +233,7 @@ class Viewer(Commands):
         self._unread_answers = 0  # answers to command 18 not read yet
         self._events = collections.deque()  # events read while an answer was awaited
         self._asked_events = False  # report_events asked for some kind of event
+        self._ready_kinds = 0  # the kinds of the viewer's answer to the overlay opt-in
         _open_viewers.add(self)
 
     # -- process ---------------------------------------------------------------------
@@ -398,9 +399,22 @@ class Viewer(Commands):
                     raise ViewerError(f"the viewer answered code {code} with {len(body)} "
                                       "bytes, not a view frame")
                 return P.View.from_bytes(body)
+            self._note_ready(code, body)
             event = P.event_from(code, body)
             if event is not None:
                 self._events.append(event)
+
+    def _note_ready(self, code: int, body: bytes) -> None:
+        """Notes the viewer's answer to the overlay opt-in when the message is one."""
+        if code == P.OVERLAY_READY and len(body) == P.OVERLAY_READY_BYTES:
+            self._ready_kinds = struct.unpack("<i", body)[0]
+
+    @property
+    def overlay_ready(self) -> bool:
+        """The viewer said it draws the overlay (its answer to report_events with
+        EVENTS_OVERLAY has been read: by query_view or while reading events, since it
+        comes before any event)."""
+        return bool(self._ready_kinds & P.EVENTS_OVERLAY)
 
     def query_view(self, timeout: float = 10.0) -> P.View:
         """Command 18: asks for the view frame and waits up to timeout seconds for the
@@ -464,6 +478,7 @@ class Viewer(Commands):
                     if self._unread_answers > 0:
                         self._unread_answers -= 1
                         continue
+            self._note_ready(code, body)
             event = P.event_from(code, body)
             if event is not None:
                 return event

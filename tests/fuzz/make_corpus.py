@@ -62,6 +62,15 @@ def square(x0, y0, x1, y1, colour=2):
             op3(VECTOR, x0, y1, 0) + op3(END_POLYGON))
 
 
+EVENTS, OVERLAY = 1000, 1001
+
+
+def overlay_item(kind, colour, size, dx, dy, place, a, b=(0, 0, 0), text=b""):
+    """One item of command 1001: six i32, two points of three f64, the text padded to 4."""
+    return (struct.pack("<6i6di", kind, colour, size, dx, dy, place, *a, *b, len(text)) +
+            text.ljust((len(text) + 3) // 4 * 4, b"\0"))
+
+
 INF = float("inf")
 NAN = float("nan")
 
@@ -149,6 +158,27 @@ SCENES = {
         (BACKGROUND, struct.pack("<i", -7)), (SHOW, name("$string$")),
         (OBJECT_MODE, name("$string$") + struct.pack("<i", 77)),
         (25, b""), (-1, b""), (0x7fffffff, b"\xff" * 12),
+        (QUERY_VIEW, b""),
+    ],
+    # The overlay asked for (events with bit 4, answered), its items set, added to, one
+    # malformed, a text running past its message, and turned off again.
+    "overlay": [
+        (EVENTS, struct.pack("<i", 7)),
+        (BEGIN_OBJECT, name("$wirefm$")),
+        (ADD_OPS, add_ops(square(-1, -1, 1, 1))),
+        (SHOW, name("$wirefm$")),
+        (OVERLAY, struct.pack("<ii", 1, 4) + overlay_item(1, 5, 0, 10, -4, 0, (0.5, 0, 0), text=b"AU=1.2\nROCK=ox") +
+         overlay_item(2, 5, 7, 0, 0, 0, (0.5, 0, 0)) +
+         overlay_item(3, 4, 2, 0, 0, 0, (-1, -1, 0), (1, 1, NAN)) +
+         overlay_item(3, 2, 1, 0, 0, 1, (8, 16, 0), (200, 16, 0))),
+        (REDRAW, b""),
+        (OVERLAY, struct.pack("<ii", 0, 3) + overlay_item(1, 2, 0, 0, 0, 1, (8, 16, 0), text=b"keys:") +
+         overlay_item(9, 2, 0, 0, 0, 0, (0, 0, 0)) + overlay_item(2, 2, 3, 0, 0, 0, (0, 0, 0))),
+        (OVERLAY, struct.pack("<ii", 1, 1) + overlay_item(1, 2, 0, 0, 0, 0, (INF, 0, 0), text=b"x" * 40)[:60]),
+        (OVERLAY, struct.pack("<ii", 1, 0x7fffffff)),
+        (QUERY_VIEW, b""),
+        (EVENTS, struct.pack("<i", 3)),
+        (OVERLAY, struct.pack("<ii", 1, 1) + overlay_item(2, 2, 3, 0, 0, 0, (0, 0, 0))),
         (QUERY_VIEW, b""),
     ],
 }
@@ -472,8 +502,10 @@ def viewer_outputs():
     answer = floats(1, 2, 3, 4, 5, 6, 1, 0, 0, 0, 1, 0)
     stream = (message(0, 1100, click) + message(1, 9, answer) + message(2, 1101, key) +
               message(3, 1100, nothing))
+    ready = message(0, 1102, struct.pack("<i", 7)) + message(1, 1102, b"\x07")
     return {
         "events": stream,
+        "overlay_ready": ready + stream,
         "odd_codes_and_sizes": message(0, 77) + message(1, 1101, key[:3]) +
         message(2, 1100, click + b"x") + message(3, 1100, click[:48] + b"\x01\"\\\xff   "),
         "cut_short": stream[:-10],

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -149,6 +150,27 @@ bool send_clip_planes(orv_link *link, int width, int height) {
     const double planes[2][4] = {{-1, 0, 0, 70}, {0, 1, 0, -20}};
     return send_objects(link, width, height, names, &ops, 1, lo, hi) &&
            orv_clip_planes(link, planes, 2) && orv_redraw(link);
+}
+
+// The overlay over a floor: a text and a marker at world points, a line between two, a
+// text at a window pixel.
+bool send_overlay_items(orv_link *link, int width, int height) {
+    orv_ops ops;
+    orv_ops_init(&ops);
+    quad(&ops, BLUE, 0, 0, 100, 100, 0);
+    const char *names[] = {"$wirefm$"};
+    const float lo[3] = {0, 0, 0}, hi[3] = {100, 100, 1};
+    overlay_item items[4] = {};
+    items[0] = {OVERLAY_TEXT, YELLOW, 0, 10, -4, OVERLAY_WORLD, {50, 50, 0}, {0, 0, 0}, 0, ""};
+    const char text[] = "block centre 50 50 0\nAU=1.25 ROCK=ox";
+    items[0].length = (int32_t)sizeof text - 1;
+    std::memcpy(items[0].text, text, sizeof text);
+    items[1] = {OVERLAY_MARKER, YELLOW, 7, 0, 0, OVERLAY_WORLD, {50, 50, 0}, {50, 50, 0}, 0, ""};
+    items[2] = {OVERLAY_LINE, GREEN, 2, 0, 0, OVERLAY_WORLD, {10, 10, 0}, {90, 70, 0}, 0, ""};
+    items[3] = {OVERLAY_TEXT, GREEN, 0, 0, 0, OVERLAY_WINDOW, {8, 16, 0}, {0, 0, 0}, 4, "keys"};
+    return orv_events_with_overlay(link, 0) &&
+           send_objects(link, width, height, names, &ops, 1, lo, hi) &&
+           orv_overlay(link, items, 4) && orv_redraw(link);
 }
 
 bool send_demo(orv_link *link, int width, int height) {
@@ -299,7 +321,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MemoryMatchesWindow,
                                            scene_case{"block_boxes", send_boxes},
                                            scene_case{"labels", send_labels_and_query},
                                            scene_case{"transparency", send_transparency},
-                                           scene_case{"clip_planes", send_clip_planes}),
+                                           scene_case{"clip_planes", send_clip_planes},
+                                           scene_case{"overlay", send_overlay_items}),
                          [](const ::testing::TestParamInfo<scene_case> &info) {
                              return std::string(info.param.name);
                          });

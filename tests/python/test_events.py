@@ -69,6 +69,28 @@ class Events(unittest.TestCase):
             self.assertIsNone(clicks[2].name)
             self.assertIsNone(clicks[2].world)
 
+    def test_overlay_answered_drawn_at_its_anchor_and_cleared(self):
+        with orv.spawn(None, *GEOMETRY) as viewer:
+            viewer.report_events(P.EVENTS_CLICKS)
+            viewer.query_view()
+            self.assertFalse(viewer.overlay_ready, "answered without the overlay bit")
+            square_scene(viewer, "pit", z=0.5)
+            viewer.colours([RED, (1.0, 1.0, 0.0)])
+            viewer.report_events(P.EVENTS_CLICKS | P.EVENTS_OVERLAY)
+            viewer.query_view()
+            self.assertTrue(viewer.overlay_ready)
+            # World (0.3, 0.2) at pixel (130, 80), over the square.
+            viewer.overlay([orv.overlay_marker((0.3, 0.2, 0.5), 2, size=5),
+                            orv.overlay_text((5, 190), "keys:", 2, dx=0, dy=0, window=True)])
+            self.assertEqual(screen.wait_for(130, 80, (255, 255, 0), tolerance=60)[:2],
+                             (255, 255))
+            self.assertEqual(screen.pixel(136, 80)[:2], (255, 0), "the square beside it")
+            screen.click(130, 80)
+            (click,) = viewer.clicks(1, timeout=10)
+            self.assertEqual(click.name, "pit", "the pick sees through the marker")
+            viewer.overlay()
+            self.assertEqual(screen.wait_for(130, 80, (255, 0, 0), tolerance=60)[:2], (255, 0))
+
     def test_on_pick_calls_back_until_told_to_stop(self):
         with orv.spawn(None, *GEOMETRY) as viewer:
             square_scene(viewer, "pit")

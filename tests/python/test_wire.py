@@ -79,6 +79,14 @@ CALLS = {
     "query_view": lambda w: w.send_query_view(),
     "events": lambda w: w.report_events(),
     "events_off": lambda w: w.report_events(0),
+    "events_overlay": lambda w: w.report_events(P.EVENTS_CLICKS | P.EVENTS_OVERLAY),
+    "overlay": lambda w: w.overlay(
+        [orv.overlay_text((512000.5, 7000000.25, 300), "hole DH1\nAU=1.25", 5),
+         orv.overlay_marker((1.5, -2, 3), 5),
+         orv.overlay_line((0, 0, 0), (10, 20, -30), 4)] +
+        [orv.overlay_text((8, 16 + 14 * k), "section east 512345.000 width 20.000", 2, dx=0,
+                          dy=0, window=True) for k in range(3, 14)]),
+    "overlay_none": lambda w: w.overlay(),
     "light": lambda w: w.light(0.5, 1.0, 0.8),
     "background": lambda w: w.background(3),
     "clip_planes": lambda w: w.clip_planes([(1, 0, 0, -10.5), (0, -1, 0, 1e9)]),
@@ -200,6 +208,12 @@ class TableMatchesCpp(unittest.TestCase):
             if code == P.CMD_EVENTS:
                 self.assertEqual(length - 4, fixed(P.EVENTS_COMMAND_LAYOUT))
                 continue
+            if code == P.CMD_OVERLAY:
+                # Flags, count and whole items of 4-byte words, within a record's bytes.
+                self.assertGreaterEqual(length - 4, P.OVERLAY_FIRST_OFFSET, ident)
+                self.assertLessEqual(length - 4, P.RECORD_ARG_BYTES, ident)
+                self.assertEqual((length - 4) % 4, 0, ident)
+                continue
             count = int.from_bytes(data[12:16], "little") if code in counts else 0
             with self.subTest(call=ident):
                 self.assertEqual(length - 4, expected(P.COMMAND_LAYOUTS[code], count))
@@ -261,7 +275,7 @@ class BytesMatchCpp(unittest.TestCase):
                 length = int.from_bytes(data[4:8], "little")
                 codes.add(int.from_bytes(data[8:12], "little"))
                 data = data[8 + length:]
-        self.assertEqual(codes, set(range(P.COMMAND_COUNT)) | {P.CMD_EVENTS})
+        self.assertEqual(codes, set(range(P.COMMAND_COUNT)) | {P.CMD_EVENTS, P.CMD_OVERLAY})
 
 
 # Bad arguments: (the call, the argument its ValueError must name).
@@ -303,6 +317,14 @@ BAD = [
     (lambda w: w.fit_box((0, 0, 0), (1, math.nan, 1)), "hi[1]"),
     (lambda w: w.fit_box((0, 0, 0), (1, 1, 1), fov=0), "fov"),
     (lambda w: w.fit_box((0, 0, 0), (1, 1, 1), width=-5), "width"),
+    (lambda w: w.report_events(8), "kinds"),
+    (lambda w: w.overlay([orv.overlay_text((0, 0, 0), "", 2)]), "text"),
+    (lambda w: w.overlay([orv.overlay_text((0, 0, 0), "x" * 901, 2)]), "text"),
+    (lambda w: w.overlay([orv.overlay_marker((0, math.nan, 0), 2)]), "at[1]"),
+    (lambda w: w.overlay([orv.overlay_marker((0,), 2)]), "at"),
+    (lambda w: w.overlay([orv.overlay_marker((0, 0), 2, size=0)]), "size"),
+    (lambda w: w.overlay([orv.overlay_line((0, 0), (1, 1), 2, width=-1)]), "width"),
+    (lambda w: w.overlay([b"\0" * 12]), "items[0]"),
 ]
 
 

@@ -20,6 +20,7 @@
 
 #include "generic/protocol/events.h"
 #include "generic/protocol/op_codes.h"
+#include "generic/protocol/overlay.h"
 #include "generic/protocol/protocol.h"
 #include "parent/orv_build_cells.h"
 #include "parent/orv_build_lines.h"
@@ -51,6 +52,7 @@ capture open_capture() {
     c.link.send_sequence = 0;
     c.link.reaped = 1;
     c.link.status = 0;
+    c.link.pending = nullptr;
     c.link.wire = channel_open(c.link.from_child, c.link.to_child);
     if (c.link.wire == nullptr) {
         std::fputs("wire_bytes: no channel\n", stderr);
@@ -76,6 +78,9 @@ void print_call(const char *id, capture *c, int result) {
         std::printf("%02x", b);
     std::printf("\n");
     channel_free(c->link.wire);
+    // NOTE: the events' queue holds no event here (nothing is read), only the overlay
+    // opt-in's count, so the block alone is freed.
+    std::free(c->link.pending);
     close(c->link.from_child);
     std::fclose(c->file);
 }
@@ -193,6 +198,26 @@ void print_calls() {
     call("query_view", [](orv_link *l) { return orv_send(l, CMD_QUERY_VIEW, nullptr, 0); });
     call("events", [](orv_link *l) { return orv_events(l, EVENTS_ALL); });
     call("events_off", [](orv_link *l) { return orv_events(l, 0); });
+    call("events_overlay", [](orv_link *l) { return orv_events_with_overlay(l, EVENTS_CLICKS); });
+    call("overlay", [](orv_link *l) {
+        std::vector<overlay_item> items(14);
+        auto put_text = [](overlay_item *item, const char *text) {
+            item->length = (int32_t)std::strlen(text);
+            std::memcpy(item->text, text, (size_t)item->length);
+        };
+        items[0] = {OVERLAY_TEXT, 5, 0, 10, -4, OVERLAY_WORLD, {512000.5, 7000000.25, 300},
+                    {0, 0, 0},    0, ""};
+        put_text(&items[0], "hole DH1\nAU=1.25");
+        items[1] = {OVERLAY_MARKER, 5, 7, 0, 0, OVERLAY_WORLD, {1.5, -2, 3}, {1.5, -2, 3}, 0, ""};
+        items[2] = {OVERLAY_LINE, 4, 2, 0, 0, OVERLAY_WORLD, {0, 0, 0}, {10, 20, -30}, 0, ""};
+        for (size_t k = 3; k < items.size(); k++) {
+            items[k] = {OVERLAY_TEXT,          2,         0, 0, 0, OVERLAY_WINDOW,
+                        {8, 16.0 + 14 * k, 0}, {0, 0, 0}, 0, ""};
+            put_text(&items[k], "section east 512345.000 width 20.000");
+        }
+        return orv_overlay(l, items.data(), (int)items.size());
+    });
+    call("overlay_none", [](orv_link *l) { return orv_overlay(l, nullptr, 0); });
     call("light", [](orv_link *l) { return orv_light(l, 0.5f, 1.0f, 0.8f); });
     call("background", [](orv_link *l) { return orv_background(l, 3); });
     call("clip_planes", [](orv_link *l) {

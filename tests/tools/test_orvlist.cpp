@@ -12,6 +12,7 @@
 
 #include "generic/protocol/events.h"
 #include "generic/protocol/framing.h"
+#include "generic/protocol/overlay.h"
 #include "generic/viewer/record_file.h"
 #include "tests/support/viewer_process.h"
 
@@ -181,6 +182,53 @@ TEST_F(Orvlist, ARecordingMayBeginWithTheEventsOptIn) {
     run_result r = run_orvlist("'" + path + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0: cmd_events kinds=3\n1: cmd_redraw\n");
+}
+
+// The overlay's items each on a line of their own, the listing stopping at the first that
+// is not whole (here one of no known kind); the viewer's answer to the opt-in.
+TEST_F(Orvlist, ListsTheOverlayItemsAndTheViewersAnswer) {
+    const std::string path = temp_path("overlay.rec");
+    ASSERT_NE(record_open(path.c_str(), "wb"), nullptr);
+    area a;
+    start(&a);
+    i32(&a, EVENTS_ALL | EVENTS_OVERLAY);
+    record(CMD_EVENTS, a);
+    start(&a);
+    i32(&a, OVERLAY_REPLACE);
+    i32(&a, 5);
+    overlay_item items[4] = {};
+    items[0] = {OVERLAY_TEXT,   7, 0, 10, -4, OVERLAY_WORLD, {1.5, -2, 300}, {0, 0, 0}, 10,
+                "AU=1.2\n\"x\""};
+    items[1] = {OVERLAY_MARKER, 7, 9, 0, 0, OVERLAY_WORLD, {1.5, -2, 300}, {0, 0, 0}, 0, ""};
+    items[2] = {OVERLAY_LINE, 2, 3, 0, 0, OVERLAY_WINDOW, {8, 16, 0}, {100, 16, 0}, 0, ""};
+    items[3] = {9, 2, 0, 0, 0, OVERLAY_WORLD, {0, 0, 0}, {0, 0, 0}, 0, ""};
+    for (const overlay_item &item : items)
+        a.at += put_overlay_item(a.bytes + a.at, &item);
+    record(CMD_OVERLAY, a);
+    record_close();
+    run_result r = run_orvlist("'" + path + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0: cmd_events kinds=7\n"
+                     "1: cmd_overlay flags=1 (replace) count=5\n"
+                     "    0: text colour=7 at=(1.5 -2 300) dx=10 dy=-4 \"AU=1.2\\x0a\\\"x\\\"\"\n"
+                     "    1: marker colour=7 at=(1.5 -2 300) size=9\n"
+                     "    2: line colour=2 at=window(8 16) to=window(100 16) size=3\n"
+                     "    [item 3: no whole item of a known kind and place]\n");
+
+    const std::string replies = temp_path("ready.out");
+    FILE *f = std::fopen(replies.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    channel *ch = channel_open(-1, fileno(f));
+    uint8_t kinds[OVERLAY_READY_BYTES];
+    put_i32(kinds, EVENTS_CLICKS | EVENTS_OVERLAY);
+    ASSERT_EQ(send_command(ch, OVERLAY_READY, kinds, OVERLAY_READY_BYTES), 1);
+    ASSERT_EQ(send_command(ch, OVERLAY_READY, kinds, 2), 1);
+    channel_free(ch);
+    std::fclose(f);
+    r = run_orvlist("--replies '" + replies + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0: #0 overlay_ready kinds=5\n"
+                     "1: #1 overlay_ready [2 bytes, not the layout's 4]\n");
 }
 
 // What a viewer writes on its standard output, framed as the viewer frames it: each

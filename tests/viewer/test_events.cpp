@@ -246,6 +246,77 @@ TEST_F(Events, NearestDrawnObjectAndNothingThere) {
     EXPECT_STREQ(next_click().name, "back") << "the drag gave an event of its own";
 }
 
+// The pick leaves the largest object out when the paint on the screen is current and
+// takes its depth from that paint; on a tie the first object in the store is still named,
+// whichever of the two is the larger.
+TEST_F(Events, CoplanarObjectsTheFirstInTheStoreIsNamed) {
+    orv_events(run.link, EVENTS_CLICKS);
+    orv_fov(run.link, 0.0f);
+    orv_depth(run.link, -1.0f, -4.0f);
+    const vec3 x = {1, 0, 0}, y = {0, 1, 0};
+    // The larger by far: its square and a long line out of sight.
+    auto big = [&](const char *name) {
+        orv_ops ops;
+        orv_ops_init(&ops);
+        orv_op_int(&ops, OP_COLOUR_INDEX, 2);
+        orv_op(&ops, OP_BEGIN_POLYGON);
+        for (const vec3 &c :
+             {vec3{-0.5, -0.5, 0}, vec3{0.5, -0.5, 0}, vec3{0.5, 0.5, 0}, vec3{-0.5, 0.5, 0}})
+            orv_op3(&ops, OP_VECTOR, (float)c.x, (float)c.y, (float)c.z);
+        orv_op(&ops, OP_END_POLYGON);
+        orv_op(&ops, OP_BEGIN_LINE);
+        for (int i = 0; i < 3000; i++)
+            orv_op3(&ops, OP_VECTOR, 50.0f + i, 50.0f, 0.0f);
+        orv_op(&ops, OP_END_LINE);
+        orv_begin_object(run.link, name);
+        orv_send_ops(run.link, &ops);
+        orv_show(run.link, name);
+        orv_ops_free(&ops);
+    };
+    big("big1");
+    send_square(run.link, "small2", 3, {0, 0, 0}, x, y, 0.3);
+    orv_redraw(run.link);
+    wait_for(100, 100, RED);
+    click(100, 100);
+    EXPECT_STREQ(next_click().name, "big1");
+    click(100, 60); // the larger alone
+    EXPECT_STREQ(next_click().name, "big1");
+    orv_delete(run.link, "big1");
+    orv_delete(run.link, "small2");
+    send_square(run.link, "small1", 3, {0, 0, 0}, x, y, 0.3);
+    big("big2");
+    orv_redraw(run.link);
+    wait_for(100, 100, GREEN);
+    click(100, 100);
+    EXPECT_STREQ(next_click().name, "small1");
+    click(100, 60);
+    EXPECT_STREQ(next_click().name, "big2");
+}
+
+// A camera moved by a command with no redraw yet: the picture on the screen is the old
+// one, and the click is picked in the camera as it stands now, as it always was.
+TEST_F(Events, AClickBeforeTheRepaintIsPickedInTheCameraAsItStands) {
+    orv_events(run.link, EVENTS_CLICKS);
+    orv_fov(run.link, 0.0f);
+    orv_depth(run.link, -1.0f, -4.0f);
+    const vec3 x = {1, 0, 0}, y = {0, 1, 0};
+    send_square(run.link, "sq", 2, {0, 0, 0}, x, y, 0.5); // pixels 50 to 150
+    wait_for(100, 100, RED);
+    orv_target(run.link, 0.6f, 0.0f, 0.3f); // the square now stands at pixels -10 to 90
+    view_frame f;
+    ASSERT_TRUE(orv_query_view(run.link, &f, TIMEOUT_MS));
+    rgb_pixel shown;
+    ASSERT_TRUE(x_pixel(display, window.id, 20, 100, &shown));
+    ASSERT_LT(shown.r, 60) << "the window was repainted: nothing to test";
+    click(20, 100);
+    click_event e = next_click();
+    EXPECT_STREQ(e.name, "sq");
+    EXPECT_NEAR(e.world[0], 20.5 / 100 - 1 + 0.6, 0.011);
+    EXPECT_NEAR(e.world[2], 0.0, 1e-4);
+    click(120, 100);
+    EXPECT_STREQ(next_click().name, "") << "beside the square as the camera stands";
+}
+
 // A key gives its code, the pointer's place and the modifiers held.
 TEST_F(Events, KeyGivesKeyAndPointer) {
     orv_events(run.link, EVENTS_KEYS);

@@ -168,19 +168,27 @@ std::string cutoff_line(const open_answers *a) {
     return text;
 }
 
-// A picked hole whose name was left out on the fitted view (it would cover another's)
-// shows it at its collar as the names kept there are drawn, until the pick clears.
-void left_out_name(orv_ops *ops, const open_answers *a) {
-    if (a->pick.kind != PICK_INTERVAL && a->pick.kind != PICK_HOLE) return;
+// The picked hole when its name was left out on the fitted view (it would cover
+// another's), or none.
+const drill_hole *left_out_hole(const open_answers *a) {
+    if (a->pick.kind != PICK_INTERVAL && a->pick.kind != PICK_HOLE) return nullptr;
     const std::vector<size_t> &out = a->scene->names_left_out;
-    if (std::find(out.begin(), out.end(), a->pick.item) == out.end()) return;
-    const drill_hole &hole = a->data->holes.holes[a->pick.item];
-    orv_build_label(ops, &a->scene->origin, hole.collar[0], hole.collar[1],
-                    hole.collar[2] + a->scene->name_lift, hole.id.c_str(), COLOUR_WHITE);
+    if (std::find(out.begin(), out.end(), a->pick.item) == out.end()) return nullptr;
+    return &a->data->holes.holes[a->pick.item];
 }
 
-// The labels' object, made again from the state and sent whole after the old one goes.
-int send_overlay(open_answers *a) {
+// A picked hole whose name was left out shows it at its collar as the names kept there
+// are drawn, until the pick clears.
+void left_out_name(orv_ops *ops, const open_answers *a) {
+    const drill_hole *hole = left_out_hole(a);
+    if (!hole) return;
+    orv_build_label(ops, &a->scene->origin, hole->collar[0], hole->collar[1],
+                    hole->collar[2] + a->scene->name_lift, hole->id.c_str(), COLOUR_WHITE);
+}
+
+// The labels' object, made again from the state and sent whole after the old one goes:
+// for a viewer that draws no overlay of its own.
+int send_answer_object(open_answers *a) {
     orv_ops ops;
     orv_ops_init(&ops);
     view_frame f;
@@ -237,6 +245,114 @@ int send_overlay(open_answers *a) {
     }
     orv_ops_free(&ops);
     return ok && orv_redraw(a->link);
+}
+
+// An overlay item of the label colour at a local point (or a window pixel).
+overlay_item item_at(overlay_kind kind, const double p[3], overlay_place place, int colour) {
+    overlay_item item{};
+    item.kind = kind;
+    item.colour = colour;
+    item.place = place;
+    for (int k = 0; k < 3; k++)
+        item.a[k] = item.b[k] = p[k];
+    return item;
+}
+
+void set_text(overlay_item *item, const std::string &text) {
+    item->length = (int32_t)std::min(text.size(), (size_t)OVERLAY_TEXT_MAX);
+    std::memcpy(item->text, text.data(), (size_t)item->length);
+    item->text[item->length] = 0;
+}
+
+// A text of lines at a local point, its first row dx, dy pixels off it.
+void overlay_text(std::vector<overlay_item> *items, const double p[3], int dx, int dy,
+                  const std::string &text) {
+    overlay_item item = item_at(OVERLAY_TEXT, p, OVERLAY_WORLD, label_colour());
+    item.dx = dx;
+    item.dy = dy;
+    set_text(&item, text);
+    items->push_back(item);
+}
+
+void overlay_marker(std::vector<overlay_item> *items, const double p[3]) {
+    overlay_item item = item_at(OVERLAY_MARKER, p, OVERLAY_WORLD, label_colour());
+    item.size = MARKER_PIXELS;
+    items->push_back(item);
+}
+
+// A line of text at the window's left edge, column pixels in, on the row.
+void overlay_corner(std::vector<overlay_item> *items, int row, int column,
+                    const std::string &line) {
+    if (line.empty()) return;
+    const double at[3] = {8.0 + column, 16.0 + row * ROW_PIXELS, 0};
+    overlay_item item = item_at(OVERLAY_TEXT, at, OVERLAY_WINDOW, COLOUR_WHITE);
+    set_text(&item, line);
+    items->push_back(item);
+}
+
+// The left-out name of a picked hole as an overlay text at its collar, where the names
+// kept are drawn (their glyphs start at the projected point).
+void overlay_left_out_name(std::vector<overlay_item> *items, const open_answers *a) {
+    const drill_hole *hole = left_out_hole(a);
+    if (!hole) return;
+    const double collar[3] = {hole->collar[0], hole->collar[1],
+                              hole->collar[2] + a->scene->name_lift};
+    double p[3];
+    local_of(a, collar, p);
+    overlay_item item = item_at(OVERLAY_TEXT, p, OVERLAY_WORLD, COLOUR_WHITE);
+    set_text(&item, hole->id);
+    items->push_back(item);
+}
+
+// The answers as the viewer's overlay: anchored at their points, which the viewer
+// projects itself at every paint, so no view query is needed and they follow a turn.
+int send_window_overlay(open_answers *a) {
+    std::vector<overlay_item> items;
+    double p[3], q[3];
+    if (a->picked) {
+        local_of(a, a->pick.at, p);
+        overlay_marker(&items, p);
+        overlay_text(&items, p, 10, -4, open_pick_label(a->pick_text, LABEL_CHARS));
+        overlay_left_out_name(&items, a);
+    }
+    if (a->measure_points > 0) {
+        local_of(a, a->measure[0], p);
+        overlay_marker(&items, p);
+        if (a->measure_points == 2) {
+            local_of(a, a->measure[1], q);
+            overlay_marker(&items, q);
+            overlay_item line = item_at(OVERLAY_LINE, p, OVERLAY_WORLD, label_colour());
+            std::memcpy(line.b, q, sizeof q);
+            line.size = 2;
+            items.push_back(line);
+            open_measure m = open_measure_between(a->measure[0], a->measure[1]);
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "distance %.2f\nhorizontal %.2f\nbearing %.1f plunge %.1f", m.distance,
+                          m.horizontal, m.bearing, m.plunge);
+            double mid[3] = {(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2};
+            overlay_text(&items, mid, 10, -4, text);
+        }
+    }
+    int row = 0;
+    if (a->section >= 0) overlay_corner(&items, row++, 0, section_line(a));
+    if (a->help) {
+        overlay_corner(&items, row++, 0, "keys:");
+        for (int k = 0; k < open_key_count(); k++, row++) {
+            overlay_corner(&items, row, 0, open_key_shown(k));
+            overlay_corner(&items, row, KEY_COLUMN_PIXELS, open_key_what(k));
+        }
+    }
+    int ok = 1;
+    if (a->overlay_sent) ok &= orv_delete(a->link, OPEN_ANSWER_OBJECT) && orv_redraw(a->link);
+    a->overlay_sent = false;
+    return orv_overlay(a->link, items.data(), (int)items.size()) && ok;
+}
+
+// The labels, the measure and the captions shown again from the state: drawn by the
+// viewer over its frame when it says it can, else as an object of their own.
+int send_overlay(open_answers *a) {
+    return orv_overlay_ready(a->link) ? send_window_overlay(a) : send_answer_object(a);
 }
 
 void say(open_answers *a, const std::string &line) {
@@ -346,10 +462,13 @@ double block_step(const open_answers *a, const double n[3]) {
 }
 
 int send_section(open_answers *a) {
-    if (a->section < 0) return orv_clip_planes(a->link, nullptr, 0) && send_overlay(a);
+    // NOTE: the clip planes show at the next paint of the scene, which the overlay alone
+    // does not ask for.
+    if (a->section < 0)
+        return orv_clip_planes(a->link, nullptr, 0) && orv_redraw(a->link) && send_overlay(a);
     double planes[2][4];
     open_slab_planes(a->normal, a->through, a->width, &a->scene->origin, planes);
-    int ok = orv_clip_planes(a->link, planes, 2);
+    int ok = orv_clip_planes(a->link, planes, 2) && orv_redraw(a->link);
     say(a, section_line(a));
     return ok && send_overlay(a);
 }
@@ -563,7 +682,7 @@ int open_answers_start(open_answers *answers, orv_link *link, const open_options
         add_columns(&a.columns, p.value_names);
         add_columns(&a.columns, p.text_names);
     }
-    return orv_events(link, EVENTS_ALL);
+    return orv_events_with_overlay(link, EVENTS_ALL);
 }
 
 int open_answers_event(open_answers *answers, const orv_event &event) {

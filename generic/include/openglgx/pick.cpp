@@ -113,6 +113,12 @@ int gxpickdepth(graphics_context *context, const op_stream *stream, float *depth
     return 1;
 }
 
+int gxpickpainted(float *depth) {
+    if (!(paint_depth < (GLfloat)far_depth())) return 0;
+    *depth = paint_depth;
+    return 1;
+}
+
 void gxpickend(graphics_context *context) {
     if (!gx_valid(context)) {
         NOTE_ERROR(ERR_GX_BAD_DESCRIPTOR, "gxpickend()");

@@ -17,6 +17,9 @@ int gxpickbegin(graphics_context *context, int x, int y);
 // compiled here, but a stream of box runs may make its whole list, as gxdraw does when
 // seen faces do not suffice).
 int gxpickdepth(graphics_context *context, const op_stream *stream, float *depth);
+// The depth the last paint left at the pick's pixel (read by gxpickbegin): 1 with it
+// when something was drawn there with depth writes on, 0 where the paint drew nothing.
+int gxpickpainted(float *depth);
 // Ends the pick: the pixel's depth as the paint left it, and all the OpenGL state the pick
 // and the lists changed (colour writes, scissor, line width, colour, lighting ...) as it
 // was at gxpickbegin. The colour buffer was never written.

@@ -9,9 +9,11 @@
 #include <initializer_list>
 
 #include "openglgx/colour_table.h"
+#include "openglgx/kept_frame.h"
 #include "openglgx/context.h"
 #include "openglgx/lights.h"
 #include "openglgx/op_stream.h"
+#include "openglgx/overlay_draw.h"
 #include "openglgx/renderer.h"
 #include "openglgx/transforms.h"
 
@@ -24,6 +26,7 @@ namespace {
 
 bool clip_on[CLIP_PLANES_MAX];
 gx_polygon_mode polygon_mode = GX_POLY_FILL;
+bool frame_kept = false; // a gxframekeep came since the start or the last drop
 
 // Notes one call with up to GX_CALL_ARGS_MAX arguments.
 void note(const char *name, std::initializer_list<double> args) {
@@ -57,6 +60,7 @@ void gx_recording_clear() {
         on = false;
     polygon_mode = GX_POLY_FILL;
     gx_recording_compiles_fail = false;
+    frame_kept = false;
 }
 
 int gx_recording_count(const char *name) {
@@ -174,6 +178,38 @@ int gxcompile(graphics_context *context, op_stream *stream) {
 
 void gxdraw(graphics_context *context, op_stream *stream) {
     note("gxdraw", {present(context), gx_recording_stream_id(stream)});
+}
+
+// The kept frame: a keep always succeeds and a put succeeds after a keep, as on a
+// window whose size stays.
+
+int gxframekeep(graphics_context *context) {
+    note("gxframekeep", {present(context)});
+    frame_kept = context != nullptr;
+    return frame_kept ? 1 : 0;
+}
+
+int gxframeput(graphics_context *context) {
+    note("gxframeput", {present(context)});
+    return frame_kept && context ? 1 : 0;
+}
+
+void gxframedrop() {
+    note("gxframedrop", {});
+    frame_kept = false;
+}
+
+void gxframemethod(gx_frame_method method) {
+    note("gxframemethod", {(double)method});
+    frame_kept = false;
+}
+
+// Notes the count and each item's kind.
+void gxoverlay(graphics_context *context, const overlay_item *items, int count) {
+    note("gxoverlay", {present(context), (double)count});
+    for (int i = 0; i < count; i++)
+        note("gxoverlay_item",
+             {(double)items[i].kind, items[i].a[0], items[i].a[1], items[i].a[2]});
 }
 
 double gx_recording_stream_id(const op_stream *stream) {
