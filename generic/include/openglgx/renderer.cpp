@@ -275,6 +275,8 @@ struct box_run {
     GLuint indices;        // a box run's triangles as indices into buffer, 0 for points
     GLsizei triangles;     // of a box run
     bool points;           // a run of points: positions and colours only, drawn as points
+    bool one_colour;       // a run of points all in point_colour: positions alone in buffer
+    float point_colour[4]; // of such a run
     bool shared;           // a run of one primitive's vertices, drawn from vertex instead
     vertex_run vertex;     // of a shared run
     float low[3], high[3]; // extent of the run's boxes in model space
@@ -366,12 +368,21 @@ int build_point_run(box_run *run) {
     run->indices = 0;
     run->triangles = 0;
     std::memcpy(run->colour, palette_lookup(colour_index), sizeof run->colour);
+    // NOTE: points of one colour are drawn in it without a colour each: the same pixels,
+    // and Mesa sets up and shades each point in about half the time.
+    run->one_colour = true;
+    for (size_t i = 1; i < n && run->one_colour; i++)
+        run->one_colour = gather.colours[i] == gather.colours[0];
+    if (n > 0 && run->one_colour)
+        std::memcpy(run->point_colour, palette_lookup(gather.colours[0]), sizeof run->colour);
+    const size_t floats = run->one_colour ? 3 : 7;
     run->buffer = 0;
     while (glGetError() != GL_NO_ERROR) {
     }
     glGenBuffers(1, &run->buffer);
     glBindBuffer(GL_ARRAY_BUFFER, run->buffer);
-    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * 28 + 28), nullptr, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(sizeof(float) * floats * (n + 1)), nullptr,
+                 GL_STATIC_DRAW);
     float *data = static_cast<float *>(glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY));
     if (glGetError() != GL_NO_ERROR || !data) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -379,9 +390,9 @@ int build_point_run(box_run *run) {
         return 0;
     }
     // NOTE: position and colour side by side, one point after another.
-    for (size_t i = 0; i < n; i++, data += 7) {
+    for (size_t i = 0; i < n; i++, data += floats) {
         std::memcpy(data, gather.centres + 3 * i, 12);
-        std::memcpy(data + 3, palette_lookup(gather.colours[i]), 16);
+        if (!run->one_colour) std::memcpy(data + 3, palette_lookup(gather.colours[i]), 16);
     }
     glUnmapBuffer(GL_ARRAY_BUFFER);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -394,6 +405,7 @@ int build_run(box_run *run) {
     if (gather.kind == RUN_POINTS) return build_point_run(run);
     long count = gather.count;
     run->points = false;
+    run->one_colour = false;
     uint8_t *seen = static_cast<uint8_t *>(std::malloc((size_t)count));
     if (!seen) return 0;
     box_seen_faces(gather.centres, count, gather.offsets, seen);
@@ -494,12 +506,16 @@ void draw_run(const box_run *run) {
         return;
     }
     if (run->vertices > 0) {
+        const bool one_colour = run->points && run->one_colour;
         glBindBuffer(GL_ARRAY_BUFFER, run->buffer);
-        glVertexPointer(3, GL_FLOAT, run->points ? 28 : 40, nullptr);
+        glVertexPointer(3, GL_FLOAT, one_colour ? 12 : run->points ? 28 : 40, nullptr);
         glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
+        if (one_colour)
+            glColor4fv(run->point_colour);
+        else
+            glEnableClientState(GL_COLOR_ARRAY);
         if (run->points) {
-            glColorPointer(4, GL_FLOAT, 28, reinterpret_cast<const void *>(12));
+            if (!one_colour) glColorPointer(4, GL_FLOAT, 28, reinterpret_cast<const void *>(12));
             for (GLsizei first = 0; first < run->vertices; first += POINT_DRAW)
                 glDrawArrays(GL_POINTS, first,
                              run->vertices - first < POINT_DRAW ? run->vertices - first
@@ -646,6 +662,7 @@ int close_run(stream_pieces *pieces, const shared_vertices *set = nullptr, long 
     run->shared = set != nullptr;
     if (set) {
         run->points = false;
+        run->one_colour = false;
         run->buffer = run->indices = 0;
         run->vertex = *shape;
         if (!vertex_run_upload(set, index_count, &run->vertex)) return 0;
