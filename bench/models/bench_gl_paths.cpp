@@ -13,6 +13,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/freeglut.h>
 #include <GL/glext.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
@@ -274,14 +275,11 @@ double surface_frame(GLuint list, GLuint vertices, GLuint indices, long count, b
     return now_s() - t;
 }
 
-// Resident kilobytes of this process.
-long resident_kb() {
-    long kb = 0;
-    FILE *f = std::fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (f && std::fscanf(f, "%ld %ld", &pages, &resident) == 2) kb = resident * 4;
-    if (f) std::fclose(f);
-    return kb;
+// Kilobytes of the heap in use (Mesa keeps its lists and buffers there), so the growth
+// across a compile is what it holds, whatever freed memory it reused.
+long heap_kb() {
+    struct mallinfo2 m = mallinfo2();
+    return (long)((m.uordblks + m.hblkhd) / 1024);
 }
 
 void measure_surface(long triangles, bool lines) {
@@ -298,7 +296,7 @@ void measure_surface(long triangles, bool lines) {
         }
     };
     // (a) immediate mode into a list
-    long before = resident_kb();
+    long before = heap_kb();
     double t0 = now_s();
     GLuint list = glGenLists(1);
     glNewList(list, GL_COMPILE);
@@ -317,13 +315,13 @@ void measure_surface(long triangles, bool lines) {
     if (!lines) glDisable(GL_LIGHTING);
     glEndList();
     double first_a = now_s() - t0 + surface_frame(list, 0, 0, 0, lines);
-    long kb_a = resident_kb() - before;
+    long kb_a = heap_kb() - before;
     double frame_a = 0;
     for (int r = 0; r < 5; r++)
         frame_a += surface_frame(list, 0, 0, 0, lines) / 5;
     glDeleteLists(list, 1);
     // (b) buffers of the distinct vertices and the indices
-    before = resident_kb();
+    before = heap_kb();
     t0 = now_s();
     std::vector<float> data((size_t)side * (size_t)side * 6);
     for (unsigned v = 0; v < (unsigned)side * (unsigned)side; v++)
@@ -341,7 +339,8 @@ void measure_surface(long triangles, bool lines) {
     const long count = (long)index.size();
     index = std::vector<unsigned>();
     double first_b = now_s() - t0 + surface_frame(0, buffers[0], buffers[1], count, lines);
-    long kb_b = resident_kb() - before;
+    // NOTE: the index list held at the start of (b) and freed within it counts back in.
+    long kb_b = heap_kb() - before + (long)(count * sizeof(unsigned) / 1024);
     double frame_b = 0;
     for (int r = 0; r < 5; r++)
         frame_b += surface_frame(0, buffers[0], buffers[1], count, lines) / 5;
