@@ -5,12 +5,19 @@
 // (colour, normal, lighting) draws what follows it as before.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "generic/utils/diagnostics.h"
 #include "tests/support/gl_window.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// NOTE: declared here, as GCC ships no header for it; the sanitizer's runtime has it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -363,6 +370,60 @@ TEST_F(VertexRuns, OneCompileDrawsTheSameUnderEveryStateAndGoesWithItsStream) {
     gxuncompile(stream);
     EXPECT_EQ(stream->pieces, nullptr);
     EXPECT_FALSE(glIsList(list));
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// Bytes the process's allocator holds for it now (the sanitizer's in a sanitized build).
+long heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return (long)__sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 m = mallinfo2();
+    return (long)(m.uordblks + m.hblkhd);
+#endif
+}
+
+// Streams with runs of triangles and of segments made, compiled, drawn, recompiled after
+// an append and freed, again and again: their buffers and lists go with them, so the
+// heap (the driver's included) holds no more after a hundred rounds than after the first.
+TEST_F(VertexRuns, StreamsMadeAndFreedOverAndOverGiveBackTheirBuffers) {
+    load_ramp();
+    const surface kinds[] = {{2, COLOUR_PER_VERTEX, NORMAL_PER_VERTEX},
+                             {1, COLOUR_PER_FACE, NORMAL_NONE, true, 2}};
+    auto round = [&]() {
+        for (const surface &k : kinds) {
+            op_stream *s = new_op_stream();
+            build(s, k);
+            ASSERT_EQ(gxcompile(context, s), 1);
+            ASSERT_NE(s->pieces, nullptr);
+            enter(VIEWS[0]);
+            gxdraw(context, s);
+            leave(VIEWS[0]);
+            // NOTE: an append releases the compiled stream, as a late add_ops does.
+            add(s, OP_VECTOR, 1, 2, 3);
+            ASSERT_EQ(s->display_list, 0u);
+            ASSERT_EQ(gxcompile(context, s), 1);
+            const GLuint list = s->display_list;
+            enter(VIEWS[0]);
+            gxdraw(context, s);
+            leave(VIEWS[0]);
+            free_op_stream(s);
+            EXPECT_FALSE(glIsList(list));
+        }
+        glFinish();
+    };
+    // NOTE: the first rounds fill the driver's caches; the heap is measured from there on.
+    for (int k = 0; k < 10; k++)
+        ASSERT_NO_FATAL_FAILURE(round());
+    const long settled = heap_in_use();
+    const int rounds = 100;
+    for (int k = 0; k < rounds; k++)
+        ASSERT_NO_FATAL_FAILURE(round());
+    const long grown = heap_in_use() - settled;
+    std::printf("heap in use: %ld bytes after the warm-up, %+ld after %d more rounds\n", settled,
+                grown, rounds);
+    // The buffers of one surface (about 40 KB) left behind a round would add far more.
+    EXPECT_LE(grown, 64 * 1024);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
