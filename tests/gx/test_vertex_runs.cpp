@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -77,6 +78,7 @@ struct surface {
     int extra = 0; // vertices past the last whole triangle (segment)
     // The primitives after the run take its colour and normal (else they give their own).
     bool inherit = false;
+    bool tail = true; // false: the stream ends with the run
 };
 
 const int SIDE = 24;
@@ -147,6 +149,7 @@ void build(op_stream *stream, const surface &s) {
         add(stream, OP_VECTOR, p[0], p[1], p[2]);
     }
     add(stream, s.segments ? OP_END_SEGMENTS : OP_END_TRIANGLES);
+    if (!s.tail) return;
     // A line (lit only if the run left lighting on) and a triangle, in the colour and
     // normal the run leaves, or in their own.
     if (!s.inherit) {
@@ -337,6 +340,34 @@ TEST_F(VertexRuns, RunLeavesTheColourAndNormalThatPlayingItLeaves) {
             EXPECT_FALSE(none);
             EXPECT_EQ(compare(with, played).differ, 0);
         }
+    // What the next object starts from when the stream ends with the run.
+    struct state {
+        float colour[4], normal[3];
+        bool lit;
+    };
+    auto after = [&](surface s, bool buffers) {
+        s.tail = false;
+        bool pieces = false;
+        picture(s, VIEWS[0], buffers, &pieces, !buffers);
+        EXPECT_EQ(pieces, buffers);
+        state st;
+        glGetFloatv(GL_CURRENT_COLOR, st.colour);
+        float normal[4];
+        glGetFloatv(GL_CURRENT_NORMAL, normal);
+        std::copy(normal, normal + 3, st.normal);
+        st.lit = glIsEnabled(GL_LIGHTING) == GL_TRUE;
+        return st;
+    };
+    for (const surface &s : cases) {
+        SCOPED_TRACE(std::string(s.segments ? "segments" : "triangles") + ", colours " +
+                     std::to_string(s.colours) + ", stream ending with the run");
+        state with = after(s, true), played = after(s, false);
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(with.colour[k], played.colour[k]) << k;
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(with.normal[k], played.normal[k]) << k;
+        EXPECT_EQ(with.lit, played.lit);
+    }
 }
 
 TEST_F(VertexRuns, OneCompileDrawsTheSameUnderEveryStateAndGoesWithItsStream) {
