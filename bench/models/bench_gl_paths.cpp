@@ -3,16 +3,23 @@
 // (a) a display list of immediate-mode quad strips, two a box, as the renderer drew
 // boxes at first; (b) a display list holding one vertex-array draw of the faces;
 // (c) a buffer object with the same arrays, drawn from it every frame.
-// Usage: orv_bench_gl_paths [FACES...] (default 360000 6000000: the seen faces of a
-// 4 M-cell model at a 20 % cutoff is in between; 6 M is every face of 1 M cells).
+// With --surface, a lit terrain of triangles instead, each corner with its normal: (a) a
+// display list of one immediate-mode GL_TRIANGLES, as the stream plays it; (b) a buffer
+// object of the distinct vertices and one of indices, drawn with glDrawElements; and
+// the same two for segments (GL_LINES, a colour each, unlit).
+// Usage: orv_bench_gl_paths [--surface] [SIZES...] (default 360000 6000000 faces: the
+// seen faces of a 4 M-cell model at a 20 % cutoff is in between; 6 M is every face of
+// 1 M cells; with --surface, 1000000 4000000 triangles).
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/freeglut.h>
 #include <GL/glext.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -197,6 +204,154 @@ void measure(long faces) {
     std::fflush(stdout);
 }
 
+// The height and normal of a smooth terrain at grid point (i, j).
+void terrain_point(int i, int j, float p[3], float n[3]) {
+    float x = (float)i, y = (float)j;
+    p[0] = x;
+    p[1] = y;
+    p[2] = 20.0f * std::sin(x * 0.01f) * std::cos(y * 0.013f);
+    float dx = 0.2f * std::cos(x * 0.01f) * std::cos(y * 0.013f);
+    float dy = -0.26f * std::sin(x * 0.01f) * std::sin(y * 0.013f);
+    float l = std::sqrt(dx * dx + dy * dy + 1);
+    n[0] = -dx / l;
+    n[1] = -dy / l;
+    n[2] = 1 / l;
+}
+
+// The triangles' corners (two a grid square) or, for lines, each square's two edges from
+// its lower corner, as one index list over the side x side grid points.
+std::vector<unsigned> grid_indices(int side, long count, bool lines) {
+    std::vector<unsigned> index;
+    long made = 0;
+    for (int j = 0; j + 1 < side; j++)
+        for (int i = 0; i + 1 < side && made < count; i++, made += 2) {
+            unsigned a = (unsigned)(j * side + i), b = a + 1, c = a + (unsigned)side, d = c + 1;
+            if (lines)
+                index.insert(index.end(), {a, b, a, c});
+            else
+                index.insert(index.end(), {a, b, d, a, d, c});
+        }
+    return index;
+}
+
+void set_surface_view(int side) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-side * 0.8, side * 0.8, -side * 0.6, side * 0.6, -4.0 * side, 4.0 * side);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(-50, 1, 0, 0);
+    glRotatef(30, 0, 0, 1);
+    glTranslatef(-side / 2.0f, -side / 2.0f, 0);
+}
+
+// One frame of the list or of the indexed buffers; seconds to glFinish.
+double surface_frame(GLuint list, GLuint vertices, GLuint indices, long count, bool lines) {
+    double t = now_s();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (list) glCallList(list);
+    if (vertices) {
+        if (!lines) glEnable(GL_LIGHTING);
+        glBindBuffer(GL_ARRAY_BUFFER, vertices);
+        glVertexPointer(3, GL_FLOAT, 24, nullptr);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        if (lines) {
+            glColorPointer(3, GL_FLOAT, 24, (const void *)12);
+            glEnableClientState(GL_COLOR_ARRAY);
+        } else {
+            glNormalPointer(GL_FLOAT, 24, (const void *)12);
+            glEnableClientState(GL_NORMAL_ARRAY);
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+        glDrawElements(lines ? GL_LINES : GL_TRIANGLES, (GLsizei)count, GL_UNSIGNED_INT, nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisable(GL_LIGHTING);
+    }
+    glFinish();
+    return now_s() - t;
+}
+
+// Kilobytes of the heap in use (Mesa keeps its lists and buffers there), so the growth
+// across a compile is what it holds, whatever freed memory it reused.
+long heap_kb() {
+    struct mallinfo2 m = mallinfo2();
+    return (long)((m.uordblks + m.hblkhd) / 1024);
+}
+
+void measure_surface(long triangles, bool lines) {
+    const int side = (int)std::ceil(std::sqrt(triangles / 2.0)) + 1;
+    set_surface_view(side);
+    std::vector<unsigned> index = grid_indices(side, triangles, lines);
+    // NOTE: each grid point's attributes: its normal for triangles, a colour for lines.
+    auto attribute = [&](unsigned v, float p[3], float a[3]) {
+        terrain_point((int)(v % (unsigned)side), (int)(v / (unsigned)side), p, a);
+        if (lines) {
+            a[0] = 0.5f + 0.5f * a[0];
+            a[1] = 0.5f + 0.5f * a[1];
+            a[2] = 0.2f;
+        }
+    };
+    // (a) immediate mode into a list
+    long before = heap_kb();
+    double t0 = now_s();
+    GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    if (!lines) glEnable(GL_LIGHTING);
+    glBegin(lines ? GL_LINES : GL_TRIANGLES);
+    for (unsigned v : index) {
+        float p[3], a[3];
+        attribute(v, p, a);
+        if (lines)
+            glColor3fv(a);
+        else
+            glNormal3fv(a);
+        glVertex3fv(p);
+    }
+    glEnd();
+    if (!lines) glDisable(GL_LIGHTING);
+    glEndList();
+    double first_a = now_s() - t0 + surface_frame(list, 0, 0, 0, lines);
+    long kb_a = heap_kb() - before;
+    double frame_a = 0;
+    for (int r = 0; r < 5; r++)
+        frame_a += surface_frame(list, 0, 0, 0, lines) / 5;
+    glDeleteLists(list, 1);
+    // (b) buffers of the distinct vertices and the indices
+    before = heap_kb();
+    t0 = now_s();
+    std::vector<float> data((size_t)side * (size_t)side * 6);
+    for (unsigned v = 0; v < (unsigned)side * (unsigned)side; v++)
+        attribute(v, &data[6 * v], &data[6 * v + 3]);
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(data.size() * 4), data.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(index.size() * 4), index.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    data = std::vector<float>();
+    const long count = (long)index.size();
+    index = std::vector<unsigned>();
+    double first_b = now_s() - t0 + surface_frame(0, buffers[0], buffers[1], count, lines);
+    // NOTE: the index list held at the start of (b) and freed within it counts back in.
+    long kb_b = heap_kb() - before + (long)(count * sizeof(unsigned) / 1024);
+    double frame_b = 0;
+    for (int r = 0; r < 5; r++)
+        frame_b += surface_frame(0, buffers[0], buffers[1], count, lines) / 5;
+    glDeleteBuffers(2, buffers);
+    std::printf("%9ld %-9s list of immediate mode: first %6.2f s, frame %6.3f s, %+6ld MB | "
+                "indexed buffers: first %6.2f s, frame %6.3f s, %+6ld MB\n",
+                triangles, lines ? "segments" : "triangles", first_a, frame_a, kb_a / 1024, first_b,
+                frame_b, kb_b / 1024);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -213,10 +368,22 @@ int main(int argc, char **argv) {
     std::printf("%s, %s\n", (const char *)glGetString(GL_RENDERER),
                 (const char *)glGetString(GL_VERSION));
     std::vector<long> sizes;
-    for (int i = 1; i < argc; i++)
-        sizes.push_back(std::atol(argv[i]));
+    bool surface = false;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--surface") == 0)
+            surface = true;
+        else
+            sizes.push_back(std::atol(argv[i]));
+    }
+    if (sizes.empty() && surface) sizes = {1000000, 4000000};
     if (sizes.empty()) sizes = {360000, 6000000};
-    for (long f : sizes)
-        measure(f);
+    for (long f : sizes) {
+        if (!surface) {
+            measure(f);
+            continue;
+        }
+        measure_surface(f, false);
+        measure_surface(f, true);
+    }
     return 0;
 }

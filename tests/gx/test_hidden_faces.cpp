@@ -51,10 +51,11 @@ void load_ramp() {
 // numbers (as a mine grid's are after the origin is taken off), coloured by a smooth
 // grade; when sparse, cells under a cutoff are left out, so the solid is ragged.
 struct model {
-    int mode = 2;        // block mode
-    int style = 2;       // rendering style: 2 smooth, 1 flat
-    float turn = 0;      // radians about z
-    bool sparse = false; // leave out the low-grade cells
+    int mode = 2;            // block mode
+    int style = 2;           // rendering style: 2 smooth, 1 flat
+    float turn = 0;          // radians about z
+    bool sparse = false;     // leave out the low-grade cells
+    bool one_colour = false; // every cell in colour 1
 };
 
 const int NX = 12, NY = 10, NZ = 8;
@@ -75,7 +76,7 @@ void build(op_stream *stream, const model &m) {
             for (int i = 0; i < NX; i++) {
                 float grade = 0.5f + 0.5f * std::sin(i * 0.45f) * std::cos(j * 0.6f + k * 0.3f);
                 if (m.sparse && grade < 0.4f) continue;
-                int colour = 1 + (int)(grade * 7.99f);
+                int colour = m.one_colour ? 1 : 1 + (int)(grade * 7.99f);
                 if (colour != last) add_int(stream, OP_COLOUR_INDEX, colour);
                 last = colour;
                 // NOTE: a turned run's cells sit on its turned lattice, as a rotated
@@ -194,9 +195,13 @@ TEST_F(HiddenFaces, SolidModelGivesTheSamePixelsWithAndWithoutTheRule) {
         const char *name;
         model m;
     } models[] = {
-        {"boxes, smooth", {2, 2, 0, false}},    {"boxes, flat", {2, 1, 0, false}},
-        {"boxes, turned", {2, 2, 0.5f, false}}, {"boxes, ragged", {2, 2, 0, true}},
-        {"crosses", {1, 2, 0, false}},          {"points", {0, 2, 0, false}},
+        {"boxes, smooth", {2, 2, 0, false}},
+        {"boxes, flat", {2, 1, 0, false}},
+        {"boxes, turned", {2, 2, 0.5f, false}},
+        {"boxes, ragged", {2, 2, 0, true}},
+        {"crosses", {1, 2, 0, false}},
+        {"points", {0, 2, 0, false}},
+        {"points of one colour", {0, 2, 0, false, true}},
     };
     for (const auto &mc : models)
         for (const view &v : VIEWS) {

@@ -180,6 +180,53 @@ TEST_F(Pick, BlockCellsDrawnFromBuffersArePickedAsPainted) {
     free_op_stream(cells);
 }
 
+// A surface of many small triangles (drawn from a buffer of shared vertices) over the
+// back square's left half, tilted; picked where it is and missed where it is not, its
+// depth the paint's at each pixel tried.
+TEST_F(Pick, TrianglesDrawnFromBuffersArePickedAsPainted) {
+    op_stream *surface = new_op_stream();
+    op_word colour[3] = {};
+    colour[0].i = 2;
+    ASSERT_EQ(append_op(surface, OP_COLOUR_INDEX, colour, nullptr), 1);
+    add(surface, OP_BEGIN_TRIANGLES);
+    const int n = 20; // squares a side: 2 n n triangles over x -0.5..0, y -0.5..0.5
+    auto z = [](float x, float y) { return 0.1f + 0.2f * x + 0.1f * y; };
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            float x0 = -0.5f + 0.5f * i / n, x1 = -0.5f + 0.5f * (i + 1) / n;
+            float y0 = -0.5f + 1.0f * j / n, y1 = -0.5f + 1.0f * (j + 1) / n;
+            const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1},
+                                         {x0, y0}, {x1, y1}, {x0, y1}};
+            for (const auto &c : corners) {
+                add(surface, OP_NORMAL, -0.2f, -0.1f, 1);
+                add(surface, OP_VECTOR, c[0], c[1], z(c[0], c[1]));
+            }
+        }
+    add(surface, OP_END_TRIANGLES);
+    ASSERT_TRUE(gxcompile(context, surface));
+    ASSERT_NE(surface->pieces, nullptr) << "the triangles were not put in a buffer";
+    gxclear(context);
+    gxdraw(context, back);
+    gxdraw(context, surface);
+    std::vector<float> painted = read_depth(context);
+    const struct {
+        int x, y; // from the top
+        bool on;  // the surface covers it
+    } pixels[] = {{60, 60, true}, {95, 140, true}, {75, 100, true}, {120, 100, false}};
+    for (const auto &p : pixels) {
+        SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+        ASSERT_EQ(gxpickbegin(context, p.x, p.y), 1);
+        float depth = -1;
+        int drew = gxpickdepth(context, surface, &depth);
+        gxpickend(context);
+        EXPECT_EQ(drew, p.on ? 1 : 0);
+        if (p.on) {
+            EXPECT_EQ(depth, painted[(size_t)(context->height - 1 - p.y) * context->width + p.x]);
+        }
+    }
+    free_op_stream(surface);
+}
+
 TEST_F(Pick, RefusesWhatItCannotPick) {
     EXPECT_EQ(gxpickbegin(context, -1, 10), 0);
     EXPECT_EQ(gxpickbegin(context, 10, context->height), 0);

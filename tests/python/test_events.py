@@ -91,6 +91,32 @@ class Events(unittest.TestCase):
             viewer.overlay()
             self.assertEqual(screen.wait_for(130, 80, (255, 0, 0), tolerance=60)[:2], (255, 0))
 
+    def test_a_click_on_a_long_run_of_triangles_names_it(self):
+        # NOTE: 20 x 10 squares, 1200 corners: a run the viewer draws from a buffer.
+        with orv.spawn(None, *GEOMETRY) as viewer:
+            square_scene(viewer, "pit", z=0.0)
+            ops = orv.Ops().colour(1).op(P.OP_BEGIN_TRIANGLES)
+            for j in range(10):
+                for i in range(20):
+                    x0, y0 = -0.9 + 0.04 * i, -0.4 + 0.08 * j
+                    x1, y1 = x0 + 0.04, y0 + 0.08
+                    for x, y in ((x0, y0), (x1, y0), (x1, y1), (x0, y0), (x1, y1), (x0, y1)):
+                        ops.op3(P.OP_NORMAL, 0.0, 0.0, 1.0)
+                        ops.op3(P.OP_VECTOR, x, y, 0.5)
+            ops.op(P.OP_END_TRIANGLES)
+            viewer.add_object("topo", ops)
+            viewer.redraw()
+            seen = screen.wait_for(30, 100, (255, 0, 0), tolerance=60)
+            self.assertGreater(seen[0], 150, seen)
+            viewer.report_events()
+            viewer.query_view()
+            for x, y in ((30, 100), (80, 70), (120, 100)):
+                screen.click(x, y)
+            clicks = viewer.clicks(3, timeout=10)
+            self.assertEqual([c.name for c in clicks], ["topo", "topo", "pit"])
+            for click, z in zip(clicks, (0.5, 0.5, 0.0)):
+                self.assertAlmostEqual(click.world[2], z, delta=0.01)
+
     def test_on_pick_calls_back_until_told_to_stop(self):
         with orv.spawn(None, *GEOMETRY) as viewer:
             square_scene(viewer, "pit")

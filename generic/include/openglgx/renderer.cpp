@@ -20,6 +20,7 @@
 #include "openglgx/hidden_faces.h"
 #include "openglgx/lights.h"
 #include "openglgx/surface.h"
+#include "openglgx/vertex_runs.h"
 
 block_state_record block_state = {
     false,
@@ -274,6 +275,10 @@ struct box_run {
     GLuint indices;        // a box run's triangles as indices into buffer, 0 for points
     GLsizei triangles;     // of a box run
     bool points;           // a run of points: positions and colours only, drawn as points
+    bool one_colour;       // a run of points all in point_colour: positions alone in buffer
+    float point_colour[4]; // of such a run
+    bool shared;           // a run of one primitive's vertices, drawn from vertex instead
+    vertex_run vertex;     // of a shared run
     float low[3], high[3]; // extent of the run's boxes in model space
     float colour[4];       // the current colour the run leaves, as the boxes played would
     float normal[3];       // the current normal it leaves (the second strip's last)
@@ -307,6 +312,12 @@ struct run_gather {
 // Whether runs of boxes and points go to buffer objects; the tests switch it off to
 // compare pixels.
 bool hidden_face_rule = true;
+// Whether long runs of triangles and of segments go to buffers of shared vertices; the
+// tests switch it off to compare pixels.
+bool vertex_buffer_rule = true;
+// The current normal the stream's ops have left while it compiles, when it is known.
+bool normal_known = false;
+float current_normal[3];
 run_gather gather = {};
 // The colour index of the stream's last colour op while it compiles; -1 before one.
 int32_t colour_index = -1;
@@ -357,12 +368,21 @@ int build_point_run(box_run *run) {
     run->indices = 0;
     run->triangles = 0;
     std::memcpy(run->colour, palette_lookup(colour_index), sizeof run->colour);
+    // NOTE: points of one colour are drawn in it without a colour each: the same pixels,
+    // and Mesa sets up and shades each point in about half the time.
+    run->one_colour = true;
+    for (size_t i = 1; i < n && run->one_colour; i++)
+        run->one_colour = gather.colours[i] == gather.colours[0];
+    if (n > 0 && run->one_colour)
+        std::memcpy(run->point_colour, palette_lookup(gather.colours[0]), sizeof run->colour);
+    const size_t floats = run->one_colour ? 3 : 7;
     run->buffer = 0;
     while (glGetError() != GL_NO_ERROR) {
     }
     glGenBuffers(1, &run->buffer);
     glBindBuffer(GL_ARRAY_BUFFER, run->buffer);
-    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(n * 28 + 28), nullptr, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(sizeof(float) * floats * (n + 1)), nullptr,
+                 GL_STATIC_DRAW);
     float *data = static_cast<float *>(glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY));
     if (glGetError() != GL_NO_ERROR || !data) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -370,9 +390,9 @@ int build_point_run(box_run *run) {
         return 0;
     }
     // NOTE: position and colour side by side, one point after another.
-    for (size_t i = 0; i < n; i++, data += 7) {
+    for (size_t i = 0; i < n; i++, data += floats) {
         std::memcpy(data, gather.centres + 3 * i, 12);
-        std::memcpy(data + 3, palette_lookup(gather.colours[i]), 16);
+        if (!run->one_colour) std::memcpy(data + 3, palette_lookup(gather.colours[i]), 16);
     }
     glUnmapBuffer(GL_ARRAY_BUFFER);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -385,6 +405,7 @@ int build_run(box_run *run) {
     if (gather.kind == RUN_POINTS) return build_point_run(run);
     long count = gather.count;
     run->points = false;
+    run->one_colour = false;
     uint8_t *seen = static_cast<uint8_t *>(std::malloc((size_t)count));
     if (!seen) return 0;
     box_seen_faces(gather.centres, count, gather.offsets, seen);
@@ -480,13 +501,21 @@ constexpr GLsizei POINT_DRAW = 65536;
 // Draws a run's faces (or points) and leaves the colour and normal that playing it
 // would have left.
 void draw_run(const box_run *run) {
+    if (run->shared) {
+        vertex_run_draw(&run->vertex);
+        return;
+    }
     if (run->vertices > 0) {
+        const bool one_colour = run->points && run->one_colour;
         glBindBuffer(GL_ARRAY_BUFFER, run->buffer);
-        glVertexPointer(3, GL_FLOAT, run->points ? 28 : 40, nullptr);
+        glVertexPointer(3, GL_FLOAT, one_colour ? 12 : run->points ? 28 : 40, nullptr);
         glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
+        if (one_colour)
+            glColor4fv(run->point_colour);
+        else
+            glEnableClientState(GL_COLOR_ARRAY);
         if (run->points) {
-            glColorPointer(4, GL_FLOAT, 28, reinterpret_cast<const void *>(12));
+            if (!one_colour) glColorPointer(4, GL_FLOAT, 28, reinterpret_cast<const void *>(12));
             for (GLsizei first = 0; first < run->vertices; first += POINT_DRAW)
                 glDrawArrays(GL_POINTS, first,
                              run->vertices - first < POINT_DRAW ? run->vertices - first
@@ -535,7 +564,7 @@ bool seen_faces_suffice(const stream_pieces *pieces) {
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     for (int r = 0; r < pieces->run_count; r++) {
         const box_run *run = &pieces->runs[r];
-        if (run->points) continue;
+        if (run->points || run->shared) continue;
         for (int c = 0; c < 8; c++) {
             double x[4] = {c & 1 ? run->high[0] : run->low[0], c & 2 ? run->high[1] : run->low[1],
                            c & 4 ? run->high[2] : run->low[2], 1.0};
@@ -556,9 +585,14 @@ void free_pieces(stream_pieces *pieces) {
     for (int k = 1; k <= pieces->run_count; k++)
         if (pieces->lists[k] && glIsList(pieces->lists[k])) glDeleteLists(pieces->lists[k], 1);
     if (pieces->full_list && glIsList(pieces->full_list)) glDeleteLists(pieces->full_list, 1);
-    for (int r = 0; r < pieces->run_count; r++)
+    for (int r = 0; r < pieces->run_count; r++) {
+        if (pieces->runs[r].shared) {
+            vertex_run_release(&pieces->runs[r].vertex);
+            continue;
+        }
         for (GLuint name : {pieces->runs[r].buffer, pieces->runs[r].indices})
             if (name) glDeleteBuffers(1, &name);
+    }
     std::free(pieces->lists);
     std::free(pieces->runs);
     std::free(pieces);
@@ -606,8 +640,10 @@ bool inside_run(run_kind kind, int32_t op) {
 }
 
 // Ends the gathered run: the list before it, its buffer, then a new list for what
-// follows. 0 on failure.
-int close_run(stream_pieces *pieces) {
+// follows. With set, the run is instead the shared vertices' first index_count indices,
+// drawn as shape describes. 0 on failure.
+int close_run(stream_pieces *pieces, const shared_vertices *set = nullptr, long index_count = 0,
+              const vertex_run *shape = nullptr) {
     glEndList();
     list_open = false;
     if (pieces->run_count == pieces->run_capacity) {
@@ -623,12 +659,25 @@ int close_run(stream_pieces *pieces) {
         pieces->run_capacity = capacity;
     }
     box_run *run = &pieces->runs[pieces->run_count];
-    if (!build_run(run)) return 0;
-    if (!run->points) pieces->box_runs++;
-    gather.kind = RUN_NONE;
-    gather.count = 0;
+    run->shared = set != nullptr;
+    if (set) {
+        run->points = false;
+        run->one_colour = false;
+        run->buffer = run->indices = 0;
+        run->vertex = *shape;
+        if (!vertex_run_upload(set, index_count, &run->vertex)) return 0;
+    } else {
+        if (!build_run(run)) return 0;
+        if (!run->points) pieces->box_runs++;
+        gather.kind = RUN_NONE;
+        gather.count = 0;
+    }
     GLuint name = glGenLists(1);
     if (name == 0) {
+        if (set) {
+            vertex_run_release(&run->vertex);
+            return 0;
+        }
         glDeleteBuffers(1, &run->buffer);
         if (run->indices) glDeleteBuffers(1, &run->indices);
         return 0;
@@ -656,6 +705,134 @@ void spill_points(int32_t start_colour) {
     gather.count = 0;
 }
 
+// Vertices a primitive needs before its run goes to a buffer: a shorter one costs less
+// as part of the display list than as a draw of its own between two lists.
+constexpr long VERTEX_RUN_LEAST = 256;
+
+// Whether an entry draws nothing and changes no state when played (as play_entry
+// treats it): the no-op, markers, the dynamic text position, every nulled or unknown word.
+bool draws_nothing(int32_t op) {
+    return op == OP_NOOP || op == OP_BEGIN_MARKERS || op == OP_END_MARKERS ||
+           op == OP_DYNAMIC_TEXT_POSITION || op < OP_NOOP || op > OP_END_LINE_ALT;
+}
+
+// Whether an op word ends a primitive, and whether it switches lighting off as it does.
+bool ends_primitive(int32_t op, bool *lit) {
+    *lit = op == OP_END_POLYGON || op == OP_END_TRIANGLES;
+    return *lit || op == OP_END_LINE || op == OP_END_CLOSED_LINE || op == OP_END_SEGMENTS ||
+           op == OP_END_LINE_ALT;
+}
+
+// A place in a stream's chain of entries.
+struct cursor {
+    const op_block *block;
+    int k;
+};
+
+// The entry after at, skipping empty blocks; block is none past the last.
+cursor next_entry(cursor at) {
+    at.k++;
+    while (at.block && at.k >= at.block->count) {
+        at.block = at.block->next;
+        at.k = 0;
+    }
+    return at;
+}
+
+// What the entries of a primitive after its begin hold, up to its end.
+struct primitive_scan {
+    long entries;      // entries after the begin, the end included
+    long vectors;      // vertices
+    bool normals;      // a normal op among them
+    bool colours;      // a colour op among them
+    bool normal_first; // a vertex before the first normal op
+    bool colour_first; // a vertex before the first colour op
+    bool lit_end;      // the end switches lighting off
+};
+
+// Scans the primitive begun at begin; false when its entries hold anything but vertices,
+// normals, colours and entries that draw nothing, or when the stream ends inside it.
+bool scan_primitive(cursor begin, primitive_scan *scan) {
+    *scan = {};
+    for (cursor at = next_entry(begin); at.block; at = next_entry(at)) {
+        const int32_t op = at.block->entries[at.k].op;
+        scan->entries++;
+        if (ends_primitive(op, &scan->lit_end)) return true;
+        if (op == OP_VECTOR) {
+            scan->vectors++;
+            if (!scan->normals) scan->normal_first = true;
+            if (!scan->colours) scan->colour_first = true;
+        } else if (op == OP_NORMAL) {
+            scan->normals = true;
+        } else if (op == OP_COLOUR_INDEX || op == OP_MATERIAL_INDEX) {
+            scan->colours = true;
+        } else if (!draws_nothing(op)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Gathers the triangles or segments begun at begin into a run of shared vertices when
+// they are many and every vertex's normal and colour is known here, and ends the list
+// before it as close_run does. Returns the entries taken after the begin (0: none, the
+// begin is played as it is); *ok goes false when the run could not be made.
+long gather_primitive(stream_pieces *pieces, cursor begin, bool *ok) {
+    const int32_t op = begin.block->entries[begin.k].op;
+    primitive_scan scan;
+    if (!scan_primitive(begin, &scan) || scan.vectors < VERTEX_RUN_LEAST) return 0;
+    // NOTE: a vertex met before the primitive's first normal (or colour) op takes the
+    // current one, which must be known here to be stored with it.
+    if (scan.normals && scan.normal_first && !normal_known) return 0;
+    if (scan.colours && scan.colour_first && colour_index < 0) return 0;
+    vertex_run shape = {};
+    shape.primitive = op == OP_BEGIN_TRIANGLES ? GL_TRIANGLES : GL_LINES;
+    shape.normals = scan.normals;
+    shape.colours = scan.colours;
+    shape.lit_begin = op == OP_BEGIN_TRIANGLES;
+    shape.lit_end = scan.lit_end;
+    float vertex[10] = {};
+    const int floats = 3 + (scan.normals ? 3 : 0) + (scan.colours ? 4 : 0);
+    float *normal = vertex + 3, *colour = vertex + (scan.normals ? 6 : 3);
+    if (scan.normals && normal_known) std::memcpy(normal, current_normal, sizeof current_normal);
+    if (scan.colours && colour_index >= 0)
+        std::memcpy(colour, palette_lookup(colour_index), 4 * sizeof(float));
+    shared_vertices set = shared_vertices_start(floats);
+    cursor at = begin;
+    for (long n = 1; n < scan.entries && *ok; n++) {
+        at = next_entry(at);
+        const op_entry *entry = &at.block->entries[at.k];
+        if (entry->op == OP_VECTOR) {
+            vertex[0] = entry->value0.f;
+            vertex[1] = entry->value1.f;
+            vertex[2] = entry->value2.f;
+            *ok = shared_vertices_add(&set, vertex) == 1;
+        } else if (entry->op == OP_NORMAL) {
+            normal[0] = entry->value0.f;
+            normal[1] = entry->value1.f;
+            normal[2] = entry->value2.f;
+        } else if (entry->op == OP_COLOUR_INDEX || entry->op == OP_MATERIAL_INDEX) {
+            colour_index = entry->value0.i;
+            std::memcpy(colour, palette_lookup(colour_index), 4 * sizeof(float));
+        }
+    }
+    shared_vertices_drop_table(&set);
+    if (*ok) {
+        // NOTE: the vertices past the last whole triangle (or segment) draw nothing.
+        const long per = shape.primitive == GL_TRIANGLES ? 3 : 2;
+        if (scan.colours) std::memcpy(shape.colour, colour, sizeof shape.colour);
+        if (scan.normals) {
+            std::memcpy(shape.normal, normal, sizeof shape.normal);
+            std::memcpy(current_normal, normal, sizeof current_normal);
+            normal_known = true;
+        }
+
+        *ok = close_run(pieces, &set, set.index_count / per * per, &shape) == 1;
+    }
+    shared_vertices_free(&set);
+    return scan.entries;
+}
+
 // Compiles the stream, which holds centres "block centre" ops, into pieces, its first
 // list named name. Returns the pieces, or none when the stream holds no run (name then
 // holds the whole stream, as compiled without runs) or when a run found no buffer
@@ -671,6 +848,7 @@ stream_pieces *compile_pieces(op_stream *stream, GLuint name, long centres, bool
     pieces->lists[0] = name;
     pieces->start_state = block_state;
     colour_index = -1;
+    normal_known = false;
     int32_t run_colour = -1; // the colour index current when the open run began
     gather.count = 0;
     gather.kind = RUN_NONE;
@@ -680,13 +858,26 @@ stream_pieces *compile_pieces(op_stream *stream, GLuint name, long centres, bool
     gather.colours = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (size_t)centres));
     gather.capacity = gather.centres && gather.colours ? centres : 0;
     bool ok = true;
+    long skip = 0; // entries a run of shared vertices has taken
     glNewList(name, GL_COMPILE);
     list_open = true;
     for (const op_block *block = stream->first_block; block && ok; block = block->next)
         for (int k = 0; k < block->count && ok; k++) {
+            if (skip > 0) {
+                skip--;
+                continue;
+            }
             const op_entry *entry = &block->entries[k];
             const int32_t op = entry->op;
             const float v[3] = {entry->value0.f, entry->value1.f, entry->value2.f};
+            if (op == OP_NORMAL) {
+                std::memcpy(current_normal, v, sizeof current_normal);
+                normal_known = true;
+            } else if (op == OP_BLOCK_CENTRE) {
+                // NOTE: a box leaves a normal of its own; a cross or point none, but the
+                // one before is not worth tracking through them.
+                normal_known = false;
+            }
             if (gather.kind == RUN_POINTS && op == OP_END_BLOCK_MODE && gather.count > 0) {
                 // NOTE: what block mode end does besides ending the GL_POINTS, which the
                 // run's buffer stands in for.
@@ -699,8 +890,13 @@ stream_pieces *compile_pieces(op_stream *stream, GLuint name, long centres, bool
             if (gather.kind == RUN_POINTS && !inside_run(RUN_POINTS, op)) spill_points(run_colour);
             if (gather.kind == RUN_BOXES && !inside_run(RUN_BOXES, op)) ok = close_run(pieces);
             if (!ok) break;
-            if (op == OP_BLOCK_MODE && entry->value0.i == 0 && !primitive_open &&
-                colour_index >= 0 && gather.kind == RUN_NONE) {
+            if ((op == OP_BEGIN_TRIANGLES || op == OP_BEGIN_SEGMENTS) && vertex_buffer_rule &&
+                gather.kind == RUN_NONE && !primitive_open && !block_state.in_block) {
+                skip = gather_primitive(pieces, {block, k}, &ok);
+                if (skip > 0 || !ok) continue;
+            }
+            if (op == OP_BLOCK_MODE && entry->value0.i == 0 && hidden_face_rule &&
+                !primitive_open && colour_index >= 0 && gather.kind == RUN_NONE) {
                 // Block mode 0 without its glBegin: the points go to a run.
                 block_state.in_block = true;
                 block_state.block_mode = 0;
@@ -717,8 +913,8 @@ stream_pieces *compile_pieces(op_stream *stream, GLuint name, long centres, bool
                 ok = gather_box(v, colour_index);
                 continue;
             }
-            if (op == OP_BLOCK_CENTRE && block_state.block_mode == 2 && !primitive_open &&
-                colour_index >= 0) {
+            if (op == OP_BLOCK_CENTRE && block_state.block_mode == 2 && hidden_face_rule &&
+                !primitive_open && colour_index >= 0) {
                 if (gather.kind == RUN_NONE) {
                     gather.kind = RUN_BOXES;
                     run_colour = colour_index;
@@ -766,12 +962,23 @@ stream_pieces *compile_pieces(op_stream *stream, GLuint name, long centres, bool
     return pieces;
 }
 
-// The "block centre" entries of a stream.
-long count_centres(const op_stream *stream) {
-    long count = 0;
+// The "block centre" entries of a stream; *long_primitive tells whether a run of
+// triangles or segments holds enough vertices to be drawn from a buffer.
+long count_centres(const op_stream *stream, bool *long_primitive) {
+    long count = 0, vectors = -1; // vertices since a begin of triangles or segments
+    *long_primitive = false;
     for (const op_block *block = stream->first_block; block; block = block->next)
-        for (int k = 0; k < block->count; k++)
-            count += block->entries[k].op == OP_BLOCK_CENTRE;
+        for (int k = 0; k < block->count; k++) {
+            const int32_t op = block->entries[k].op;
+            bool lit;
+            count += op == OP_BLOCK_CENTRE;
+            if (op == OP_BEGIN_TRIANGLES || op == OP_BEGIN_SEGMENTS)
+                vectors = 0;
+            else if (ends_primitive(op, &lit))
+                vectors = -1;
+            else if (op == OP_VECTOR && vectors >= 0 && ++vectors >= VERTEX_RUN_LEAST)
+                *long_primitive = vertex_buffer_rule;
+        }
     return count;
 }
 
@@ -797,6 +1004,10 @@ void compile_full(op_stream *stream, stream_pieces *pieces) {
 
 void gx_hidden_faces(int on) {
     hidden_face_rule = on != 0;
+}
+
+void gx_vertex_buffers(int on) {
+    vertex_buffer_rule = on != 0;
 }
 
 // Calls the compiled list (or the pieces, or the full list), or plays every entry in
@@ -838,9 +1049,10 @@ int gxcompile(graphics_context *context, op_stream *stream) {
         gxdraw(context, stream);
         return 0;
     }
-    bool whole = true;
-    long centres = hidden_face_rule && gx_valid(context) ? count_centres(stream) : 0;
-    if (centres > 0) {
+    bool whole = true, long_primitive = false;
+    long centres = gx_valid(context) ? count_centres(stream, &long_primitive) : 0;
+    if (!hidden_face_rule) centres = 0;
+    if (centres > 0 || long_primitive) {
         gx_make_current(context);
         bool failed = false;
         stream->pieces = compile_pieces(stream, name, centres, &failed);

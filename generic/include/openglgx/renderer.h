@@ -17,5 +17,9 @@ int gxcompile(graphics_context *context, op_stream *stream);
 // Whether runs of boxes compile to buffers of their seen faces (1, the start value) or
 // are played into the display list face by face (0); for comparing the two.
 void gx_hidden_faces(int on);
+// Whether long runs of triangles and of segments compile to buffers of shared vertices
+// drawn with one indexed call (1, the start value) or are played into the display list
+// (0); for comparing the two.
+void gx_vertex_buffers(int on);
 // Deletes the stream's display list, if any; needs no context.
 void gxuncompile(op_stream *stream);

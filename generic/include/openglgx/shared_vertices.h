@@ -1,0 +1,28 @@
+// Vertices welded where they are bit for bit the same: a run of primitives gathered as
+// one array of distinct vertices and the indices that draw it, so that each shared
+// corner is stored, fetched and shaded once.
+#pragma once
+#include <cstdint>
+
+struct shared_vertices {
+    int floats;          // floats of one vertex (position, then whatever else it carries)
+    float *data;         // count vertices of floats each, in the order first met
+    long count;          // distinct vertices
+    long capacity;       // vertices data has room for
+    uint32_t *indices;   // index_count indices into data, one for each vertex added
+    long index_count;    // vertices added
+    long index_capacity; // indices there is room for
+    uint32_t *slots;     // hash table: 1 + a vertex's number, 0 for a free slot
+    long slot_count;     // a power of two, at least twice count (0 before the first)
+};
+
+// An empty set of vertices of floats floats each (1 to 16).
+shared_vertices shared_vertices_start(int floats);
+// Adds one vertex (floats floats): its index is the one of an earlier vertex equal to
+// it in every bit, else a new one. Returns 1, or 0 when memory is short or the indices
+// would pass 2^32 - 1 (the set is then as before the call).
+int shared_vertices_add(shared_vertices *set, const float *vertex);
+// Frees the hash table, which the drawing does not need, keeping data and indices.
+void shared_vertices_drop_table(shared_vertices *set);
+// Frees everything the set holds; it is empty afterwards.
+void shared_vertices_free(shared_vertices *set);
