@@ -1,6 +1,7 @@
 // orvopen: shows surfaces, drillholes, block models and points from files in orv. The
 // command line is read, the viewer started while every file is loaded whole (nothing is
 // shown when one fails), and the run sends the scene and waits for the window to close.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,6 +44,10 @@ int main(int argc, char **argv) {
     }
     bool progress = !options.quiet && isatty(2);
     if (progress) std::fprintf(stderr, "orvopen: loading %zu files\n", options.files.size());
+    // NOTE: one heap for every thread: the loading thread's freed buffers are then the
+    // memory the scene is built in after it (a heap of its own would keep them from the
+    // main thread and raise the peak by their size).
+    mallopt(M_ARENA_MAX, 1);
     open_data data;
     load_error error;
     open_progress_start(progress);

@@ -87,8 +87,11 @@ void flatten_holes(const drillhole_set &set, const std::string &value, bool cate
         for (size_t k = column; width > 0 && k < it.values.size(); k += width) {
             holes->column.push_back(it.values[k]);
             if (std::isfinite(it.values[k])) holes->valued = true;
+            if (!categories) continue;
+            // NOTE: written only for categories: formatting every value is a twentieth
+            // of the load of a large drillhole set.
             std::snprintf(text, sizeof text, "%g", it.values[k]);
-            if (categories) texts.push_back(std::isfinite(it.values[k]) ? text : "");
+            texts.push_back(std::isfinite(it.values[k]) ? text : "");
         }
     }
     if (!texts.empty()) {
