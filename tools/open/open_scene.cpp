@@ -508,12 +508,14 @@ int build_scene(const open_options &options, const open_data &data, int keep_ori
     for (orv_ops &ops : legends)
         orv_ops_init(&ops);
     std::vector<std::function<void(orv_ops *)>> builds[GROUP_COUNT];
+    size_t weight[GROUP_COUNT] = {}; // about how many entries each group will have
     int file_colour = 0;
     bool surfaces = false;
     for (const open_flat_mesh &mesh : flat.meshes) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
         if (!mesh.point_cloud) {
             std::vector<int> colours = surface_colours(&legends[GROUP_WIREFM], mesh, &place);
+            weight[GROUP_WIREFM] += mesh.face_words + 1;
             builds[GROUP_WIREFM].push_back(
                 [&, &mesh = mesh, colour, colours = std::move(colours)](orv_ops *ops) {
                     build_surface(ops, origin, mesh, colour, colours);
@@ -521,6 +523,7 @@ int build_scene(const open_options &options, const open_data &data, int keep_ori
             surfaces = true;
             continue;
         }
+        weight[GROUP_POINT] += mesh.vertex_count + 1;
         builds[GROUP_POINT].push_back([&, &mesh = mesh, colour](orv_ops *ops) {
             std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
             if (colours.empty()) colours.assign(mesh.vertex_count, colour);
@@ -543,6 +546,7 @@ int build_scene(const open_options &options, const open_data &data, int keep_ori
     }
     if (flat.has_holes) {
         std::vector<int> colours = hole_colours(&legends[GROUP_DRLHOL], flat.holes, sc, &place);
+        weight[GROUP_DRLHOL] += flat.holes.xyz.size() + 1;
         double metres_per_pixel = span / (ORV_FILL_SHARE * std::min(options.width, options.height));
         builds[GROUP_DRLHOL].push_back(
             [&, metres_per_pixel, colours = std::move(colours)](orv_ops *ops) {
@@ -554,6 +558,7 @@ int build_scene(const open_options &options, const open_data &data, int keep_ori
     for (const open_flat_cells &model : flat.blocks) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
         std::vector<int> colours = block_colours(&legends[GROUP_MBLOCK], model, colour, sc, &place);
+        weight[GROUP_MBLOCK] += model.count + 1;
         builds[GROUP_MBLOCK].push_back(
             [&, &model = model, colour, colours = std::move(colours)](orv_ops *ops) {
                 build_blocks(ops, origin, model, colour, colours);
@@ -564,6 +569,7 @@ int build_scene(const open_options &options, const open_data &data, int keep_ori
         std::vector<int> colours =
             colour_items(&legends[GROUP_POINT], points.values, points.values, points.category_names,
                          points.valued, colour, -1, points.value_name + " points", sc, &place);
+        weight[GROUP_POINT] += points.count + 1;
         builds[GROUP_POINT].push_back(
             [&, &points = points, colour, colours = std::move(colours)](orv_ops *ops) {
                 build_points(ops, origin, points.centres, colours, colour);
@@ -573,10 +579,12 @@ int build_scene(const open_options &options, const open_data &data, int keep_ori
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
         orv_ramp ramp{};
         bool valued = strings_ramp(&legends[GROUP_STRING], strings, &place, &ramp);
+        weight[GROUP_STRING] += strings.xyz.size() + 1;
         builds[GROUP_STRING].push_back([&, &strings = strings, colour, valued, ramp](orv_ops *ops) {
             build_strings(ops, origin, strings, colour, valued ? &ramp : nullptr);
         });
     }
+    weight[GROUP_AXES] = 1;
     builds[GROUP_AXES].push_back(
         [&](orv_ops *ops) { orv_axes_ops(ops, &scene->origin, &box, COLOUR_WHITE); });
 
@@ -606,27 +614,50 @@ int build_scene(const open_options &options, const open_data &data, int keep_ori
                       options.height, &scene->view);
 
     int ok = !link || (head(link, scene) && orv_palette_send(link, &scene->palette));
+    // NOTE: only the largest group goes out as it is built. The groups before it are
+    // built and sent first; those after it are built and kept, and its last chunk and
+    // show wait for them, so that from its show to the redraw every command is written
+    // at once. The viewer paints whenever it finds its input empty after a show: a pause
+    // there (the next group being built) would cost a whole paint of the large group
+    // before the real one.
+    int streamed = -1;
+    for (int g = 0; g < GROUP_COUNT && link; g++)
+        if (!builds[g].empty() && (streamed < 0 || weight[g] > weight[streamed])) streamed = g;
     XXH3_state_t *hash = XXH3_createState();
+    XXH3_64bits_reset(hash);
+    group_sink sink{ok ? link : nullptr, nullptr, 0, 1, 0, hash};
+    // Sends a kept group whole, and lets its list go.
+    auto send_kept = [&](int g) {
+        orv_ops *ops = &scene->ops[g];
+        if (ok && ops->count > 0)
+            ok = orv_begin_object(link, group_names[g]) && orv_send_ops(link, ops) &&
+                 orv_show(link, group_names[g]);
+        orv_ops_free(ops);
+    };
     for (int g = 0; g < GROUP_COUNT; g++) {
         orv_ops *ops = &scene->ops[g];
-        group_sink sink{ok ? link : nullptr, group_names[g], 0, 1, 0, hash};
-        XXH3_64bits_reset(hash);
-        if (link) orv_ops_stream(ops, sink_flush, &sink);
+        if (g == streamed) {
+            sink.link = ok ? link : nullptr;
+            sink.name = group_names[g];
+            orv_ops_stream(ops, sink_flush, &sink);
+        }
         for (const auto &build : builds[g])
             build(ops);
         builds[g].clear();
         orv_ops_append(ops, &legends[g]);
         orv_ops_free(&legends[g]);
-        if (!link) {
-            held_digest(ops, &scene->units[g], &scene->digest[g]);
-            continue;
-        }
-        orv_ops_flush(ops);
-        orv_ops_free(ops);
-        scene->units[g] = sink.units;
-        scene->digest[g] = XXH3_64bits_digest(hash);
-        if (sink.begun && sink.ok && !orv_show(link, group_names[g])) sink.ok = 0;
+        if (g != streamed) held_digest(ops, &scene->units[g], &scene->digest[g]);
+        if (link && g < streamed) send_kept(g);
+    }
+    if (streamed >= 0) {
+        orv_ops_flush(&scene->ops[streamed]);
+        orv_ops_free(&scene->ops[streamed]);
+        scene->units[streamed] = sink.units;
+        scene->digest[streamed] = XXH3_64bits_digest(hash);
+        if (ok && sink.begun && sink.ok && !orv_show(link, sink.name)) sink.ok = 0;
         ok = ok && sink.ok;
+        for (int g = streamed + 1; g < GROUP_COUNT; g++)
+            send_kept(g);
     }
     XXH3_freeState(hash);
     return ok;

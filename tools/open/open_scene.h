@@ -75,10 +75,11 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
 
 // The same build, sent as it goes and not kept: once the view is known, head (the
 // commands before the scene: background, light, camera), the colour table, then each
-// group that has ops (begin, the ops, show), each built and sent in chunks of a bounded
-// size, so the tool never holds a whole group's list. The bytes are those that
-// open_scene_build and open_scene_send give together. Nothing is sent when the data
-// has no box (open_scene_empty). 1 when every command was written.
+// group that has ops (begin, the ops, show): the largest built and sent in chunks of a
+// bounded size, so the tool never holds its whole list, the others (axes and whatever
+// else the data has) built and sent whole before it, or after it at once. The bytes are those
+// that open_scene_build and open_scene_send give together. Nothing is sent when the data has no box
+// (open_scene_empty). 1 when every command was written.
 int open_scene_stream(orv_link *link, const open_options &options, const open_data &data,
                       open_scene *scene, int (*head)(orv_link *, const open_scene *));
 // 1 when no group has anything to draw.
