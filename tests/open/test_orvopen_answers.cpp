@@ -206,6 +206,45 @@ TEST_F(OrvopenAnswers, AClickOnABlockAHoleAndAPointPrintsItsValuesAndLabelsItEsc
         << "Escape left the label";
 }
 
+// Pixels of the names' white in the box a name anchored at a true point takes.
+int name_pixels(const printed_view &view, const std::vector<unsigned char> &rgb, double x, double y,
+                double z) {
+    int px, py, n = 0;
+    project(view, x, y, z, &px, &py);
+    for (int yy = std::max(0, py - 14); yy < std::min(HEIGHT, py + 3); yy++)
+        for (int xx = std::max(0, px - 2); xx < std::min(WIDTH, px + 40); xx++) {
+            size_t k = ((size_t)yy * WIDTH + (size_t)xx) * 3;
+            n += rgb[k] > 200 && rgb[k + 1] > 200 && rgb[k + 2] > 200;
+        }
+    return n;
+}
+
+TEST_F(OrvopenAnswers, AHoleWhoseNameWasLeftOutShowsItAtItsCollarWhilePicked) {
+    // NOTE: K7 starts 2 m south of H1, closer than a name's width at the fitted scale
+    // (about 9 pixels a metre): its name is left out, H1's (the first) kept. In plan view
+    // the two names' places lie 18 pixels apart, so K7's does not take in H1's.
+    files[1] = write("collars.csv", "HOLEID,EAST,NORTH,RL,DEPTH\nH1,1040,2005,12,30\n"
+                                    "K7,1040,2003,12,30\n");
+    files[2] = write("surveys.csv", "HOLEID,DEPTH,AZIMUTH,DIP\nH1,0,90,-10\nK7,0,90,-10\n");
+    files[3] = write("assays.csv", "HOLEID,FROM,TO,AU,ROCK\nH1,0,30,4,qtz\nK7,0,30,2,qtz\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    const double k7[3] = {1040, 2003, 12}, h1[3] = {1040, 2005, 12};
+    std::vector<unsigned char> before = settle();
+    ASSERT_GT(name_pixels(view, before, h1[0], h1[1], h1[2]), 15) << "H1's name is not shown";
+    const int none = name_pixels(view, before, k7[0], k7[1], k7[2]);
+    const double along = 15 * std::cos(10 * M_PI / 180);
+    click_true(k7[0] + along, k7[1], k7[2] - 15 * std::sin(10 * M_PI / 180));
+    EXPECT_EQ(next_line().substr(0, 14), "hole K7 depth ");
+    std::vector<unsigned char> picked = settle();
+    EXPECT_GT(name_pixels(view, picked, k7[0], k7[1], k7[2]), none + 15)
+        << "no name at K7's collar after the pick";
+    key("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<unsigned char> cleared = settle();
+    EXPECT_LE(name_pixels(view, cleared, k7[0], k7[1], k7[2]), none + 2)
+        << "the name stayed after the pick cleared";
+}
+
 TEST_F(OrvopenAnswers, TwoShiftClicksMeasureDistanceBearingAndPlunge) {
     ASSERT_NO_FATAL_FAILURE(start());
     x_key(display, "Shift_L", true);

@@ -261,6 +261,45 @@ TEST(Axes, AShortAxisOfFlatDataKeepsNumbersOnItsTicks) {
     orv_ops_free(&ops);
 }
 
+// Axes facing the eye: from each quarter, the tick labels of x and y stand outside the
+// box on the side toward the eye, and those of every axis outside its floor.
+TEST(Axes, FacingAxesSetTheirLabelsOnTheSideTowardTheEye) {
+    orv_box box;
+    orv_box_init(&box);
+    orv_box_add(&box, 500000, 7000000, 310);
+    orv_box_add(&box, 502000, 7001500, 400);
+    orv_origin origin = orv_origin_choose(&box);
+    float lo[3], hi[3];
+    orv_origin_local(&origin, box.min[0], box.min[1], box.min[2], lo);
+    orv_origin_local(&origin, box.max[0], box.max[1], box.max[2], hi);
+    for (double azimuth : {-0.5, 0.5, 2.5, -2.5}) {
+        SCOPED_TRACE(azimuth);
+        // The eye stands off toward (-sin, -cos) across the ground.
+        const double eye[2] = {-std::sin(azimuth), -std::cos(azimuth)};
+        orv_ops ops;
+        orv_ops_init(&ops);
+        ASSERT_EQ(orv_axes_facing_ops(&ops, &origin, &box, 7, azimuth), 1);
+        int axis = -1, labels[3] = {0, 0, 0};
+        float at[3] = {0, 0, 0};
+        for (const read_entry &e : read_ops(&ops)) {
+            if (e.op == OP_BEGIN_SEGMENTS) axis++;
+            if (e.op == OP_STATIC_TEXT_POSITION) std::copy(e.f, e.f + 3, at);
+            if (e.op != OP_STATIC_TEXT || e.text == "X" || e.text == "Y" || e.text == "Z") continue;
+            labels[axis]++;
+            // x's labels beyond the near y side, y's beyond the near x side, z's beyond
+            // the near y side too.
+            const int across = axis == 1 ? 0 : 1;
+            if (eye[across] > 0)
+                EXPECT_GT(at[across], hi[across]) << e.text;
+            else
+                EXPECT_LT(at[across], lo[across]) << e.text;
+        }
+        for (int k = 0; k < 3; k++)
+            EXPECT_GE(labels[k], 1) << "axis " << k;
+        orv_ops_free(&ops);
+    }
+}
+
 TEST(Fit, TheFrameHoldsTheBoxAtTheAnglesAndTheDistanceIsTheViewersOwn) {
     const float lo[3] = {95, 195, 48}, hi[3] = {105, 205, 52};
     view_frame f = orv_fit_frame(lo, hi, 0, 0);

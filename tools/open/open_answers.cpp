@@ -168,6 +168,17 @@ std::string cutoff_line(const open_answers *a) {
     return text;
 }
 
+// A picked hole whose name was left out on the fitted view (it would cover another's)
+// shows it at its collar as the names kept there are drawn, until the pick clears.
+void left_out_name(orv_ops *ops, const open_answers *a) {
+    if (a->pick.kind != PICK_INTERVAL && a->pick.kind != PICK_HOLE) return;
+    const std::vector<size_t> &out = a->scene->names_left_out;
+    if (std::find(out.begin(), out.end(), a->pick.item) == out.end()) return;
+    const drill_hole &hole = a->data->holes.holes[a->pick.item];
+    orv_build_label(ops, &a->scene->origin, hole.collar[0], hole.collar[1],
+                    hole.collar[2] + a->scene->name_lift, hole.id.c_str(), COLOUR_WHITE);
+}
+
 // The labels' object, made again from the state and sent whole after the old one goes.
 int send_overlay(open_answers *a) {
     orv_ops ops;
@@ -182,6 +193,7 @@ int send_overlay(open_answers *a) {
             marker(&ops, p);
             text_beside(&ops, c, p, 10, -4, open_pick_label(a->pick_text, LABEL_CHARS),
                         label_colour());
+            left_out_name(&ops, a);
         }
         if (a->measure_points > 0) {
             double q[3];

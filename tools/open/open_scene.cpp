@@ -284,7 +284,7 @@ std::vector<int> hole_colours(orv_ops *legend_ops, const open_flat_holes &holes,
 // Every hole: its name above the collar, then its stretches in their colours.
 void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &holes, double lift,
                  double metres_per_pixel, orv_line_kind kind, bool after_smooth,
-                 const std::vector<int> &colours) {
+                 const std::vector<int> &colours, std::vector<size_t> *left_out) {
     // NOTE: a colour that changes inside a run of segments is a colour per point, which
     // smooth shading left on by the surfaces before would interpolate and round a shade
     // off the colour a whole strip is drawn in; flat shading draws each segment in its
@@ -298,6 +298,9 @@ void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &
         widths.push_back((double)(name.size() + 1) * LABEL_CHAR_PIXELS * metres_per_pixel);
     std::vector<char> keep(holes.names.size(), 1);
     orv_labels_apart(holes.collars.data(), widths.data(), holes.names.size(), keep.data());
+    // NOTE: those left out are shown on a pick of their hole.
+    for (size_t h = 0; h < keep.size(); h++)
+        if (!keep[h]) left_out->push_back(h);
     orv_op_int(ops, OP_LINE_WIDTH, HOLE_LINE_WIDTH);
     for (size_t h = 0; h < holes.names.size(); h++) {
         const double *collar = &holes.collars[3 * h];
@@ -389,6 +392,8 @@ void open_scene_init(open_scene *scene) {
         orv_fill_compute(scene->fit_min, scene->fit_max, 0, 0, 1, ORV_DEFAULT_FOV, 0, 0, 0);
     open_palette(&scene->palette);
     scene->hole_lines = ORV_LINE_SEGMENTS;
+    scene->names_left_out.clear();
+    scene->name_lift = 0;
     for (int g = 0; g < GROUP_COUNT; g++) {
         orv_ops_init(&scene->ops[g]);
         scene->units[g] = 0;
@@ -400,6 +405,7 @@ void open_scene_init(open_scene *scene) {
 void open_scene_free(open_scene *scene) {
     for (orv_ops &ops : scene->ops)
         orv_ops_free(&ops);
+    scene->names_left_out.clear();
 }
 
 // Black, white, grey, the file colours, the even ramp, the cube, the category colours.
@@ -481,6 +487,7 @@ int build_scene(const open_options &options, const open_data &data, int keep_ori
         scene->units[g] = 0;
         scene->digest[g] = 0;
     }
+    scene->names_left_out.clear();
     // NOTE: the loaded records are laid out flat first; from here on the scene only
     // goes on to the builders.
     open_flat flat;
@@ -544,6 +551,7 @@ int build_scene(const open_options &options, const open_data &data, int keep_ori
             build_points(ops, origin, mesh.xyz, colours, colour);
         });
     }
+    scene->name_lift = span * 0.015;
     if (flat.has_holes) {
         std::vector<int> colours = hole_colours(&legends[GROUP_DRLHOL], flat.holes, sc, &place);
         weight[GROUP_DRLHOL] += flat.holes.xyz.size() + 1;
@@ -551,8 +559,8 @@ int build_scene(const open_options &options, const open_data &data, int keep_ori
         builds[GROUP_DRLHOL].push_back(
             [&, metres_per_pixel, colours = std::move(colours)](orv_ops *ops) {
                 // NOTE: the surfaces' group always has ops when it has a surface.
-                build_holes(ops, origin, flat.holes, span * 0.015, metres_per_pixel,
-                            scene->hole_lines, surfaces, colours);
+                build_holes(ops, origin, flat.holes, scene->name_lift, metres_per_pixel,
+                            scene->hole_lines, surfaces, colours, &scene->names_left_out);
             });
     }
     for (const open_flat_cells &model : flat.blocks) {
@@ -585,16 +593,25 @@ int build_scene(const open_options &options, const open_data &data, int keep_ori
         });
     }
     weight[GROUP_AXES] = 1;
-    builds[GROUP_AXES].push_back(
-        [&](orv_ops *ops) { orv_axes_ops(ops, &scene->origin, &box, COLOUR_WHITE); });
+    builds[GROUP_AXES].push_back([&](orv_ops *ops) {
+        orv_axes_facing_ops(ops, &scene->origin, &box, COLOUR_WHITE, options.azimuth);
+    });
 
     // NOTE: the fitted box holds the data and the axes' tick labels, which stand off
-    // the low x and y sides by twice the tick length (2% of the largest side each).
+    // the x and y sides toward the eye by twice the tick length (2% of the largest side
+    // each).
     float lo[3], hi[3];
     orv_origin_local(&scene->origin, box.min[0], box.min[1], box.min[2], lo);
     orv_origin_local(&scene->origin, box.max[0], box.max[1], box.max[2], hi);
-    lo[0] -= 0.04f * (float)span;
-    lo[1] -= 0.04f * (float)span;
+    const float standoff = 0.04f * (float)span;
+    if (-std::sin(options.azimuth) > 0)
+        hi[0] += standoff;
+    else
+        lo[0] -= standoff;
+    if (-std::cos(options.azimuth) > 0)
+        hi[1] += standoff;
+    else
+        lo[1] -= standoff;
     for (int k = 0; k < 3; k++) {
         scene->fit_min[k] = lo[k];
         scene->fit_max[k] = hi[k];

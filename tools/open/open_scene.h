@@ -9,6 +9,7 @@
 // mesh never needs a second object.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "parent/orv_scene.h"
 #include "parent/orv_build_lines.h"
@@ -57,6 +58,10 @@ struct open_scene {
     // between them (the default: two draws a hole, label and lines), or a line strip per
     // stretch as before (one draw per interval). Both give the same pixels.
     orv_line_kind hole_lines;
+    // The holes (by their index in the data) whose names were left out on the fitted
+    // view, as they would cover another's, and how far above its collar a name stands.
+    std::vector<size_t> names_left_out;
+    double name_lift;
 };
 
 void open_scene_init(open_scene *scene);

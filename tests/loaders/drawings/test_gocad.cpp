@@ -1,5 +1,6 @@
-// GOCAD TSurf, PLine and VSet objects, on files the tests write (no GOCAD file ships in
-// Debian's or npm's packages): several objects in one file, their names as groups and
+// GOCAD TSurf, PLine and VSet objects: a real TSurf of others (CGAL's test sphere from
+// Debian's libcgal-demo 5.5.1-2, CC0, see samples/README), and files the tests write:
+// several objects in one file, their names as groups and
 // their header colours, PVRTX properties as value columns (no-data values missing),
 // ATOM vertices, segments joined into strings, depth-positive z turned over, every
 // refusal at its place.
@@ -61,6 +62,40 @@ const char MODEL[] = "GOCAD TSurf 1\n"
                      "PVRTX 1 512010 7000010 305 1.2 0.3\n"
                      "PVRTX 2 512090 7000090 306 3.4 0.1\n"
                      "END\n";
+
+TEST_F(Gocad, ARealTSurfGivesItsTrianglesOverItsVertices) {
+    drawing d;
+    load_error error;
+    ASSERT_TRUE(load_gocad(ORV_SOURCE_DIR "/tests/loaders/data/cgal-sphere.ts", &d, &error))
+        << format_load_error(error);
+    // One object, "sphere", of no colour of its own: 162 vertices numbered from 0 and 320
+    // triangles, behind a coordinate system of elevations; no strings, points or values.
+    ASSERT_EQ(d.groups.size(), 1u);
+    EXPECT_EQ(d.groups[0].name, "sphere");
+    EXPECT_EQ(d.groups[0].has_colour, 0);
+    EXPECT_EQ(drawing_string_count(d), 0u);
+    EXPECT_EQ(point_count(d.points), 0u);
+    EXPECT_TRUE(d.face_value_names.empty());
+    ASSERT_EQ(d.faces.face_count, 320u);
+    EXPECT_EQ(d.faces.triangle_count, 320u);
+    ASSERT_EQ(d.faces.xyz.size(), 3 * 162u);
+    // The first triangle, TRGL 15 0 12: vertices 15 (0.04222 0.48095 -0.12995), 0 (0 0.5
+    // 0) and 12 (0.13665 0.48095 0), wherever the loader keeps them.
+    ASSERT_GE(d.faces.faces.size(), 4u);
+    ASSERT_EQ(d.faces.faces[0], 3u);
+    const double corners[3][3] = {{0.04222, 0.48095, -0.12995}, {0, 0.5, 0}, {0.13665, 0.48095, 0}};
+    for (int c = 0; c < 3; c++) {
+        const size_t v = d.faces.faces[1 + (size_t)c];
+        ASSERT_LT(v, 162u);
+        for (int k = 0; k < 3; k++)
+            EXPECT_DOUBLE_EQ(d.faces.xyz[3 * v + (size_t)k], corners[c][k]) << c << " " << k;
+    }
+    // Every vertex on the sphere of radius 0.5 about the origin, to the file's digits.
+    for (size_t v = 0; v < 162; v++) {
+        const double *p = &d.faces.xyz[3 * v];
+        EXPECT_NEAR(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), 0.5, 2e-4) << v;
+    }
+}
 
 TEST_F(Gocad, EachObjectIsAGroupWithItsColourAndItsPropertiesAsValues) {
     drawing d;
