@@ -18,6 +18,7 @@ orv_cells orv_cells_none() {
     cells.colour = 0;
     cells.point_pixels = 0;
     cells.point_pixels_after = 0;
+    cells.stride = 0;
     return cells;
 }
 
@@ -37,9 +38,10 @@ int orv_build_cells(orv_ops *ops, const orv_origin *origin, const orv_cells *cel
                       (float)cells->size[2]);
     double size[3] = {-1, -1, -1};
     int last = cells->colour > 0 ? cells->colour : -1;
+    const size_t stride = cells->stride > 0 ? cells->stride : 3;
     for (size_t c = 0; c < cells->count; c++) {
         if (cells->sizes != nullptr) {
-            const double *s = cells->sizes + 3 * c;
+            const double *s = cells->sizes + stride * c;
             if (s[0] != size[0] || s[1] != size[1] || s[2] != size[2]) {
                 ok &= orv_op3(ops, OP_BLOCK_SIZE, (float)s[0], (float)s[1], (float)s[2]);
                 size[0] = s[0];
@@ -51,7 +53,7 @@ int orv_build_cells(orv_ops *ops, const orv_origin *origin, const orv_cells *cel
             last = cells->colours[c];
             ok &= orv_op_int(ops, OP_COLOUR_INDEX, last);
         }
-        const double *p = cells->centres + 3 * c;
+        const double *p = cells->centres + stride * c;
         float l[3];
         orv_origin_local(origin, p[0], p[1], p[2], l);
         ok &= orv_op3(ops, OP_BLOCK_CENTRE, l[0], l[1], l[2]);

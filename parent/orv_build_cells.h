@@ -18,9 +18,11 @@ struct orv_cells {
     int colour;             // colour index sent before the cells (0: none)
     int point_pixels;       // point size sent before the cells (0: none)
     int point_pixels_after; // point size sent after them (0: none)
+    size_t stride;          // doubles from one cell's centre (and size) to the next's (0: 3)
 };
 
-// A record with nothing set: no cells, mode 0, no frame, no sizes, colours or point sizes.
+// A record with nothing set: no cells, mode 0, no frame, no sizes, colours or point
+// sizes, packed arrays.
 orv_cells orv_cells_none();
 
 // Appends [point size] [colour] block mode [scale and turn] [size], then per cell its

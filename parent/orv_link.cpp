@@ -71,9 +71,45 @@ int send_floats(orv_link *link, int32_t code, const float *values, int n) {
     return orv_send(link, code, args, 4 * n);
 }
 
-// Makes room for n more units; 0 when memory is short.
+int group_units(const orv_ops *ops, int i);
+
+// Units at the front of the list that make whole messages as orv_send_ops parts them:
+// every message that a following group closed (the last may still take more).
+int closed_units(const orv_ops *ops) {
+    int closed = 0;
+    for (int start = 0; start < ops->count;) {
+        int end = start;
+        while (end < ops->count) {
+            int units = group_units(ops, end);
+            if (end > start && end - start + units > ORV_OPS_PER_MESSAGE) break;
+            end += units;
+        }
+        if (end >= ops->count) break;
+        closed = start = end;
+    }
+    return closed;
+}
+
+// Hands the first n units to the list's flush and moves the rest to the front.
+void flush_front(orv_ops *ops, int n) {
+    if (n <= 0) return;
+    orv_ops messages = *ops;
+    messages.count = messages.capacity = n;
+    messages.flush = nullptr;
+    if (!ops->flush(ops->flush_context, &messages)) ops->flush_failed = 1;
+    std::memmove(ops->units, ops->units + (size_t)n * OP_UNIT_BYTES,
+                 (size_t)(ops->count - n) * OP_UNIT_BYTES);
+    ops->count -= n;
+}
+
+// Makes room for n more units; 0 when memory is short. A streaming list hands its whole
+// messages on first.
 int reserve_units(orv_ops *ops, int n) {
     if (ops->count + n <= ops->capacity) return 1;
+    if (ops->flush != nullptr && ops->count > 0) {
+        flush_front(ops, closed_units(ops));
+        if (ops->count + n <= ops->capacity) return 1;
+    }
     int capacity = ops->capacity > 0 ? ops->capacity : 64;
     while (capacity < ops->count + n)
         capacity *= 2;
@@ -576,12 +612,31 @@ void orv_ops_init(orv_ops *ops) {
     ops->units = nullptr;
     ops->count = 0;
     ops->capacity = 0;
+    ops->flush = nullptr;
+    ops->flush_context = nullptr;
+    ops->flush_failed = 0;
 }
 
 // Releases the units and leaves an empty list.
 void orv_ops_free(orv_ops *ops) {
     std::free(ops->units);
     orv_ops_init(ops);
+}
+
+// The room is taken at once, so the list never grows past it while whole messages can go.
+void orv_ops_stream(orv_ops *ops, int (*flush)(void *context, const orv_ops *messages),
+                    void *context) {
+    ops->flush = flush;
+    ops->flush_context = context;
+    ops->flush_failed = 0;
+    reserve_units(ops, ORV_OPS_STREAM_UNITS);
+}
+
+// The rest, whole or not: the list's last message.
+int orv_ops_flush(orv_ops *ops) {
+    if (ops->flush == nullptr) return 0;
+    flush_front(ops, ops->count);
+    return !ops->flush_failed;
 }
 
 // One entry without operands; the text op-codes are refused.
@@ -624,6 +679,16 @@ int orv_op_text(orv_ops *ops, int32_t op, const char *text) {
     std::memset(first, 0, (size_t)text_units * OP_UNIT_BYTES);
     std::memcpy(first, text, length);
     ops->count += text_units;
+    return 1;
+}
+
+// The other list's units behind this one's.
+int orv_ops_append(orv_ops *ops, const orv_ops *more) {
+    if (more->count == 0) return 1;
+    if (!reserve_units(ops, more->count)) return 0;
+    std::memcpy(ops->units + (size_t)ops->count * OP_UNIT_BYTES, more->units,
+                (size_t)more->count * OP_UNIT_BYTES);
+    ops->count += more->count;
     return 1;
 }
 

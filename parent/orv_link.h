@@ -157,10 +157,26 @@ struct orv_ops {
     uint8_t *units; // units x 16 bytes
     int count;      // units in use
     int capacity;   // units allocated
+    // A list that streams (orv_ops_stream) hands its whole messages on as it grows.
+    int (*flush)(void *context, const orv_ops *messages); // where they go; nullptr: kept
+    void *flush_context;                                  // flush's first argument
+    int flush_failed;                                     // a flush returned 0
 };
 
 void orv_ops_init(orv_ops *ops);
 void orv_ops_free(orv_ops *ops); // releases the units; the list is empty and usable again
+// Makes the empty list stream: whenever it would grow past ORV_OPS_STREAM_UNITS, the
+// command-15 messages at its front that orv_send_ops would send whole (every message but
+// the last, which may still grow) are handed to flush as a list of their own and
+// dropped, so a list of any length takes bounded memory and flush sees, chunk after
+// chunk, exactly the messages orv_send_ops would have sent for the whole list.
+void orv_ops_stream(orv_ops *ops, int (*flush)(void *context, const orv_ops *messages),
+                    void *context);
+// Units a streaming list holds before it hands messages on (64 KiB).
+constexpr int ORV_OPS_STREAM_UNITS = 4096;
+// Hands every unit left in a streaming list to its flush and empties it; 1 when every
+// flush of the list succeeded. The list streams on.
+int orv_ops_flush(orv_ops *ops);
 // Appends one entry with no operand. The text op-codes 12 and 13 are refused here (0):
 // they need orv_op_text. Bit 7 may be set to append a nulled entry.
 int orv_op(orv_ops *ops, int32_t op);
@@ -174,6 +190,9 @@ int orv_op_style(orv_ops *ops, int32_t style, float value);
 // units, zero-padded. Refused (0) for other op-codes, an empty text (the viewer stops
 // reading a message at a text of length 0) and a text longer than ORV_TEXT_MAX.
 int orv_op_text(orv_ops *ops, int32_t op, const char *text);
+// Appends the units of another list (whole entries with their texts, as built). 1 when
+// they were appended.
+int orv_ops_append(orv_ops *ops, const orv_ops *more);
 // Sends the list in as few command-15 messages as the limit of ORV_OPS_PER_MESSAGE
 // units allows, never parting a text entry from its text; 1 when every message was
 // written whole (an empty list sends nothing).

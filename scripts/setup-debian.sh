@@ -7,7 +7,7 @@ packages=(g++ cmake make pkg-config freeglut3-dev libgl1-mesa-dev libgl1-mesa-dr
           clang libclang-rt-14-dev clang-format libassimp-dev libpng-dev libgdal-dev zlib1g-dev
           libtinygltf-dev nlohmann-json3-dev chromium libavcodec-dev libavformat-dev libavutil-dev
           python3 python3-numpy python3-setuptools python3-pip python3-venv
-          python3-nbconvert python3-ipykernel libfast-float-dev)
+          python3-nbconvert python3-ipykernel libfast-float-dev libxxhash-dev)
 # The glTF validator the scene tests run comes from npm; Node from Debian unless a Node
 # with its npm is there already (another build of Node conflicts with Debian's npm).
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

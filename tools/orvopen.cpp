@@ -1,9 +1,13 @@
 // orvopen: shows surfaces, drillholes, block models and points from files in orv. The
-// command line is read, every file is loaded whole (nothing is shown when one fails),
-// and the run starts the viewer, sends the scene and waits for the window to close.
+// command line is read, the viewer started while every file is loaded whole (nothing is
+// shown when one fails), and the run sends the scene and waits for the window to close.
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <string>
 
 #include "generic/viewer/version.h" // ORV_VERSION
@@ -40,16 +44,38 @@ int main(int argc, char **argv) {
     }
     bool progress = !options.quiet && isatty(2);
     if (progress) std::fprintf(stderr, "orvopen: loading %zu files\n", options.files.size());
+    // NOTE: one heap for every thread: the loading thread's freed buffers are then the
+    // memory the scene is built in after it (a heap of its own would keep them from the
+    // main thread and raise the peak by their size).
+    mallopt(M_ARENA_MAX, 1);
     open_data data;
     load_error error;
     open_progress_start(progress);
-    if (!open_load(options, &data, &error)) {
+    // NOTE: the files are read on a thread of their own while the viewer starts here
+    // (the thread its tie to the tool follows) and its window says the scene is coming.
+    std::atomic<bool> loaded{false};
+    bool ok = false;
+    auto t0 = std::chrono::steady_clock::now();
+    std::thread loader([&]() {
+        ok = open_load(options, &data, &error);
+        loaded = true;
+    });
+    open_start start;
+    open_run_start(options, &start);
+    while (!loaded) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        open_run_waiting(
+            &start, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    loader.join();
+    if (!ok) {
+        open_run_abort(&start);
         open_progress_stop();
         std::fprintf(stderr, "%s\n", format_load_error(error).c_str());
         return 1;
     }
     open_progress_stage("building the scene");
-    int status = open_run(options, &data);
+    int status = open_run(options, &data, &start);
     open_progress_stop();
     return status;
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "parent/orv_link.h"
+#include "tests/support/test_files.h"
 #include "tests/support/viewer_process.h"
 
 namespace {
@@ -367,6 +369,112 @@ TEST(ParentLink, LongOpListsAreSplitWithoutPartingATextFromItsEntry) {
     int status = -1;
     EXPECT_EQ(orv_wait(link, 5000, &status), 1);
     orv_free(link);
+    orv_ops_free(&ops);
+}
+
+// The bytes that reach a child writing its input to a file, sent by send.
+bytes sent_through_a_file(const std::function<int(orv_link *)> &send, const std::string &path) {
+    const std::string script = "cat > '" + path + "'";
+    const char *args[] = {"-c", script.c_str(), nullptr};
+    orv_link *link = orv_spawn("/bin/sh", args, nullptr);
+    if (!link) return {};
+    EXPECT_EQ(send(link), 1);
+    finish(link);
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    bytes out;
+    int c;
+    while (f && (c = std::fgetc(f)) != EOF)
+        out.push_back((uint8_t)c);
+    if (f) std::fclose(f);
+    return out;
+}
+
+// A streaming list's flush: its messages sent on the link.
+int send_messages(void *link, const orv_ops *messages) {
+    return orv_send_ops((orv_link *)link, messages);
+}
+
+// A list built in one go and sent, and the same list streamed to the viewer as it is
+// built, put the same bytes on the wire (the same command-15 messages), and the
+// streaming list never grows past its bound, whatever the texts across the chunks.
+TEST(ParentLink, AStreamingListSendsTheBytesOfTheWholeListInBoundedMemory) {
+    const std::string longest(ORV_TEXT_MAX, 't');
+    struct shape {
+        const char *what;
+        std::function<void(orv_ops *)> build;
+    };
+    const shape shapes[] = {
+        {"entries alone, five chunks",
+         [](orv_ops *ops) {
+             for (int i = 0; i < 20000; i++)
+                 orv_op3(ops, 8, (float)i, 1, 2);
+         }},
+        {"texts of every length among entries",
+         [&](orv_ops *ops) {
+             for (int i = 0; i < 3000; i++) {
+                 orv_op_int(ops, 17, i);
+                 orv_op_text(ops, 12 + i % 2, longest.substr(0, 1 + i % ORV_TEXT_MAX).c_str());
+             }
+         }},
+        {"the longest text again and again",
+         [&](orv_ops *ops) {
+             for (int i = 0; i < 400; i++) {
+                 orv_op(ops, 9);
+                 orv_op_text(ops, 13, longest.c_str());
+             }
+         }},
+        {"fewer units than a chunk", [](orv_ops *ops) { orv_op3(ops, 8, 1, 2, 3); }},
+    };
+    const std::string folder = test_folder();
+    for (const shape &s : shapes) {
+        SCOPED_TRACE(s.what);
+        bytes whole = sent_through_a_file(
+            [&](orv_link *link) {
+                orv_ops ops;
+                orv_ops_init(&ops);
+                s.build(&ops);
+                int ok = orv_send_ops(link, &ops);
+                orv_ops_free(&ops);
+                return ok;
+            },
+            folder + "/whole");
+        int capacity = 0;
+        bytes streamed = sent_through_a_file(
+            [&](orv_link *link) {
+                orv_ops ops;
+                orv_ops_init(&ops);
+                orv_ops_stream(&ops, send_messages, link);
+                s.build(&ops);
+                capacity = ops.capacity;
+                int ok = orv_ops_flush(&ops);
+                EXPECT_EQ(ops.count, 0);
+                orv_ops_free(&ops);
+                return ok;
+            },
+            folder + "/streamed");
+        ASSERT_GT(whole.size(), 0u);
+        EXPECT_TRUE(streamed == whole)
+            << streamed.size() << " bytes streamed, " << whole.size() << " sent whole";
+        EXPECT_EQ(capacity, ORV_OPS_STREAM_UNITS);
+    }
+}
+
+// A flush that fails is remembered: the list's flush says so at the end.
+TEST(ParentLink, AStreamingListTellsOfAFailedFlush) {
+    orv_ops ops;
+    orv_ops_init(&ops);
+    int calls = 0;
+    orv_ops_stream(
+        &ops,
+        [](void *count, const orv_ops *) {
+            ++*(int *)count;
+            return 0;
+        },
+        &calls);
+    for (int i = 0; i < 10000; i++)
+        orv_op3(&ops, 8, 0, 0, 0);
+    EXPECT_GE(calls, 2);
+    EXPECT_EQ(orv_ops_flush(&ops), 0);
     orv_ops_free(&ops);
 }
 

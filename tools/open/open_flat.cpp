@@ -12,9 +12,10 @@ namespace {
 
 constexpr double NO_VALUE = std::numeric_limits<double>::quiet_NaN();
 
-// The points of three coordinates appended to the extent.
-void extend(std::vector<double> *extent, const std::vector<double> &xyz) {
-    extent->insert(extent->end(), xyz.begin(), xyz.begin() + (long)(xyz.size() / 3 * 3));
+// The points of three coordinates added to the box.
+void extend(orv_box *box, const std::vector<double> &xyz) {
+    for (size_t k = 0; k + 2 < xyz.size(); k += 3)
+        orv_box_add(box, xyz[k], xyz[k + 1], xyz[k + 2]);
 }
 
 // One stretch of the hole as a strip of its path, bends and all, with its value.
@@ -59,7 +60,7 @@ void as_categories(const std::vector<std::string> &texts, open_flat_cells *cells
 // Every hole's name, collar and stretches: per interval of the table (grey gaps between)
 // when the column has a value, else the whole hole in one.
 void flatten_holes(const drillhole_set &set, const std::string &value, bool categories,
-                   open_flat_holes *holes, std::vector<double> *extent) {
+                   open_flat_holes *holes, orv_box *box) {
     int table = -1;
     size_t column = 0;
     hole_value(set, value, &table, &column);
@@ -86,8 +87,11 @@ void flatten_holes(const drillhole_set &set, const std::string &value, bool cate
         for (size_t k = column; width > 0 && k < it.values.size(); k += width) {
             holes->column.push_back(it.values[k]);
             if (std::isfinite(it.values[k])) holes->valued = true;
+            if (!categories) continue;
+            // NOTE: written only for categories: formatting every value is a twentieth
+            // of the load of a large drillhole set.
             std::snprintf(text, sizeof text, "%g", it.values[k]);
-            if (categories) texts.push_back(std::isfinite(it.values[k]) ? text : "");
+            texts.push_back(std::isfinite(it.values[k]) ? text : "");
         }
     }
     if (!texts.empty()) {
@@ -103,10 +107,10 @@ void flatten_holes(const drillhole_set &set, const std::string &value, bool cate
         holes->collars.insert(holes->collars.end(),
                               {hole.collar[0], hole.collar[1], hole.collar[2]});
         holes->first_strip.push_back(holes->strip_values.size());
-        extent->insert(extent->end(), {hole.collar[0], hole.collar[1], hole.collar[2]});
+        orv_box_add(box, hole.collar[0], hole.collar[1], hole.collar[2]);
         std::vector<double> path;
         drill_path(hole, 0, hole.length, &path);
-        extend(extent, path);
+        extend(box, path);
         if (!holes->valued) {
             hole_piece(holes, hole, 0, hole.length, NO_VALUE);
             continue;
@@ -170,6 +174,7 @@ bool flatten_categories(const std::vector<std::string> &names, const std::vector
 void open_flatten(const open_data &data, const std::string &value, open_flat *flat,
                   bool categories) {
     *flat = open_flat();
+    orv_box_init(&flat->box);
     for (const mesh_data &mesh : data.meshes) {
         open_flat_mesh m;
         m.xyz = mesh.xyz.data();
@@ -180,7 +185,7 @@ void open_flatten(const open_data &data, const std::string &value, open_flat *fl
         m.face_words = mesh.faces.size();
         m.point_cloud = mesh.point_cloud != 0;
         flat->meshes.push_back(m);
-        extend(&flat->extent, mesh.xyz);
+        extend(&flat->box, mesh.xyz);
     }
     for (const drawing &d : data.drawings) {
         if (d.faces.face_count == 0) continue;
@@ -207,7 +212,7 @@ void open_flatten(const open_data &data, const std::string &value, open_flat *fl
             }
         flat->meshes.push_back(m);
         if (!m.value_name.empty()) flat->valued_meshes.push_back(flat->meshes.size() - 1);
-        extend(&flat->extent, mesh.xyz);
+        extend(&flat->box, mesh.xyz);
     }
     for (size_t k = 0; k < flat->valued_meshes.size(); k++)
         flat->meshes[flat->valued_meshes[k]].values = flat->face_values[k].data();
@@ -230,18 +235,23 @@ void open_flatten(const open_data &data, const std::string &value, open_flat *fl
                 break;
             }
         flat->strings.push_back(std::move(strings));
-        extend(&flat->extent, d.xyz);
+        extend(&flat->box, d.xyz);
     }
     flat->has_holes = !data.holes.holes.empty();
-    if (flat->has_holes) flatten_holes(data.holes, value, categories, &flat->holes, &flat->extent);
+    if (flat->has_holes) flatten_holes(data.holes, value, categories, &flat->holes, &flat->box);
     for (const block_model &model : data.blocks) {
         open_flat_cells cells;
+        // NOTE: a cell record is its centre and then its sizes, six doubles in a row.
+        static_assert(sizeof(block_cell) == 6 * sizeof(double), "a cell is six doubles");
+        if (!model.cells.empty()) {
+            cells.centres = &model.cells[0].x;
+            cells.sizes = &model.cells[0].dx;
+        }
+        cells.count = model.cells.size();
+        cells.stride = 6;
         for (const block_cell &c : model.cells) {
-            cells.centres.insert(cells.centres.end(), {c.x, c.y, c.z});
-            cells.sizes.insert(cells.sizes.end(), {c.dx, c.dy, c.dz});
-            flat->extent.insert(flat->extent.end(),
-                                {c.x - c.dx / 2, c.y - c.dy / 2, c.z - c.dz / 2, c.x + c.dx / 2,
-                                 c.y + c.dy / 2, c.z + c.dz / 2});
+            orv_box_add(&flat->box, c.x - c.dx / 2, c.y - c.dy / 2, c.z - c.dz / 2);
+            orv_box_add(&flat->box, c.x + c.dx / 2, c.y + c.dy / 2, c.z + c.dz / 2);
         }
         if (!flatten_categories(model.value_names, model.values, model.text_names, model.texts,
                                 model.cells.size(), value, categories, &cells))
@@ -250,21 +260,22 @@ void open_flatten(const open_data &data, const std::string &value, open_flat *fl
     }
     for (const point_set &points : data.points) {
         open_flat_cells cells;
-        cells.centres.assign(points.xyz.begin(),
-                             points.xyz.begin() + (long)(points.xyz.size() / 3 * 3));
+        cells.centres = points.xyz.data();
+        cells.count = points.xyz.size() / 3;
         if (!flatten_categories(points.value_names, points.values, points.text_names, points.texts,
                                 points.xyz.size() / 3, value, categories, &cells))
             flatten_values(points.value_names, points.values, points.xyz.size() / 3, value, &cells);
         flat->points.push_back(std::move(cells));
-        extend(&flat->extent, points.xyz);
+        extend(&flat->box, points.xyz);
     }
     for (const drawing &d : data.drawings) {
         const point_set &points = d.points;
         if (points.xyz.empty()) continue;
         open_flat_cells cells;
-        cells.centres = points.xyz;
+        cells.centres = points.xyz.data();
+        cells.count = points.xyz.size() / 3;
         flatten_values(points.value_names, points.values, points.xyz.size() / 3, value, &cells);
         flat->points.push_back(std::move(cells));
-        extend(&flat->extent, points.xyz);
+        extend(&flat->box, points.xyz);
     }
 }

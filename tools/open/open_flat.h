@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "parent/orv_origin.h"
 #include "tools/open/open_data.h"
 
 // A surface or point cloud as the file gave it (the arrays are the loaded record's);
@@ -42,11 +43,14 @@ struct open_flat_holes {
     std::vector<std::string> category_names; // sorted, when column holds their indexes
 };
 
-// Cells or points with one value each (NaN where there is none), or none at all.
+// Cells or points with one value each (NaN where there is none), or none at all. The
+// coordinates are the loaded records' own, read in place.
 struct open_flat_cells {
-    std::vector<double> centres; // x 3
-    std::vector<double> sizes;   // x 3 per cell (block models); empty for points
-    bool valued = false;         // a value column was chosen
+    const double *centres = nullptr; // x 3 per item, the next item stride doubles on
+    const double *sizes = nullptr;   // x 3 per cell, as centres (block models); nullptr for points
+    size_t count = 0;                // cells or points
+    size_t stride = 3;               // doubles from one item's centre (and size) to the next
+    bool valued = false;             // a value column was chosen
     std::string value_name;
     std::vector<double> values; // per cell, when valued: the category's index for categories
     std::vector<std::string> category_names; // sorted; empty for a continuous value
@@ -70,7 +74,7 @@ struct open_flat {
     std::vector<open_flat_strings> strings;       // per drawing with strings, in load order
     std::vector<std::vector<double>> face_values; // the value columns meshes point into
     std::vector<size_t> valued_meshes;            // the meshes that have them, in order
-    std::vector<double> extent;                   // points (x 3) whose box is the data's box
+    orv_box box;                                  // true coordinates of all data
 };
 
 // Lays out the loaded data; value is the column to colour by (empty: the first one).

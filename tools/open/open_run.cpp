@@ -18,6 +18,8 @@
 #include "tools/command_line.h"
 #include "tools/open/open_answers.h"
 #include "tools/open/open_progress.h"
+#include "generic/protocol/op_codes.h"
+#include "loaders/load_progress.h"
 
 namespace {
 
@@ -27,6 +29,11 @@ volatile sig_atomic_t stop_requested = 0;
 // viewer's end.
 constexpr int STOP_SEND_MS = 300;
 constexpr int STOP_WAIT_MS = 600;
+
+// The object of the label that says the scene is coming, and how long a load goes on
+// before it is shown (a quick load shows the scene alone, as it always did).
+constexpr const char *LOADING_OBJECT = "$loading";
+constexpr double LOADING_LABEL_SECONDS = 0.5;
 
 // The stop signals' handler: only the flag, which the wait loop reads.
 void on_stop(int) {
@@ -121,6 +128,8 @@ void send_reloaded(orv_link *link, const open_options &options, const open_data 
     next.origin = scene->origin;
     open_scene_build(options, data, 1, &next);
     if (open_scene_send(link, &next, scene)) orv_redraw(link);
+    // NOTE: the next reload compares with the lists' digests; the lists go.
+    open_scene_free(&next);
     open_scene_free(scene);
     *scene = next;
 }
@@ -133,7 +142,7 @@ int open_widen_pipe(orv_link *link) {
     return fcntl(link->to_child, F_SETPIPE_SZ, 1 << 20) > 0;
 }
 
-// Background, light, fit, then the scene and a redraw.
+// Background, light, fit, then the kept scene and a redraw.
 // NOTE: the camera goes first: a viewer that paints while the scene is still coming
 // would otherwise draw it from the default camera, inside a large model, where every
 // face is in view and must be compiled.
@@ -160,33 +169,184 @@ int open_print_view(orv_link *link, const open_scene *scene, FILE *out) {
     return 1;
 }
 
-// 1 when no group has anything to draw.
-int scene_empty(const open_scene &scene) {
-    for (const orv_ops &ops : scene.ops)
-        if (ops.count > 0) return 0;
-    return 1;
+namespace {
+
+// The viewer's command line for a window of the options' size.
+struct window_args {
+    std::string geometry;
+    const char *args[5];
+};
+void window_command(const open_options &options, window_args *w) {
+    w->geometry = std::to_string(options.width) + "x" + std::to_string(options.height);
+    const char *args[] = {"-geometry", w->geometry.c_str(), "-b", "orvopen", nullptr};
+    for (int k = 0; k < 5; k++)
+        w->args[k] = args[k];
 }
 
-// Start, show, then the picture (its path printed once it is written) or the wait.
-int open_run(const open_options &options, open_data *data) {
+// The viewer to start: --orv's, else the one beside the tool.
+std::string viewer_of(const open_options &options) {
+    return options.viewer.empty() ? tool_default_viewer() : options.viewer;
+}
+
+// Sends the label of the load: what is read and how far.
+int send_loading_label(orv_link *link, bool first) {
+    std::string path;
+    long long size = 0, read = 0, total = 0;
+    load_progress_now(&path, &size, &read, &total);
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const double mb = 1048576.0;
+    char text[160];
+    if (name.empty())
+        std::snprintf(text, sizeof text, "loading...");
+    else if (size > 0)
+        std::snprintf(text, sizeof text, "loading %.60s... %.0f of %.0f MB", name.c_str(),
+                      read / mb, size / mb);
+    else
+        std::snprintf(text, sizeof text, "loading %.60s... %.0f MB", name.c_str(), read / mb);
+    orv_ops ops;
+    orv_ops_init(&ops);
+    orv_op_int(&ops, OP_COLOUR_INDEX, COLOUR_WHITE);
+    orv_op3(&ops, OP_STATIC_TEXT_POSITION, 0, 0, 0);
+    orv_op_text(&ops, OP_STATIC_TEXT, text);
+    int ok = 1;
+    if (first) {
+        orv_palette palette;
+        open_palette(&palette);
+        ok = orv_background(link, COLOUR_BLACK) && orv_palette_send(link, &palette);
+    } else {
+        ok = orv_delete(link, LOADING_OBJECT);
+    }
+    ok = ok && orv_begin_object(link, LOADING_OBJECT) && orv_send_ops(link, &ops) &&
+         orv_show(link, LOADING_OBJECT) && orv_redraw(link);
+    orv_ops_free(&ops);
+    return ok;
+}
+
+// Background, light and fit: what goes before a streamed scene.
+int show_head(orv_link *link, const open_scene *scene) {
+    return orv_background(link, COLOUR_BLACK) &&
+           orv_light(link, OPEN_LIGHT_AZIMUTH, OPEN_LIGHT_ELEVATION, OPEN_LIGHT_AMBIENT) &&
+           orv_fill_send(link, &scene->view);
+}
+
+// The first view built and sent as it goes, the label of the load deleted once the scene
+// is in, and the redraw. An empty scene sends nothing (open_scene_empty then says so).
+int show_streamed(orv_link *link, const open_options &options, const open_data &data,
+                  open_scene *scene, open_start *start) {
+    if (!open_scene_stream(link, options, data, scene, show_head)) return 0;
+    if (open_scene_empty(scene)) return 1;
+    if (start->label) {
+        start->label = false;
+        if (!orv_delete(link, LOADING_OBJECT)) return 0;
+    }
+    return orv_redraw(link);
+}
+
+} // namespace
+
+// The picture's renderer or viewer, or the window on a display; nothing for a scene file.
+void open_run_start(const open_options &options, open_start *start) {
+    *start = open_start();
+    if (!options.output.empty() && orv_export_wants(options.output.c_str())) return;
+    if (!options.output.empty() &&
+        picture_render_path(options.render, !options.viewer.empty()) == RENDER_MEMORY) {
+        start->picture = orv_memory_picture_start(
+            tool_default_renderer().c_str(), options.output.c_str(), options.width, options.height);
+        if (!start->picture) {
+            start->failed = true;
+            start->why = std::string("orvopen: ") + orv_picture_error();
+            return;
+        }
+        start->link = orv_memory_picture_link(start->picture);
+        open_widen_pipe(start->link);
+        return;
+    }
+    std::string viewer = viewer_of(options);
+    if (!options.output.empty()) {
+        const char *args[] = {"-b", "orvopen", nullptr};
+        start->session =
+            orv_picture_start(viewer.c_str(), args, options.width, options.height, nullptr);
+        if (!start->session) {
+            start->failed = true;
+            start->why = std::string("orvopen: ") + orv_picture_error();
+            return;
+        }
+        start->link = orv_picture_link(start->session);
+        open_widen_pipe(start->link);
+        return;
+    }
+    // NOTE: without a display the viewer can only fail; it is started after the load, so
+    // that a file that cannot be read is said alone, as before.
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display) return;
+    window_args w;
+    window_command(options, &w);
+    start->link = orv_spawn_tied(viewer.c_str(), w.args, nullptr);
+    if (!start->link) {
+        start->failed = true;
+        start->why = "orvopen: cannot start the viewer " + viewer;
+        return;
+    }
+    start->window = true;
+    open_widen_pipe(start->link);
+    // NOTE: a stop signal ends a send that waits for a viewer that has stopped reading.
+    orv_set_send_interruptible(start->link, 1);
+}
+
+// Half a second in, the label; then an update a second.
+void open_run_waiting(open_start *start, double seconds) {
+    if (!start->window || !start->link || seconds < LOADING_LABEL_SECONDS) return;
+    if (start->label && seconds - start->label_at < 1) return;
+    bool first = !start->label;
+    start->label = true;
+    start->label_at = seconds;
+    send_loading_label(start->link, first);
+}
+
+// Quit for a window, no picture for the others.
+void open_run_abort(open_start *start) {
+    if (start->picture) orv_memory_picture_finish(start->picture, 0);
+    if (start->session) orv_picture_end(start->session);
+    if (start->window && start->link) {
+        int status = 0;
+        orv_set_send_timeout(start->link, STOP_SEND_MS);
+        if (!orv_quit(start->link) || !orv_wait(start->link, STOP_WAIT_MS * 5, &status)) {
+            orv_kill(start->link);
+            orv_wait(start->link, -1, &status);
+        }
+        orv_free(start->link);
+    }
+    *start = open_start();
+}
+
+// Start (unless open_run_start did), show, then the picture (its path printed once it is
+// written) or the wait.
+int open_run(const open_options &options, open_data *data, open_start *start) {
     open_scene scene;
     open_scene_init(&scene);
-    open_scene_build(options, *data, 0, &scene);
-    // NOTE: the viewer paints only when it holds objects, so an empty scene would give no
-    // picture and an empty window; it is said at once. Watching, a file may still fill.
-    if (scene_empty(scene) && !options.watch) {
+    std::string viewer = viewer_of(options);
+    catch_stops();
+    auto nothing_to_draw = [&]() {
         std::fprintf(stderr,
                      "orvopen: nothing is left to draw: the files hold no surface, "
                      "hole, cell or point%s\n",
                      options.cutoff_set ? " at or above the --cutoff" : "");
+        open_run_abort(start);
         open_scene_free(&scene);
         return 1;
+    };
+    // NOTE: the viewer paints only when it holds objects, so an empty scene would give no
+    // picture and an empty window; it is said at once. Watching, a file may still fill.
+    if (start->failed) {
+        if (!open_scene_drawable(options, *data) && !options.watch) return nothing_to_draw();
+        std::fprintf(stderr, "%s\n", start->why.c_str());
+        return 1;
     }
-    std::string viewer = options.viewer.empty() ? tool_default_viewer() : options.viewer;
-    std::string geometry = std::to_string(options.width) + "x" + std::to_string(options.height);
-    catch_stops();
 
     if (!options.output.empty() && orv_export_wants(options.output.c_str())) {
+        open_scene_build(options, *data, 0, &scene);
+        if (open_scene_empty(&scene) && !options.watch) return nothing_to_draw();
         // NOTE: a capture link keeps what is sent; the scene's origin is the one the
         // ops were made relative to, so the file keeps true coordinates.
         orv_link *link = orv_export_capture();
@@ -209,24 +369,15 @@ int open_run(const open_options &options, open_data *data) {
         return status;
     }
 
-    if (!options.output.empty() &&
-        picture_render_path(options.render, !options.viewer.empty()) == RENDER_MEMORY) {
-        char why[1024];
-        if (!orv_picture_check_output(options.output.c_str(), why, sizeof why)) {
-            std::fprintf(stderr, "%s\n", why);
-            open_scene_free(&scene);
-            return 1;
+    if (start->picture) {
+        orv_memory_picture *picture = start->picture;
+        orv_link *link = start->link;
+        int ok = show_streamed(link, options, *data, &scene, start);
+        if (ok && open_scene_empty(&scene)) {
+            if (!options.watch) return nothing_to_draw();
+            ok = open_show(link, &scene);
         }
-        orv_memory_picture *picture = orv_memory_picture_start(
-            tool_default_renderer().c_str(), options.output.c_str(), options.width, options.height);
-        if (!picture) {
-            std::fprintf(stderr, "orvopen: %s\n", orv_picture_error());
-            open_scene_free(&scene);
-            return 1;
-        }
-        orv_link *link = orv_memory_picture_link(picture);
-        open_widen_pipe(link);
-        int ok = open_show(link, &scene);
+        *start = open_start();
         if (!ok)
             std::fprintf(stderr, "orvopen: the in-memory renderer stopped taking commands (%s)\n",
                          std::strerror(orv_send_error(link)));
@@ -243,19 +394,16 @@ int open_run(const open_options &options, open_data *data) {
         return 0;
     }
 
-    if (!options.output.empty()) {
-        const char *args[] = {"-b", "orvopen", nullptr};
-        orv_picture_session *session =
-            orv_picture_start(viewer.c_str(), args, options.width, options.height, nullptr);
-        if (!session) {
-            std::fprintf(stderr, "orvopen: %s\n", orv_picture_error());
-            open_scene_free(&scene);
-            return 1;
-        }
-        orv_link *link = orv_picture_link(session);
-        open_widen_pipe(link);
+    if (start->session) {
+        orv_picture_session *session = start->session;
+        orv_link *link = start->link;
         open_progress_stage("sending the scene");
-        int ok = open_show(link, &scene);
+        int ok = show_streamed(link, options, *data, &scene, start);
+        if (ok && open_scene_empty(&scene)) {
+            if (!options.watch) return nothing_to_draw();
+            ok = open_show(link, &scene);
+        }
+        *start = open_start();
         open_progress_stop();
         if (!ok) {
             std::fprintf(stderr, "orvopen: the viewer stopped taking commands (%s)\n",
@@ -275,19 +423,31 @@ int open_run(const open_options &options, open_data *data) {
         return ok ? (status < 0 ? 1 : status) : 1;
     }
 
-    const char *args[] = {"-geometry", geometry.c_str(), "-b", "orvopen", nullptr};
-    orv_link *link = orv_spawn_tied(viewer.c_str(), args, nullptr);
+    orv_link *link = start->link;
     if (!link) {
-        std::fprintf(stderr, "orvopen: cannot start the viewer %s\n", viewer.c_str());
-        open_scene_free(&scene);
-        return 1;
+        if (!open_scene_drawable(options, *data) && !options.watch) return nothing_to_draw();
+        window_args w;
+        window_command(options, &w);
+        link = orv_spawn_tied(viewer.c_str(), w.args, nullptr);
+        if (!link) {
+            std::fprintf(stderr, "orvopen: cannot start the viewer %s\n", viewer.c_str());
+            open_scene_free(&scene);
+            return 1;
+        }
+        open_widen_pipe(link);
+        // NOTE: a stop signal ends a send that waits for a viewer that has stopped reading.
+        orv_set_send_interruptible(link, 1);
+        start->link = link;
+        start->window = true;
     }
-    open_widen_pipe(link);
-    // NOTE: a stop signal ends a send that waits for a viewer that has stopped reading.
-    orv_set_send_interruptible(link, 1);
     if (show_progress(options)) open_progress_note("sending the scene");
     open_progress_stage("sending the scene");
-    int sent = open_show(link, &scene);
+    int sent = show_streamed(link, options, *data, &scene, start);
+    if (sent && open_scene_empty(&scene)) {
+        if (!options.watch) return nothing_to_draw();
+        sent = open_show(link, &scene);
+    }
+    *start = open_start();
     open_progress_stop();
     if (sent && options.print_view) open_print_view(link, &scene, stdout);
     if (!sent && !stop_requested) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,9 @@
 #include "parent/orv_build_mesh.h"
 #include "parent/orv_build_splats.h"
 #include "tools/open/open_flat.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace {
 
@@ -177,10 +181,10 @@ std::vector<int> cube_colours(const float *rgb, size_t count) {
     return out;
 }
 
-// A surface: its triangles in one run, each polygon on its own, lines and points, each
-// corner in its colour when the file has colours.
-void build_surface(orv_ops *ops, const orv_origin *origin, const open_flat_mesh &mesh, int colour,
-                   legend_place *place) {
+// A surface's colour per corner: the cube's nearest its own, or its band of the value
+// --value names (the legend noted); empty for the file's one colour.
+std::vector<int> surface_colours(orv_ops *legend_ops, const open_flat_mesh &mesh,
+                                 legend_place *place) {
     std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
     orv_ramp ramp{};
     if (mesh.values) {
@@ -190,9 +194,16 @@ void build_surface(orv_ops *ops, const orv_origin *origin, const open_flat_mesh 
             colours.clear();
             for (double v : values)
                 colours.push_back(std::isfinite(v) ? orv_ramp_index(&ramp, v) : COLOUR_GREY);
-            add_legend(ops, &ramp, mesh.value_name + " surface", place);
+            add_legend(legend_ops, &ramp, mesh.value_name + " surface", place);
         }
     }
+    return colours;
+}
+
+// A surface: its triangles in one run, each polygon on its own, lines and points, each
+// corner in its colour when the file has colours.
+void build_surface(orv_ops *ops, const orv_origin *origin, const open_flat_mesh &mesh, int colour,
+                   const std::vector<int> &colours) {
     orv_mesh m = orv_mesh_none();
     m.xyz = mesh.xyz;
     m.vertex_count = mesh.vertex_count;
@@ -220,12 +231,20 @@ void build_points(orv_ops *ops, const orv_origin *origin, const double *xyz,
     orv_build_cells(ops, origin, &cells);
 }
 
+// The ramp of the value --value names of a drawing's strings, the legend noted; false
+// when they are not coloured by value.
+bool strings_ramp(orv_ops *legend_ops, const open_flat_strings &strings, legend_place *place,
+                  orv_ramp *ramp) {
+    if (strings.values.empty() || !value_ramp(strings.values, false, ramp)) return false;
+    add_legend(legend_ops, ramp, strings.value_name + " strings", place);
+    return true;
+}
+
 // Strings as polylines, each in the cube colour nearest its own, else in colour; by the
-// value --value names, with a legend, when the drawing has it.
+// value ramp (strings_ramp) when there is one.
 void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strings &strings,
-                   int colour, legend_place *place) {
-    orv_ramp ramp{};
-    if (!strings.values.empty() && value_ramp(strings.values, false, &ramp)) {
+                   int colour, const orv_ramp *ramp) {
+    if (ramp) {
         // Coloured by value: each segment on its own, by the mean of its two ends (grey
         // where either has none).
         std::vector<double> xyz;
@@ -236,12 +255,11 @@ void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strin
                 xyz.insert(xyz.end(), &strings.xyz[3 * v], &strings.xyz[3 * v] + 6);
                 starts.push_back(xyz.size() / 3);
                 double mean = (strings.values[v] + strings.values[v + 1]) / 2;
-                colours.push_back(std::isfinite(mean) ? orv_ramp_index(&ramp, mean) : COLOUR_GREY);
+                colours.push_back(std::isfinite(mean) ? orv_ramp_index(ramp, mean) : COLOUR_GREY);
             }
         orv_lines lines{xyz.data(), starts.data(), colours.size(), colours.data(),
                         ORV_LINE_SEGMENTS};
         orv_build_lines(ops, origin, &lines);
-        add_legend(ops, &ramp, strings.value_name + " strings", place);
         return;
     }
     std::vector<int> colours;
@@ -254,21 +272,25 @@ void build_strings(orv_ops *ops, const orv_origin *origin, const open_flat_strin
     orv_build_lines(ops, origin, &lines);
 }
 
-// Every hole: its name above the collar, then its stretches coloured by their values
-// (grey where there is no interval or no value).
+// The holes' colour per stretch, by their values (grey where there is no interval or no
+// value), the legend noted.
+std::vector<int> hole_colours(orv_ops *legend_ops, const open_flat_holes &holes,
+                              const scene_colours &sc, legend_place *place) {
+    return colour_items(legend_ops, holes.column, holes.strip_values, holes.category_names,
+                        holes.valued, holes.has_table ? COLOUR_GREY : COLOUR_FILE, COLOUR_GREY,
+                        holes.value_name + " holes", sc, place);
+}
+
+// Every hole: its name above the collar, then its stretches in their colours.
 void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &holes, double lift,
                  double metres_per_pixel, orv_line_kind kind, bool after_smooth,
-                 const scene_colours &sc, legend_place *place, std::vector<size_t> *left_out) {
+                 const std::vector<int> &colours, std::vector<size_t> *left_out) {
     // NOTE: a colour that changes inside a run of segments is a colour per point, which
     // smooth shading left on by the surfaces before would interpolate and round a shade
     // off the colour a whole strip is drawn in; flat shading draws each segment in its
     // own colour exactly. The surfaces' shading is put back after for what follows.
     bool runs = kind == ORV_LINE_SEGMENTS;
     if (runs) orv_op_style(ops, 1, 0);
-    std::vector<int> colours =
-        colour_items(ops, holes.column, holes.strip_values, holes.category_names, holes.valued,
-                     holes.has_table ? COLOUR_GREY : COLOUR_FILE, COLOUR_GREY,
-                     holes.value_name + " holes", sc, place);
     // NOTE: names that would cover one another on the fitted view are left out, the
     // first holes' kept; a name's width is its letters' at the scale the fit gives.
     std::vector<double> widths;
@@ -296,22 +318,26 @@ void build_holes(orv_ops *ops, const orv_origin *origin, const open_flat_holes &
     if (runs && after_smooth) orv_op_style(ops, 2, 0);
 }
 
-// The cells of a block model as lit boxes, coloured by value (grey where it has none).
+// A block model's colour per cell, by value (grey where it has none), the legend noted.
+std::vector<int> block_colours(orv_ops *legend_ops, const open_flat_cells &model, int colour,
+                               const scene_colours &sc, legend_place *place) {
+    return colour_items(legend_ops, model.values, model.values, model.category_names, model.valued,
+                        colour, COLOUR_GREY, model.value_name + " blocks", sc, place);
+}
+
+// The cells of a block model as lit boxes in their colours.
 void build_blocks(orv_ops *ops, const orv_origin *origin, const open_flat_cells &model, int colour,
-                  const scene_colours &sc, legend_place *place) {
-    std::vector<int> colours =
-        colour_items(ops, model.values, model.values, model.category_names, model.valued, colour,
-                     COLOUR_GREY, model.value_name + " blocks", sc, place);
+                  const std::vector<int> &colours) {
     orv_op_style(ops, 2, 0);
     orv_cells cells = orv_cells_none();
-    cells.centres = model.centres.data();
+    cells.centres = model.centres;
     cells.count = colours.size();
     cells.mode = 2;
     cells.frame = 1;
-    cells.sizes = model.sizes.data();
+    cells.sizes = model.sizes;
+    cells.stride = model.stride;
     cells.colours = colours.data();
     cells.colour = colour;
-    // NOTE: the legend is only noted here; its ops are appended at its place later.
     orv_build_cells(ops, origin, &cells);
 }
 
@@ -368,8 +394,11 @@ void open_scene_init(open_scene *scene) {
     scene->hole_lines = ORV_LINE_SEGMENTS;
     scene->names_left_out.clear();
     scene->name_lift = 0;
-    for (orv_ops &ops : scene->ops)
-        orv_ops_init(&ops);
+    for (int g = 0; g < GROUP_COUNT; g++) {
+        orv_ops_init(&scene->ops[g]);
+        scene->units[g] = 0;
+        scene->digest[g] = 0;
+    }
 }
 
 // Releases the lists; the scene can be built again.
@@ -414,22 +443,59 @@ int open_cube_colour(float red, float green, float blue) {
     return COLOUR_CUBE + 9 * level(red) + 3 * level(green) + level(blue);
 }
 
-// Origin, then each group, then the fit box with the legends.
-void open_scene_build(const open_options &options, const open_data &data, int keep_origin,
-                      open_scene *scene) {
+namespace {
+
+// Where a group's ops go as they are built: to the viewer (the object begun before the
+// first of them) and into the group's digest.
+struct group_sink {
+    orv_link *link;     // nullptr while the scene is only kept
+    const char *name;   // the group's object
+    int begun;          // the object has been begun on the link
+    int ok;             // every command was written
+    long long units;    // units handed on so far
+    XXH3_state_t *hash; // of those units
+};
+
+// A streaming list's whole messages: sent (after the object's begin) and hashed.
+int sink_flush(void *context, const orv_ops *messages) {
+    group_sink *sink = (group_sink *)context;
+    XXH3_64bits_update(sink->hash, messages->units, (size_t)messages->count * OP_UNIT_BYTES);
+    sink->units += messages->count;
+    if (!sink->link || !sink->ok) return sink->ok;
+    if (!sink->begun) {
+        sink->begun = 1;
+        if (!orv_begin_object(sink->link, sink->name)) return sink->ok = 0;
+    }
+    if (!orv_send_ops(sink->link, messages)) sink->ok = 0;
+    return sink->ok;
+}
+
+// The whole list's digest and length, as a streaming list's sink reckons them.
+void held_digest(const orv_ops *ops, long long *units, uint64_t *digest) {
+    *units = ops->count;
+    *digest = XXH3_64bits(ops->units, (size_t)ops->count * OP_UNIT_BYTES);
+}
+
+// Origin, then what colours each group and its legends, then the fit box and the
+// legends' places, then each group in turn. With link, every group goes to the viewer as
+// it is built (head first, then the colour table) and its ops are not kept.
+int build_scene(const open_options &options, const open_data &data, int keep_origin,
+                open_scene *scene, orv_link *link, int (*head)(orv_link *, const open_scene *)) {
     for (orv_ops &ops : scene->ops)
         orv_ops_free(&ops);
+    for (int g = 0; g < GROUP_COUNT; g++) {
+        scene->units[g] = 0;
+        scene->digest[g] = 0;
+    }
     scene->names_left_out.clear();
     // NOTE: the loaded records are laid out flat first; from here on the scene only
     // goes on to the builders.
     open_flat flat;
     open_flatten(data, options.value, &flat, options.categories);
-    orv_box_init(&scene->data_box);
-    for (size_t k = 0; k + 2 < flat.extent.size(); k += 3)
-        orv_box_add(&scene->data_box, flat.extent[k], flat.extent[k + 1], flat.extent[k + 2]);
+    scene->data_box = flat.box;
     if (!keep_origin) scene->origin = orv_origin_choose(&scene->data_box);
     const orv_box &box = scene->data_box;
-    if (box.empty) return;
+    if (box.empty) return 1;
     double span = 0;
     for (int k = 0; k < 3; k++)
         span = std::fmax(span, box.max[k] - box.min[k]);
@@ -442,52 +508,94 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     sc.cuts = options.bands;
     set_colours(options, data, flat, &sc, &scene->palette);
 
+    // NOTE: each group's legends are built into a list of their own once the view is
+    // known, and follow the group's own ops; what each group draws is built later, in
+    // the order the groups are sent, from the colours worked out here.
+    orv_ops legends[GROUP_COUNT];
+    for (orv_ops &ops : legends)
+        orv_ops_init(&ops);
+    std::vector<std::function<void(orv_ops *)>> builds[GROUP_COUNT];
+    size_t weight[GROUP_COUNT] = {}; // about how many entries each group will have
     int file_colour = 0;
+    bool surfaces = false;
     for (const open_flat_mesh &mesh : flat.meshes) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
         if (!mesh.point_cloud) {
-            build_surface(&scene->ops[GROUP_WIREFM], origin, mesh, colour, &place);
+            std::vector<int> colours = surface_colours(&legends[GROUP_WIREFM], mesh, &place);
+            weight[GROUP_WIREFM] += mesh.face_words + 1;
+            builds[GROUP_WIREFM].push_back(
+                [&, &mesh = mesh, colour, colours = std::move(colours)](orv_ops *ops) {
+                    build_surface(ops, origin, mesh, colour, colours);
+                });
+            surfaces = true;
             continue;
         }
-        std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
-        if (colours.empty()) colours.assign(mesh.vertex_count, colour);
-        if (mesh.normals) {
-            // NOTE: the viewer lights no points: a cloud with normals is sent as lit
-            // splats, each about as wide as the cloud's spacing were it spread evenly
-            // over a surface the size of the data's box.
-            orv_splats splats{mesh.xyz,
-                              mesh.normals,
-                              mesh.vertex_count,
-                              colours.data(),
-                              colour,
-                              0.8 * span /
-                                  std::sqrt((double)std::max<size_t>(mesh.vertex_count, 1))};
-            orv_build_splats(&scene->ops[GROUP_POINT], origin, &splats);
-            continue;
-        }
-        build_points(&scene->ops[GROUP_POINT], origin, mesh.xyz, colours, colour);
+        weight[GROUP_POINT] += mesh.vertex_count + 1;
+        builds[GROUP_POINT].push_back([&, &mesh = mesh, colour](orv_ops *ops) {
+            std::vector<int> colours = cube_colours(mesh.rgb, mesh.vertex_count);
+            if (colours.empty()) colours.assign(mesh.vertex_count, colour);
+            if (mesh.normals) {
+                // NOTE: the viewer lights no points: a cloud with normals is sent as lit
+                // splats, each about as wide as the cloud's spacing were it spread evenly
+                // over a surface the size of the data's box.
+                orv_splats splats{mesh.xyz,
+                                  mesh.normals,
+                                  mesh.vertex_count,
+                                  colours.data(),
+                                  colour,
+                                  0.8 * span /
+                                      std::sqrt((double)std::max<size_t>(mesh.vertex_count, 1))};
+                orv_build_splats(ops, origin, &splats);
+                return;
+            }
+            build_points(ops, origin, mesh.xyz, colours, colour);
+        });
     }
     scene->name_lift = span * 0.015;
-    if (flat.has_holes)
-        build_holes(&scene->ops[GROUP_DRLHOL], origin, flat.holes, scene->name_lift,
-                    span / (ORV_FILL_SHARE * std::min(options.width, options.height)),
-                    scene->hole_lines, scene->ops[GROUP_WIREFM].count > 0, sc, &place,
-                    &scene->names_left_out);
-    for (const open_flat_cells &model : flat.blocks)
-        build_blocks(&scene->ops[GROUP_MBLOCK], origin, model,
-                     COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, sc, &place);
+    if (flat.has_holes) {
+        std::vector<int> colours = hole_colours(&legends[GROUP_DRLHOL], flat.holes, sc, &place);
+        weight[GROUP_DRLHOL] += flat.holes.xyz.size() + 1;
+        double metres_per_pixel = span / (ORV_FILL_SHARE * std::min(options.width, options.height));
+        builds[GROUP_DRLHOL].push_back(
+            [&, metres_per_pixel, colours = std::move(colours)](orv_ops *ops) {
+                // NOTE: the surfaces' group always has ops when it has a surface.
+                build_holes(ops, origin, flat.holes, scene->name_lift, metres_per_pixel,
+                            scene->hole_lines, surfaces, colours, &scene->names_left_out);
+            });
+    }
+    for (const open_flat_cells &model : flat.blocks) {
+        int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
+        std::vector<int> colours = block_colours(&legends[GROUP_MBLOCK], model, colour, sc, &place);
+        weight[GROUP_MBLOCK] += model.count + 1;
+        builds[GROUP_MBLOCK].push_back(
+            [&, &model = model, colour, colours = std::move(colours)](orv_ops *ops) {
+                build_blocks(ops, origin, model, colour, colours);
+            });
+    }
     for (const open_flat_cells &points : flat.points) {
         int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
-        std::vector<int> colours = colour_items(
-            &scene->ops[GROUP_POINT], points.values, points.values, points.category_names,
-            points.valued, colour, -1, points.value_name + " points", sc, &place);
-        build_points(&scene->ops[GROUP_POINT], origin, points.centres.data(), colours, colour);
+        std::vector<int> colours =
+            colour_items(&legends[GROUP_POINT], points.values, points.values, points.category_names,
+                         points.valued, colour, -1, points.value_name + " points", sc, &place);
+        weight[GROUP_POINT] += points.count + 1;
+        builds[GROUP_POINT].push_back(
+            [&, &points = points, colour, colours = std::move(colours)](orv_ops *ops) {
+                build_points(ops, origin, points.centres, colours, colour);
+            });
     }
-    for (const open_flat_strings &strings : flat.strings)
-        build_strings(&scene->ops[GROUP_STRING], origin, strings,
-                      COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT, &place);
-    orv_axes_facing_ops(&scene->ops[GROUP_AXES], &scene->origin, &box, COLOUR_WHITE,
-                        options.azimuth);
+    for (const open_flat_strings &strings : flat.strings) {
+        int colour = COLOUR_FILE + file_colour++ % COLOUR_FILE_COUNT;
+        orv_ramp ramp{};
+        bool valued = strings_ramp(&legends[GROUP_STRING], strings, &place, &ramp);
+        weight[GROUP_STRING] += strings.xyz.size() + 1;
+        builds[GROUP_STRING].push_back([&, &strings = strings, colour, valued, ramp](orv_ops *ops) {
+            build_strings(ops, origin, strings, colour, valued ? &ramp : nullptr);
+        });
+    }
+    weight[GROUP_AXES] = 1;
+    builds[GROUP_AXES].push_back([&](orv_ops *ops) {
+        orv_axes_facing_ops(ops, &scene->origin, &box, COLOUR_WHITE, options.azimuth);
+    });
 
     // NOTE: the fitted box holds the data and the axes' tick labels, which stand off
     // the x and y sides toward the eye by twice the tick length (2% of the largest side
@@ -521,13 +629,76 @@ void open_scene_build(const open_options &options, const open_data &data, int ke
     orv_build_legends(place.legends.data(), (int)place.legends.size(), &LEGEND_LAYOUT, lo, hi,
                       options.azimuth, options.dip, options.zoom, ORV_DEFAULT_FOV, options.width,
                       options.height, &scene->view);
+
+    int ok = !link || (head(link, scene) && orv_palette_send(link, &scene->palette));
+    // NOTE: only the largest group goes out as it is built. The groups before it are
+    // built and sent first; those after it are built and kept, and its last chunk and
+    // show wait for them, so that from its show to the redraw every command is written
+    // at once. The viewer paints whenever it finds its input empty after a show: a pause
+    // there (the next group being built) would cost a whole paint of the large group
+    // before the real one.
+    int streamed = -1;
+    for (int g = 0; g < GROUP_COUNT && link; g++)
+        if (!builds[g].empty() && (streamed < 0 || weight[g] > weight[streamed])) streamed = g;
+    XXH3_state_t *hash = XXH3_createState();
+    XXH3_64bits_reset(hash);
+    group_sink sink{ok ? link : nullptr, nullptr, 0, 1, 0, hash};
+    // Sends a kept group whole, and lets its list go.
+    auto send_kept = [&](int g) {
+        orv_ops *ops = &scene->ops[g];
+        if (ok && ops->count > 0)
+            ok = orv_begin_object(link, group_names[g]) && orv_send_ops(link, ops) &&
+                 orv_show(link, group_names[g]);
+        orv_ops_free(ops);
+    };
+    for (int g = 0; g < GROUP_COUNT; g++) {
+        orv_ops *ops = &scene->ops[g];
+        if (g == streamed) {
+            sink.link = ok ? link : nullptr;
+            sink.name = group_names[g];
+            orv_ops_stream(ops, sink_flush, &sink);
+        }
+        for (const auto &build : builds[g])
+            build(ops);
+        builds[g].clear();
+        orv_ops_append(ops, &legends[g]);
+        orv_ops_free(&legends[g]);
+        if (g != streamed) held_digest(ops, &scene->units[g], &scene->digest[g]);
+        if (link && g < streamed) send_kept(g);
+    }
+    if (streamed >= 0) {
+        orv_ops_flush(&scene->ops[streamed]);
+        orv_ops_free(&scene->ops[streamed]);
+        scene->units[streamed] = sink.units;
+        scene->digest[streamed] = XXH3_64bits_digest(hash);
+        if (ok && sink.begun && sink.ok && !orv_show(link, sink.name)) sink.ok = 0;
+        ok = ok && sink.ok;
+        for (int g = streamed + 1; g < GROUP_COUNT; g++)
+            send_kept(g);
+    }
+    XXH3_freeState(hash);
+    return ok;
 }
 
-// Units and count alike.
+} // namespace
+
+void open_scene_build(const open_options &options, const open_data &data, int keep_origin,
+                      open_scene *scene) {
+    build_scene(options, data, keep_origin, scene, nullptr, nullptr);
+}
+
+int open_scene_stream(orv_link *link, const open_options &options, const open_data &data,
+                      open_scene *scene, int (*head)(orv_link *, const open_scene *)) {
+    return build_scene(options, data, 0, scene, link, head);
+}
+
+// Length and digest alike, and the units themselves where both lists are kept.
 int open_group_same(const open_scene *a, const open_scene *b, open_group group) {
     const orv_ops &x = a->ops[group], &y = b->ops[group];
-    return x.count == y.count &&
-           (x.count == 0 || std::memcmp(x.units, y.units, (size_t)x.count * 16) == 0);
+    if (a->units[group] != b->units[group]) return 0;
+    if (x.count == a->units[group] && y.count == b->units[group])
+        return x.count == 0 || std::memcmp(x.units, y.units, (size_t)x.count * 16) == 0;
+    return a->digest[group] == b->digest[group];
 }
 
 // Colour table, then each group (each changed one, after a delete, on a reload).
@@ -544,5 +715,17 @@ int open_scene_send(orv_link *link, const open_scene *scene, const open_scene *p
             !orv_show(link, name))
             return 0;
     }
+    return 1;
+}
+
+int open_scene_drawable(const open_options &options, const open_data &data) {
+    open_flat flat;
+    open_flatten(data, options.value, &flat, options.categories);
+    return !flat.box.empty;
+}
+
+int open_scene_empty(const open_scene *scene) {
+    for (long long units : scene->units)
+        if (units > 0) return 0;
     return 1;
 }

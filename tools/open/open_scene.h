@@ -8,6 +8,7 @@
 // name, and an op stream has no length limit but memory (a chain of blocks), so a large
 // mesh never needs a second object.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "parent/orv_scene.h"
@@ -46,9 +47,13 @@ struct open_scene {
     orv_box data_box;  // true coordinates of all data
     float fit_min[3];  // local box the camera is fitted to: the data and its tick labels
     float fit_max[3];
-    orv_fill_view view;  // the first view, which the legends are placed for
-    orv_palette palette; // the colour table
-    orv_ops ops[GROUP_COUNT];
+    orv_fill_view view;       // the first view, which the legends are placed for
+    orv_palette palette;      // the colour table
+    orv_ops ops[GROUP_COUNT]; // kept by open_scene_build; empty once streamed
+    // Each group's op list as built, kept or not: its length in units and a 64-bit
+    // digest of its bytes, to tell on a reload which groups changed.
+    long long units[GROUP_COUNT];
+    uint64_t digest[GROUP_COUNT];
     // How a hole's stretches are sent: one run of segments per hole, its colour changing
     // between them (the default: two draws a hole, label and lines), or a line strip per
     // stretch as before (one draw per interval). Both give the same pixels.
@@ -73,10 +78,25 @@ int open_cube_colour(float red, float green, float blue);
 void open_scene_build(const open_options &options, const open_data &data, int keep_origin,
                       open_scene *scene);
 
+// The same build, sent as it goes and not kept: once the view is known, head (the
+// commands before the scene: background, light, camera), the colour table, then each
+// group that has ops (begin, the ops, show): the largest built and sent in chunks of a
+// bounded size, so the tool never holds its whole list, the others (axes and whatever
+// else the data has) built and sent whole before it, or after it at once. The bytes are those
+// that open_scene_build and open_scene_send give together. Nothing is sent when the data has no box
+// (open_scene_empty). 1 when every command was written.
+int open_scene_stream(orv_link *link, const open_options &options, const open_data &data,
+                      open_scene *scene, int (*head)(orv_link *, const open_scene *));
+// 1 when no group has anything to draw.
+int open_scene_empty(const open_scene *scene);
+// 1 when the data would give a scene that draws something (it has a box).
+int open_scene_drawable(const open_options &options, const open_data &data);
+
 // Sends the colour table and every group that has ops: begin, the ops, show. With a
 // previous scene (a reload), only the groups whose ops differ from it are sent, each
 // deleted first, so the others keep their state in the viewer (hidden, transparent).
 // 1 when every command was written.
 int open_scene_send(orv_link *link, const open_scene *scene, const open_scene *previous);
-// Is the group's op list the same in both scenes?
+// Is the group's op list the same in both scenes? (Exact where both are kept, else by
+// length and digest.)
 int open_group_same(const open_scene *a, const open_scene *b, open_group group);
