@@ -34,8 +34,9 @@ bool missing(const mesh_data &mesh, uint32_t v) {
 
 } // namespace
 
-// Face normals, the weld, the faces at each position, then each vertex's average.
-void mesh_fill_normals(mesh_data *mesh, double max_angle_degrees) {
+// Face normals, the weld, the faces at each position, then each vertex's average (or each
+// corner's, the corners of a vertex that come out apart given vertices of their own).
+static void fill_normals(mesh_data *mesh, double max_angle_degrees, bool by_corner) {
     const size_t vertices = mesh->xyz.size() / 3;
     if (mesh->normals.size() != 3 * vertices) mesh->normals.assign(3 * vertices, 0.0f);
     // Faces of three or more corners that touch a vertex without a normal.
@@ -126,6 +127,65 @@ void mesh_fill_normals(mesh_data *mesh, double max_angle_degrees) {
     }
 
     const double limit = std::cos(max_angle_degrees * M_PI / 180.0);
+    if (by_corner) {
+        // The average at a corner of face f: the faces at its position within the angle
+        // of f. The first corner of a vertex sets its normal; a later one that comes out
+        // the same shares it, one that differs takes (or makes) a copy of the vertex.
+        const bool colours = mesh->colours.size() == 3 * vertices;
+        std::vector<uint8_t> set(vertices, 0);
+        std::vector<uint32_t> next_copy(vertices, UINT32_MAX);
+        for (size_t f = 0; f < face_at.size(); f++) {
+            const size_t at = face_at[f];
+            const double *u = &unit[3 * f];
+            for (uint32_t k = 1; k <= mesh->faces[at]; k++) {
+                uint32_t v = mesh->faces[at + k];
+                if (v >= vertices || !needs[v]) continue;
+                float normal[3] = {0, 0, 0};
+                if (u[0] != 0 || u[1] != 0 || u[2] != 0) {
+                    double sum[3] = {0, 0, 0};
+                    const uint32_t g = weld[v];
+                    uint32_t last = UINT32_MAX;
+                    for (uint32_t m = start[g]; m < start[g + 1]; m++) {
+                        uint32_t other = members[m];
+                        if (other == last) continue;
+                        last = other;
+                        const double *w = &unit[3 * (size_t)other];
+                        if (w[0] * u[0] + w[1] * u[1] + w[2] * u[2] < limit) continue;
+                        for (int c = 0; c < 3; c++)
+                            sum[c] += area[3 * (size_t)other + c];
+                    }
+                    double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+                    if (length > 0)
+                        for (int c = 0; c < 3; c++)
+                            normal[c] = (float)(sum[c] / length);
+                }
+                if (!set[v]) {
+                    set[v] = 1;
+                    for (int c = 0; c < 3; c++)
+                        mesh->normals[3 * (size_t)v + c] = normal[c];
+                    continue;
+                }
+                uint32_t found = v, previous = v;
+                while (found != UINT32_MAX &&
+                       std::memcmp(&mesh->normals[3 * (size_t)found], normal, sizeof normal) != 0) {
+                    previous = found;
+                    found = next_copy[found];
+                }
+                if (found == UINT32_MAX) {
+                    found = (uint32_t)(mesh->xyz.size() / 3);
+                    next_copy[previous] = found;
+                    next_copy.push_back(UINT32_MAX);
+                    for (int c = 0; c < 3; c++) {
+                        mesh->xyz.push_back(mesh->xyz[3 * (size_t)v + c]);
+                        mesh->normals.push_back(normal[c]);
+                        if (colours) mesh->colours.push_back(mesh->colours[3 * (size_t)v + c]);
+                    }
+                }
+                mesh->faces[at + k] = found;
+            }
+        }
+        return;
+    }
     for (size_t v = 0; v < vertices; v++) {
         if (!needs[v]) continue;
         const double *r = &own[3 * v];
@@ -148,4 +208,12 @@ void mesh_fill_normals(mesh_data *mesh, double max_angle_degrees) {
         for (int c = 0; c < 3; c++)
             mesh->normals[3 * v + c] = (float)(sum[c] / length);
     }
+}
+
+void mesh_fill_normals(mesh_data *mesh, double max_angle_degrees) {
+    fill_normals(mesh, max_angle_degrees, false);
+}
+
+void mesh_fill_corner_normals(mesh_data *mesh, double max_angle_degrees) {
+    fill_normals(mesh, max_angle_degrees, true);
 }

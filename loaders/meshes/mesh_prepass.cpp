@@ -18,7 +18,7 @@ bool mesh_prepass(const std::string &file, mesh_format format, std::string bytes
     result->vertices = -1;
     const mesh_format_row *row = mesh_format_row_of(format);
     mesh_prepass_found found;
-    if (row && !row->prepass(file, &bytes, &found, error)) return false;
+    if (row && row->prepass && !row->prepass(file, &bytes, &found, error)) return false;
     result->vertices = found.vertices;
     if (found.rewritten) {
         for (int k = 0; k < 3; k++)
