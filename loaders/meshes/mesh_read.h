@@ -15,6 +15,11 @@
 
 bool mesh_read_obj(const std::string &file, std::string_view bytes, mesh_data *mesh,
                    load_error *error);
+// The same in at most parts chunks, each on a thread (mesh_read_obj picks the count by
+// the file's size and the machine's cores); the record and any refusal are the same
+// whatever the count.
+bool mesh_read_obj_parts(const std::string &file, std::string_view bytes, size_t parts,
+                         mesh_data *mesh, load_error *error);
 bool mesh_read_ply(const std::string &file, std::string_view bytes, mesh_data *mesh,
                    load_error *error);
 bool mesh_read_stl(const std::string &file, std::string_view bytes, mesh_data *mesh,

@@ -269,6 +269,11 @@ bool mesh_read_obj(const std::string &file, std::string_view bytes, mesh_data *m
     if (threads > 16) threads = 16;
     size_t parts = bytes.size() / (4u << 20);
     if (parts > threads) parts = threads;
+    return mesh_read_obj_parts(file, bytes, parts, mesh, error);
+}
+
+bool mesh_read_obj_parts(const std::string &file, std::string_view bytes, size_t parts,
+                         mesh_data *mesh, load_error *error) {
     if (parts < 1) parts = 1;
     std::vector<std::string_view> pieces = cut_at_lines(bytes, parts);
     std::vector<obj_chunk> chunks(pieces.size());
