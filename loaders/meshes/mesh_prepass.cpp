@@ -1,6 +1,6 @@
 // The pass over a mesh file before the import library reads it: the format's own pass
-// (mesh_prepass_obj.cpp, ...) finds and checks the coordinates and face indices, and
-// here the coordinates are written again relative to an offset.
+// (mesh_prepass_dxf.cpp) finds and checks the coordinates, and here they are written
+// again relative to an offset.
 #include "loaders/meshes/mesh_prepass.h"
 
 #include <charconv>

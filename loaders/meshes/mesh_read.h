@@ -6,6 +6,14 @@
 // normals). Each checks what it reads and refuses at the line and column of the first
 // fault (a byte offset for binary files); the loader completes the record after it
 // (mesh_import.cpp: the coordinates' range, colour scales, normals where none are given).
+//
+// NOTE: they read some files the import library refused or read wrongly before: OBJ
+// vertices of five or seven numbers (the point, then a colour of three where there are
+// six or more), a colour on only some OBJ vertices (the library moved the colours onto
+// the wrong vertices; the others are light grey here), PLY faces before the vertices,
+// COFF colours without alpha, an OFF of vertices alone (a point cloud, as in PLY and
+// OBJ), STL text vertices outside a facet line; and an OBJ corner whose vn is not in
+// the file has no normal of the file's, as before.
 #pragma once
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-// What the mesh pre-passes share: the walk over lines and blank-separated tokens, numbers
-// read whole, refusals at a line and column, and the coordinate records each pass hands
-// back. Only the pre-pass files include it.
+// What the mesh readers and the pre-pass share: the walk over lines and blank-separated
+// tokens, numbers read whole, refusals at a line and column, and the coordinate records
+// a pass hands back. Only the files of loaders/meshes/ include it.
 #pragma once
 #include <cstddef>
 #include <string>
