@@ -48,7 +48,7 @@ struct obj_chunk {
 // where counted back from the end), the normal one above (0 for none).
 struct corner {
     long index, normal;
-    bool back, normal_back;
+    bool back, normal_back, has_normal;
 };
 
 // The start of a face of n corners.
@@ -64,7 +64,7 @@ void emit_corner(obj_chunk *c, const corner &k) {
     c->faces.push_back(k.back                            ? 0
                        : k.index >= (long)UINT32_MAX - 1 ? UINT32_MAX
                                                          : (uint32_t)k.index);
-    if (k.normal != 0 && c->corner_n.empty()) c->corner_n.assign(at, 0);
+    if (k.has_normal && c->corner_n.empty()) c->corner_n.assign(at, 0);
     if (c->corner_n.empty()) return;
     if (k.normal_back) {
         c->back_normals.push_back({at, k.normal});
@@ -182,6 +182,7 @@ void parse_chunk(const std::string &file, obj_chunk *c) {
                 k.index = index < 0 ? count + index : index - 1;
                 long n = k0 == 'f' ? corner_normal(text, slash, ce) : 0;
                 k.normal_back = n < 0;
+                k.has_normal = n != 0;
                 k.normal = n < 0 ? normal_count + n : n;
                 corners.push_back(k);
             }

@@ -56,6 +56,8 @@ TEST(MeshReaders, AnObjInChunksGivesWhatItGivesWhole) {
              "l 1 2 3 -1\np 4 -2\n" +
              faces,
          ""},
+        // The first normal a corner names is counted back to the file's first vn.
+        {"normal-back", grid + "vn 0 0 -1\nf 1//-1 2//-1 8//-1\n" + faces, ""},
         {"forward", "f 1 2 3\n" + grid + "f 1 2 40\n",
          "38:7: face corner \"40\" names vertex 40, but the file has 36 vertices"},
         {"word", grid + faces + "v 1 2 north\n",
@@ -94,10 +96,14 @@ TEST(MeshReaders, AnObjInChunksGivesWhatItGivesWhole) {
             EXPECT_EQ(mesh.point_count, whole.point_count);
         }
     }
+    load_error error;
+    mesh_data normal_back;
+    ASSERT_TRUE(mesh_read_obj_parts("t.obj", cases[2].text, 1, &normal_back, &error));
+    ASSERT_EQ(normal_back.normals.size(), normal_back.xyz.size());
+    EXPECT_EQ(normal_back.normals[3 * normal_back.faces[1] + 2], -1);
     // What the back case gives: the face counted back names the last three vertices, the
     // line through four corners is three pieces, the points two.
     mesh_data back;
-    load_error error;
     ASSERT_TRUE(mesh_read_obj_parts("t.obj", cases[1].text, 4, &back, &error));
     EXPECT_EQ(back.line_count, 3u);
     EXPECT_EQ(back.point_count, 2u);
