@@ -250,7 +250,7 @@ std::vector<std::string_view> cut_at_lines(std::string_view text, size_t parts) 
     size_t start = 0;
     for (size_t k = 1; k <= parts && start < text.size(); k++) {
         size_t end = k == parts ? text.size() : text.size() / parts * k;
-        if (end < start) end = start;
+        if (end <= start) end = start + 1; // a piece holds a byte at least
         while (end < text.size() && text[end - 1] != '\n')
             end++;
         out.push_back(text.substr(start, end - start));

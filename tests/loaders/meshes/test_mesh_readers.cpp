@@ -68,6 +68,7 @@ TEST(MeshReaders, AnObjInChunksGivesWhatItGivesWhole) {
          "87:5: face corner \"0\" names vertex 0; OBJ counts vertices from 1"},
         {"short", grid + "f 1 2\n" + faces,
          "37:1: a face needs at least 3 corners, this one has 2"},
+        {"tiny", "v 1 2 3", ""}, // fewer bytes than chunks
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
