@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -71,6 +72,7 @@ static void fill_normals(mesh_data *mesh, double max_angle_degrees, bool by_corn
     if (mesh->normals.size() != 3 * vertices) mesh->normals.assign(3 * vertices, 0.0f);
     // Faces of three or more corners that touch a vertex without a normal.
     std::vector<size_t> face_at; // offset of each such face in mesh->faces
+    face_at.reserve(mesh->faces.size() / 4);
     std::vector<char> needs(vertices, 0);
     for (size_t at = 0; at < mesh->faces.size(); at += 1 + mesh->faces[at]) {
         uint32_t n = mesh->faces[at];
@@ -86,7 +88,11 @@ static void fill_normals(mesh_data *mesh, double max_angle_degrees, bool by_corn
     }
     if (face_at.empty()) return;
     // Each face's area normal (Newell) and that made unit.
-    std::vector<double> area(3 * face_at.size()), unit(3 * face_at.size());
+    // NOTE: left unset until the threads write them, so that their pages are first
+    // touched (and faulted in) on the threads, not all on this one.
+    std::unique_ptr<double[]> area_room(new double[3 * face_at.size()]),
+        unit_room(new double[3 * face_at.size()]);
+    double *const area = area_room.get(), *const unit = unit_room.get();
     parallel_for(face_at.size(), [&](size_t begin, size_t end) {
         for (size_t f = begin; f < end; f++) {
             const uint32_t n = mesh->faces[face_at[f]];

@@ -51,29 +51,36 @@ ply_scalar ply_scalar_of(const std::string &type) {
 
 // The value of a binary PLY scalar at p, in the file's byte order.
 double ply_read(const char *p, ply_scalar type, bool big_endian) {
-    unsigned char b[8];
-    const int n = type.bytes;
-    if (big_endian)
-        for (int k = 0; k < n; k++)
-            b[k] = (unsigned char)p[n - 1 - k];
-    else
-        std::memcpy(b, p, (size_t)n);
-    if (type.kind == PLY_FLOAT) {
-        float f;
-        std::memcpy(&f, b, 4);
-        return f;
+    switch (type.bytes) {
+    case 1:
+        return type.kind == PLY_SIGNED ? (double)(int8_t)p[0] : (double)(uint8_t)p[0];
+    case 2: {
+        uint16_t u;
+        std::memcpy(&u, p, 2);
+        if (big_endian) u = __builtin_bswap16(u);
+        return type.kind == PLY_SIGNED ? (double)(int16_t)u : (double)u;
     }
-    if (type.kind == PLY_DOUBLE) {
+    case 4: {
+        uint32_t u;
+        std::memcpy(&u, p, 4);
+        if (big_endian) u = __builtin_bswap32(u);
+        if (type.kind == PLY_FLOAT) {
+            float f;
+            std::memcpy(&f, &u, 4);
+            return f;
+        }
+        return type.kind == PLY_SIGNED ? (double)(int32_t)u : (double)u;
+    }
+    case 8: {
+        uint64_t u;
+        std::memcpy(&u, p, 8);
+        if (big_endian) u = __builtin_bswap64(u);
         double d;
-        std::memcpy(&d, b, 8);
+        std::memcpy(&d, &u, 8);
         return d;
     }
-    uint64_t u = 0;
-    for (int k = n - 1; k >= 0; k--)
-        u = u << 8 | b[k];
-    if (type.kind == PLY_SIGNED && (u >> (8 * n - 1)) & 1)
-        return (double)((int64_t)u - ((int64_t)1 << (8 * n)));
-    return (double)u;
+    }
+    return 0;
 }
 
 // What a property gives the record.
