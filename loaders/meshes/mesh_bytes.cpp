@@ -7,11 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "loaders/load_progress.h"
 
 namespace {
+
+// The mapping open on this thread, for mesh_bytes_drop.
+thread_local const char *mapped_from = nullptr;
+thread_local size_t mapped_size = 0;
 
 bool fail_read(load_error *error, const char *path, int code) {
     return fail_load(error, path, 1, 1, std::string("cannot read: ") + std::strerror(code));
@@ -36,6 +41,8 @@ bool mesh_bytes_open(const char *path, mesh_bytes *file, load_error *error) {
             file->map = map;
             file->map_size = (size_t)st.st_size;
             file->bytes = std::string_view((const char *)map, file->map_size);
+            mapped_from = (const char *)map;
+            mapped_size = file->map_size;
             load_progress_add(file->map_size);
             return true;
         }
@@ -62,8 +69,24 @@ bool mesh_bytes_open(const char *path, mesh_bytes *file, load_error *error) {
 
 void mesh_bytes_close(mesh_bytes *file) {
     if (file->map) munmap(file->map, file->map_size);
+    if (file->map && mapped_from == file->map) {
+        mapped_from = nullptr;
+        mapped_size = 0;
+    }
     file->map = nullptr;
     file->map_size = 0;
     file->bytes = std::string_view();
     std::string().swap(file->held);
+}
+
+void mesh_bytes_drop(std::string_view part) {
+    if (!mapped_from || part.data() < mapped_from ||
+        part.data() + part.size() > mapped_from + mapped_size)
+        return;
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t from = ((uintptr_t)part.data() + page - 1) / page * page;
+    uintptr_t to = ((uintptr_t)part.data() + part.size()) / page * page;
+    // NOTE: the mapping is private and never written, so its dropped pages are read
+    // from the file again should they be touched.
+    if (to > from) madvise((void *)from, to - from, MADV_DONTNEED);
 }

@@ -21,3 +21,8 @@ bool mesh_bytes_open(const char *path, mesh_bytes *file, load_error *error);
 
 // Gives the bytes back.
 void mesh_bytes_close(mesh_bytes *file);
+
+// Tells that part of the file open on this thread (mapped) is read through: its pages may
+// go from memory now, before the record is made of what was read (they come back from
+// the file if read again). Nothing is done for bytes that are not of a mapping.
+void mesh_bytes_drop(std::string_view part);

@@ -32,6 +32,10 @@ bool mesh_read_ply(const std::string &file, std::string_view bytes, mesh_data *m
                    load_error *error);
 bool mesh_read_stl(const std::string &file, std::string_view bytes, mesh_data *mesh,
                    load_error *error);
+// A text STL in at most parts pieces, each on a thread (mesh_read_stl picks the count by
+// the file's size); the record and any refusal are the same whatever the count.
+bool mesh_read_stl_text_parts(const std::string &file, std::string_view text, size_t parts,
+                              mesh_data *mesh, load_error *error);
 bool mesh_read_off(const std::string &file, std::string_view bytes, mesh_data *mesh,
                    load_error *error);
 

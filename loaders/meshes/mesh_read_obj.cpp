@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "loaders/meshes/mesh_bytes.h"
 #include "loaders/meshes/mesh_read.h"
 #include "loaders/meshes/prepass_text.h"
 
@@ -289,6 +290,8 @@ bool mesh_read_obj_parts(const std::string &file, std::string_view bytes, size_t
         for (std::thread &t : running)
             t.join();
     }
+    // The file is read through: its pages go before the record is stitched together.
+    mesh_bytes_drop(bytes);
     // The first fault in file order: a corner that reaches back past the first vertex, or
     // the chunk's own fault after it.
     long vertices = 0, normals = 0;

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <thread>
+#include <vector>
 
+#include "loaders/meshes/mesh_bytes.h"
 #include "loaders/meshes/mesh_read.h"
 #include "loaders/meshes/prepass_text.h"
 
@@ -93,6 +96,103 @@ void read_binary(std::string_view bytes, uint32_t count, mesh_data *mesh) {
     }
 }
 
+// One piece of a text file, beginning at a facet (or a solid) line: its vertices with the
+// normals of their facets, or its first fault.
+struct stl_piece {
+    std::string_view text;
+    int lines = 0;
+    std::vector<double> xyz;
+    std::vector<float> normals;
+    bool failed = false;
+    bool placed = false; // the fault has a line of its own (else it is of the whole file)
+    load_error error;
+};
+
+// Parses one piece; stops at its first fault.
+void parse_piece(const std::string &file, stl_piece *piece) {
+    const std::string_view text = piece->text;
+    load_error *error = &piece->error;
+    // NOTE: a facet of other than three vertices is refused in the words the import
+    // library used for it, at 1:1 as before.
+    auto wrong_count = [&]() {
+        fail_load(error, file, 1, 1,
+                  "the STL reader refuses the file: STL: Invalid number of vertices");
+        piece->failed = true;
+    };
+    line_reader r;
+    reader_init(&r, text);
+    float normal[3] = {0, 0, 0};
+    int in_facet = 0; // vertices of the facet so far
+    piece->xyz.reserve(text.size() / 90 * 3);
+    piece->normals.reserve(text.size() / 90 * 3);
+    while (next_line(&r)) {
+        size_t s, e;
+        if (!next_token(&r, false, &s, &e)) continue;
+        std::string_view word = text.substr(s, e - s);
+        if (word == "vertex") {
+            double p[3];
+            if (!read_point(file, &r, "vertex", p, nullptr, nullptr, error)) {
+                piece->failed = piece->placed = true;
+                return;
+            }
+            piece->xyz.insert(piece->xyz.end(), p, p + 3);
+            bool sound =
+                std::isfinite(normal[0]) && std::isfinite(normal[1]) && std::isfinite(normal[2]);
+            for (int k = 0; k < 3; k++)
+                piece->normals.push_back(sound ? normal[k] : 0.0f);
+            if (++in_facet > 3) return wrong_count();
+        } else if (word == "facet" || word == "endsolid" || word == "solid") {
+            if (in_facet != 0 && in_facet != 3) return wrong_count();
+            in_facet = 0;
+            normal[0] = normal[1] = normal[2] = 0;
+            size_t ts, te;
+            if (word == "facet" && next_token(&r, false, &ts, &te) &&
+                text.substr(ts, te - ts) == "normal")
+                for (int k = 0; k < 3; k++) {
+                    double v = 0;
+                    if (next_token(&r, false, &ts, &te) && parse_number(text, ts, te, &v))
+                        normal[k] = (float)v;
+                    else
+                        normal[k] = 0;
+                }
+        }
+    }
+    piece->lines = r.line;
+    if (in_facet != 0 && in_facet != 3) wrong_count();
+}
+
+// Is the line at k (its first token) one where a facet's count starts again?
+bool starts_facet(std::string_view text, size_t k) {
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' ||
+                               text[k] == '\f' || text[k] == '\v'))
+        k++;
+    for (std::string_view word : {"facet", "solid", "endsolid"})
+        if (text.compare(k, word.size(), word) == 0) {
+            size_t after = k + word.size();
+            if (after >= text.size() || is_blank(text[after]) || text[after] == '\n') return true;
+        }
+    return false;
+}
+
+// Cuts text into about parts pieces, each but the first beginning at a facet line.
+std::vector<std::string_view> cut_at_facets(std::string_view text, size_t parts) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (size_t k = 1; k <= parts && start < text.size(); k++) {
+        size_t end = k == parts ? text.size() : text.size() / parts * k;
+        if (end <= start) end = start + 1;
+        for (;;) {
+            while (end < text.size() && text[end - 1] != '\n')
+                end++;
+            if (end >= text.size() || starts_facet(text, end)) break;
+            end++;
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
 } // namespace
 
 // STL: binary when the size fits the triangle count at byte 80; else "facet normal" and
@@ -125,50 +225,58 @@ bool mesh_read_stl(const std::string &file, std::string_view text, mesh_data *me
                          "file has " +
                              std::to_string(text.size()));
     }
-    // NOTE: a facet of other than three vertices is refused in the words the import
-    // library used for it, at 1:1 as before.
-    auto wrong_count = [&]() {
-        return fail_load(error, file, 1, 1,
-                         "the STL reader refuses the file: STL: Invalid number of vertices");
-    };
-    line_reader r;
-    reader_init(&r, text);
-    float normal[3] = {0, 0, 0};
-    int in_facet = 0; // vertices of the facet so far
-    mesh->xyz.reserve(text.size() / 90 * 3);
-    while (next_line(&r)) {
-        size_t s, e;
-        if (!next_token(&r, false, &s, &e)) continue;
-        std::string_view word = text.substr(s, e - s);
-        if (word == "vertex") {
-            double p[3];
-            if (!read_point(file, &r, "vertex", p, nullptr, nullptr, error)) return false;
-            mesh->xyz.insert(mesh->xyz.end(), p, p + 3);
-            put_normal(mesh, normal, 1);
-            if (++in_facet == 3) {
-                const uint32_t base = (uint32_t)(mesh->xyz.size() / 3 - 3);
-                mesh->faces.push_back(3);
-                for (uint32_t k = 0; k < 3; k++)
-                    mesh->faces.push_back(base + k);
-                mesh_add_face_count(mesh, 3);
-            }
-            if (in_facet > 3) return wrong_count();
-        } else if (word == "facet" || word == "endsolid" || word == "solid") {
-            if (in_facet != 0 && in_facet != 3) return wrong_count();
-            in_facet = 0;
-            normal[0] = normal[1] = normal[2] = 0;
-            size_t ts, te;
-            if (word == "facet" && next_token(&r, false, &ts, &te) &&
-                text.substr(ts, te - ts) == "normal")
-                for (int k = 0; k < 3; k++) {
-                    double v = 0;
-                    if (next_token(&r, false, &ts, &te) && parse_number(text, ts, te, &v))
-                        normal[k] = (float)v;
-                    else
-                        normal[k] = 0;
-                }
-        }
+    // NOTE: a large text file is read in pieces on threads, each beginning at a facet.
+    size_t threads = std::thread::hardware_concurrency();
+    threads = threads < 1 ? 1 : threads > 16 ? 16 : threads;
+    size_t parts = text.size() / (8u << 20);
+    return mesh_read_stl_text_parts(file, text, parts > threads ? threads : parts, mesh, error);
+}
+
+bool mesh_read_stl_text_parts(const std::string &file, std::string_view text, size_t parts,
+                              mesh_data *mesh, load_error *error) {
+    std::vector<stl_piece> pieces;
+    for (std::string_view t : cut_at_facets(text, parts < 1 ? 1 : parts)) {
+        pieces.emplace_back();
+        pieces.back().text = t;
     }
-    if (in_facet != 0 && in_facet != 3) return wrong_count();
+    if (pieces.size() == 1) {
+        parse_piece(file, &pieces[0]);
+    } else {
+        std::vector<std::thread> running;
+        for (stl_piece &piece : pieces)
+            running.emplace_back(parse_piece, std::cref(file), &piece);
+        for (std::thread &t : running)
+            t.join();
+    }
+    // The file is read through: its pages go before the record is stitched together.
+    mesh_bytes_drop(text);
+    // The first fault in file order; then the pieces in order, a face of each three
+    // vertices.
+    int lines = 0;
+    size_t vertices = 0;
+    for (const stl_piece &piece : pieces) {
+        if (piece.failed) {
+            *error = piece.error;
+            if (piece.placed) error->line += lines;
+            return false;
+        }
+        lines += piece.lines;
+        vertices += piece.xyz.size() / 3;
+    }
+    mesh->xyz.reserve(3 * vertices);
+    mesh->normals.reserve(3 * vertices);
+    for (stl_piece &piece : pieces) {
+        mesh->xyz.insert(mesh->xyz.end(), piece.xyz.begin(), piece.xyz.end());
+        mesh->normals.insert(mesh->normals.end(), piece.normals.begin(), piece.normals.end());
+        std::vector<double>().swap(piece.xyz);
+        std::vector<float>().swap(piece.normals);
+    }
+    mesh->faces.reserve(vertices / 3 * 4);
+    for (size_t v = 0; v + 3 <= vertices; v += 3) {
+        mesh->faces.push_back(3);
+        for (uint32_t k = 0; k < 3; k++)
+            mesh->faces.push_back((uint32_t)(v + k));
+        mesh_add_face_count(mesh, 3);
+    }
     return true;
 }

@@ -267,6 +267,56 @@ TEST(MeshReaders, StlFacetColoursInBothConventions) {
     EXPECT_EQ(two.triangle_count, 2u);
 }
 
+TEST(MeshReaders, AStlTextInPiecesGivesWhatItGivesWhole) {
+    std::string facets;
+    for (int k = 0; k < 12; k++)
+        facets += "  facet normal 0 0 " + std::to_string(k % 2 ? 1 : -1) + "\n    outer loop\n" +
+                  "      vertex " + std::to_string(k) + " 0 0\n      vertex 1 " +
+                  std::to_string(k) + " 0\n      vertex 0 1 " + std::to_string(k) +
+                  "\n    endloop\n  endfacet\n";
+    const std::string solid =
+        "solid t\n" + facets + "endsolid t\nsolid u\n" + facets + "endsolid u\n";
+    const struct {
+        const char *name;
+        std::string text;
+        const char *refusal; // after "file:", or "" when it reads
+    } cases[] = {
+        {"two solids", solid, ""},
+        {"late word", solid + "solid v\nfacet normal 0 0 1\nvertex 1 2 x\n",
+         "175:12: vertex coordinate \"x\" is not a number"},
+        {"four vertices",
+         solid + "facet normal 0 0 1\nvertex 0 0 0\nvertex 0 0 0\n"
+                 "vertex 0 0 0\nvertex 1 1 1\n",
+         "1:1: the STL reader refuses the file: STL: Invalid number of vertices"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        mesh_data whole;
+        load_error whole_error;
+        bool read = mesh_read_stl_text_parts("t.stl", c.text, 1, &whole, &whole_error);
+        EXPECT_EQ(read, *c.refusal == 0);
+        if (!read) {
+            EXPECT_EQ(format_load_error(whole_error), std::string("t.stl:") + c.refusal);
+        } else {
+            EXPECT_EQ(whole.triangle_count, 24u);
+        }
+        for (size_t parts = 2; parts <= 9; parts++) {
+            SCOPED_TRACE(parts);
+            mesh_data mesh;
+            load_error error;
+            EXPECT_EQ(mesh_read_stl_text_parts("t.stl", c.text, parts, &mesh, &error), read);
+            if (!read) {
+                EXPECT_EQ(format_load_error(error), format_load_error(whole_error));
+                continue;
+            }
+            EXPECT_EQ(mesh.xyz, whole.xyz);
+            EXPECT_EQ(mesh.normals, whole.normals);
+            EXPECT_EQ(mesh.faces, whole.faces);
+            EXPECT_EQ(mesh.triangle_count, whole.triangle_count);
+        }
+    }
+}
+
 TEST(MeshReaders, OffNormalsColoursAndAFileOfVerticesAlone) {
     mesh_data normals = load("normals.off", "NOFF\n3 1 0\n0 0 0 1 0 0\n1 0 0 1 0 0\n"
                                             "0 1 0 1 0 0\n3 0 1 2\n");
