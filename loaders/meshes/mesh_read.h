@@ -2,8 +2,8 @@
 // read once from a pipe) into the record in double precision: OBJ (v, vn, f, l, p, with
 // negative indices and polygons, parsed in parallel chunks), PLY (ASCII and binary of
 // either byte order, any property and list types, vertex normals and colours), STL (text
-// and binary, with the colours of binary facets), OFF (with COFF colours and NOFF
-// normals). Each checks what it reads and refuses at the line and column of the first
+// in parallel pieces, and binary, with the colours of binary facets), OFF (with COFF
+// colours and NOFF normals). Each checks what it reads and refuses at the line and column of the first
 // fault (a byte offset for binary files); the loader completes the record after it
 // (mesh_import.cpp: the coordinates' range, colour scales, normals where none are given).
 //
