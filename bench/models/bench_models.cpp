@@ -2,9 +2,13 @@
 // clock to the written picture, with the peak memory of the tool and the viewer; then
 // the frames per second of the viewer turning the same scene (its op stream recorded
 // through -s and replayed with -r, spun with the Left key); and, where Debian's f3d is
-// installed, that file viewer's time and memory for the same surface files.
-// Usage: orv_bench_models [--data DIR] [--large] [--only NAME]... [--frame-seconds S]
-//        [--no-fps] [--no-f3d] [--orvopen PATH] [--orv PATH] [--timeout S]
+// installed, that file viewer's time and memory for the same surface files. With
+// --meshes, the loaders' table instead: one terrain in every mesh form at 1 000 000
+// triangles (and 4 000 000 with --large) beside the file viewer, then the 1 000 000
+// triangle OBJ against the viewer's own ingest of the same scene (orv_bench_open).
+// Usage: orv_bench_models [--data DIR] [--large] [--meshes] [--only NAME]...
+//        [--frame-seconds S] [--no-fps] [--no-f3d] [--orvopen PATH] [--orv PATH]
+//        [--timeout S]
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -36,23 +40,27 @@ const char USAGE[] =
     "peak memory of the tool and the viewer.\n"
     "\n"
     "  --data DIR          where the data files are kept (default bench-models)\n"
-    "  --large             also the 20 000 000-cell block model\n"
+    "  --large             also the 20 000 000-cell block model (with --meshes: the\n"
+    "                      4 000 000-triangle meshes)\n"
+    "  --meshes            the mesh formats' table instead of the mine data\n"
     "  --only NAME         only the cases whose name holds NAME (repeatable)\n"
     "  --frame-seconds S   seconds of turning counted (default 3; at least 3 frames)\n"
     "  --no-fps            no turning figures\n"
     "  --no-f3d            no file-viewer figures\n"
     "  --orvopen PATH      the tool to measure (default: the one built beside this)\n"
     "  --orv PATH          the viewer it starts (default: the one built beside this)\n"
+    "  --bench-open PATH   the ingest benchmark --meshes runs (default: the one built\n"
+    "                      beside this)\n"
     "  --timeout S         seconds one run may take (default 180)\n"
     "  --help              this text\n";
 
 struct settings {
     std::string data = "bench-models";
-    bool large = false;
+    bool large = false, meshes = false;
     std::vector<std::string> only;
     double frame_seconds = 3;
     bool fps = true, f3d = true;
-    std::string orvopen = ORVOPEN_BINARY, orv = ORV_BINARY;
+    std::string orvopen = ORVOPEN_BINARY, orv = ORV_BINARY, bench_open = BENCH_OPEN_BINARY;
     double timeout = 180;
 };
 
@@ -296,6 +304,41 @@ std::string fmt(const char *f, double v) {
     return b;
 }
 
+// The terrain in every mesh form at 1 000 000 triangles (4 000 000 with --large), written
+// once, as cases beside the file viewer.
+bool mesh_cases(const settings &opt, const std::string &d, std::vector<bench_case> *cases) {
+    const struct {
+        const char *name, *extension, *what;
+        terrain_form form;
+    } forms[] = {
+        {"obj", "obj", "OBJ", TERRAIN_OBJ},
+        {"ply-ascii", "ascii.ply", "PLY text", TERRAIN_PLY_ASCII},
+        {"ply-binary", "ply", "PLY binary", TERRAIN_PLY_BINARY},
+        {"stl-ascii", "ascii.stl", "STL text", TERRAIN_STL_ASCII},
+        {"stl-binary", "stl", "STL binary", TERRAIN_STL_BINARY},
+        {"off", "off", "OFF", TERRAIN_OFF},
+    };
+    struct size_row {
+        const char *name, *what;
+        int side;
+    };
+    std::vector<size_row> sizes = {{"1m", "1 M", 708}}; // 2 x 707 x 707 = 999 698 triangles
+    if (opt.large) sizes.push_back({"4m", "4 M", 1415});
+    for (const size_row &size : sizes)
+        for (const auto &f : forms) {
+            std::string path = d + "terrain-" + size.name + "." + f.extension;
+            if (!exists(path)) {
+                std::fprintf(stderr, "writing %s\n", path.c_str());
+                if (!write_terrain_mesh(path, size.side, f.form)) return false;
+            }
+            cases->push_back({std::string("mesh-") + f.name + "-" + size.name,
+                              std::string("surface ") + size.what + " triangles, " + f.what,
+                              {path},
+                              path});
+        }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -316,6 +359,8 @@ int main(int argc, char **argv) {
             opt.data = value("--data");
         else if (a == "--large")
             opt.large = true;
+        else if (a == "--meshes")
+            opt.meshes = true;
         else if (a == "--only")
             opt.only.push_back(value("--only"));
         else if (a == "--frame-seconds")
@@ -328,6 +373,8 @@ int main(int argc, char **argv) {
             opt.orvopen = value("--orvopen");
         else if (a == "--orv")
             opt.orv = value("--orv");
+        else if (a == "--bench-open")
+            opt.bench_open = value("--bench-open");
         else if (a == "--timeout")
             opt.timeout = std::atof(value("--timeout").c_str());
         else {
@@ -338,6 +385,8 @@ int main(int argc, char **argv) {
     mkdir(opt.data.c_str(), 0755);
     const std::string d = opt.data + "/";
 
+    std::vector<bench_case> cases;
+    if (opt.meshes && !mesh_cases(opt, d, &cases)) return 1;
     // The data, written once.
     struct model {
         std::string stem;
@@ -345,6 +394,7 @@ int main(int argc, char **argv) {
     };
     std::vector<model> models = {{"blocks-1m", 100, 100, 100}, {"blocks-4m", 200, 200, 100}};
     if (opt.large) models.push_back({"blocks-20m", 400, 250, 200});
+    if (opt.meshes) models.clear();
     std::map<std::string, double> cutoffs;
     for (const model &m : models) {
         std::string path = d + m.stem + ".csv", cut = d + m.stem + ".cutoff";
@@ -357,24 +407,24 @@ int main(int argc, char **argv) {
         std::ifstream(cut) >> cutoffs[m.stem];
     }
     const int side = 1415; // 2 x 1414 x 1414 = 3 998 792 triangles
-    if (!exists(d + "terrain-4m.obj")) {
+    if (opt.meshes) {
+    } else if (!exists(d + "terrain-4m.obj")) {
         std::fprintf(stderr, "writing %sterrain-4m.obj\n", d.c_str());
         if (!write_terrain_obj(d + "terrain-4m.obj", side)) return 1;
     }
-    if (!exists(d + "terrain-4m.ply")) {
+    if (!opt.meshes && !exists(d + "terrain-4m.ply")) {
         std::fprintf(stderr, "writing %sterrain-4m.ply\n", d.c_str());
         if (!write_terrain_ply(d + "terrain-4m.ply", side)) return 1;
     }
-    if (!exists(d + "holes-10k-assays.csv")) {
+    if (!opt.meshes && !exists(d + "holes-10k-assays.csv")) {
         std::fprintf(stderr, "writing %sholes-10k-*.csv\n", d.c_str());
         if (!write_drillholes(d + "holes-10k", 10000, 50)) return 1;
     }
-    if (!exists(d + "points-10m.xyz")) {
+    if (!opt.meshes && !exists(d + "points-10m.xyz")) {
         std::fprintf(stderr, "writing %spoints-10m.xyz\n", d.c_str());
         if (!write_point_cloud(d + "points-10m.xyz", 10000000)) return 1;
     }
 
-    std::vector<bench_case> cases;
     for (const model &m : models) {
         std::string n = m.stem.substr(7);
         cases.push_back({m.stem, "block model " + n + " cells", {d + m.stem + ".csv"}, ""});
@@ -383,20 +433,22 @@ int main(int argc, char **argv) {
                          {d + m.stem + ".csv", "--cutoff", fmt("%.3f", cutoffs[m.stem])},
                          ""});
     }
-    cases.push_back({"surface-ply",
-                     "surface 4 M triangles, PLY",
-                     {d + "terrain-4m.ply"},
-                     d + "terrain-4m.ply"});
-    cases.push_back({"surface-obj",
-                     "surface 4 M triangles, OBJ",
-                     {d + "terrain-4m.obj"},
-                     d + "terrain-4m.obj"});
-    cases.push_back(
-        {"holes-10k",
-         "10 000 holes x 50 intervals",
-         {d + "holes-10k-collars.csv", d + "holes-10k-surveys.csv", d + "holes-10k-assays.csv"},
-         ""});
-    cases.push_back({"points-10m", "10 M points", {d + "points-10m.xyz"}, ""});
+    if (!opt.meshes) {
+        cases.push_back({"surface-ply",
+                         "surface 4 M triangles, PLY",
+                         {d + "terrain-4m.ply"},
+                         d + "terrain-4m.ply"});
+        cases.push_back({"surface-obj",
+                         "surface 4 M triangles, OBJ",
+                         {d + "terrain-4m.obj"},
+                         d + "terrain-4m.obj"});
+        cases.push_back(
+            {"holes-10k",
+             "10 000 holes x 50 intervals",
+             {d + "holes-10k-collars.csv", d + "holes-10k-surveys.csv", d + "holes-10k-assays.csv"},
+             ""});
+        cases.push_back({"points-10m", "10 M points", {d + "points-10m.xyz"}, ""});
+    }
 
     if (!ensure_private_x_server()) {
         std::fprintf(stderr, "orv_bench_models: no X server could be started\n");
@@ -450,6 +502,15 @@ int main(int argc, char **argv) {
                     f3d_text.c_str());
         if (!first.ok) std::printf("    after %.1f s: %s\n", first.seconds, first.log.c_str());
         std::fflush(stdout);
+    }
+    if (opt.meshes) {
+        // The 1 000 000-triangle OBJ against the viewer's own ingest of its recording.
+        std::printf("\n1 000 000-triangle OBJ, orvopen against the viewer's ingest "
+                    "(orv_bench_open):\n");
+        std::fflush(stdout);
+        std::string command =
+            "'" + opt.bench_open + "' --orv '" + opt.orv + "' --triangles 1000000 --cells 1000";
+        return std::system(command.c_str()) == 0 ? 0 : 1;
     }
     return 0;
 }

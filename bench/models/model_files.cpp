@@ -229,3 +229,90 @@ int write_point_cloud(const std::string &path, long count) {
     }
     return close_out(&o);
 }
+
+int write_terrain_mesh(const std::string &path, int side, terrain_form form) {
+    if (form == TERRAIN_OBJ) return write_terrain_obj(path, side);
+    if (form == TERRAIN_PLY_BINARY) return write_terrain_ply(path, side);
+    out_file o;
+    if (!open_out(&o, path)) return 0;
+    const long vertices = (long)side * side, faces = 2L * (side - 1) * (side - 1);
+    auto at = [&](long v, double p[3]) {
+        p[0] = EAST0 + 2.0 * (double)(v % side);
+        p[1] = NORTH0 + 2.0 * (double)(v / side);
+        p[2] = terrain_z(p[0], p[1]);
+    };
+    // The two triangles of square (i, j), counter-clockwise from above.
+    auto triangle = [&](long f, long t[3]) {
+        long square = f / 2, i = square % (side - 1), j = square / (side - 1);
+        long a = j * side + i, b = a + 1, c = a + side + 1, d = a + side;
+        t[0] = a;
+        t[1] = f % 2 ? c : b;
+        t[2] = f % 2 ? d : c;
+    };
+    double p[3];
+    if (form == TERRAIN_PLY_ASCII || form == TERRAIN_OFF) {
+        if (form == TERRAIN_OFF)
+            std::fprintf(o.f, "OFF\n%ld %ld 0\n", vertices, faces);
+        else
+            std::fprintf(o.f,
+                         "ply\nformat ascii 1.0\nelement vertex %ld\nproperty double x\n"
+                         "property double y\nproperty double z\nelement face %ld\n"
+                         "property list uchar int vertex_indices\nend_header\n",
+                         vertices, faces);
+        for (long v = 0; v < vertices; v++) {
+            at(v, p);
+            std::fprintf(o.f, "%.2f %.2f %.3f\n", p[0], p[1], p[2]);
+        }
+        long t[3];
+        for (long f = 0; f < faces; f++) {
+            triangle(f, t);
+            std::fprintf(o.f, "3 %ld %ld %ld\n", t[0], t[1], t[2]);
+        }
+        return close_out(&o);
+    }
+    // STL: every facet with its own three corners and its normal.
+    const bool binary = form == TERRAIN_STL_BINARY;
+    if (binary) {
+        char head[80] = "terrain";
+        std::fwrite(head, 1, 80, o.f);
+        uint32_t n = (uint32_t)faces;
+        std::fwrite(&n, 4, 1, o.f);
+    } else {
+        std::fputs("solid terrain\n", o.f);
+    }
+    for (long f = 0; f < faces; f++) {
+        long t[3];
+        triangle(f, t);
+        double c[3][3];
+        for (int k = 0; k < 3; k++)
+            at(t[k], c[k]);
+        double u[3], w[3], n[3];
+        for (int k = 0; k < 3; k++) {
+            u[k] = c[1][k] - c[0][k];
+            w[k] = c[2][k] - c[0][k];
+        }
+        n[0] = u[1] * w[2] - u[2] * w[1];
+        n[1] = u[2] * w[0] - u[0] * w[2];
+        n[2] = u[0] * w[1] - u[1] * w[0];
+        double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (double &x : n)
+            x /= l;
+        if (binary) {
+            float values[12];
+            for (int k = 0; k < 3; k++) {
+                values[k] = (float)n[k];
+                for (int a = 0; a < 3; a++)
+                    values[3 + 3 * k + a] = (float)c[k][a];
+            }
+            std::fwrite(values, sizeof values, 1, o.f);
+            std::fwrite("\0\0", 1, 2, o.f);
+        } else {
+            std::fprintf(o.f, "facet normal %.6f %.6f %.6f\nouter loop\n", n[0], n[1], n[2]);
+            for (int k = 0; k < 3; k++)
+                std::fprintf(o.f, "vertex %.2f %.2f %.3f\n", c[k][0], c[k][1], c[k][2]);
+            std::fputs("endloop\nendfacet\n", o.f);
+        }
+    }
+    if (!binary) std::fputs("endsolid terrain\n", o.f);
+    return close_out(&o);
+}

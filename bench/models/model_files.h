@@ -13,6 +13,19 @@ int write_block_model(const std::string &path, int nx, int ny, int nz, double *c
 int write_terrain_obj(const std::string &path, int side);
 // The same terrain as binary little-endian PLY (double vertices, int indices).
 int write_terrain_ply(const std::string &path, int side);
+// The mesh forms the loaders benchmark reads the terrain in.
+enum terrain_form {
+    TERRAIN_OBJ,
+    TERRAIN_PLY_ASCII,
+    TERRAIN_PLY_BINARY,
+    TERRAIN_STL_ASCII,
+    TERRAIN_STL_BINARY,
+    TERRAIN_OFF,
+};
+// The same terrain in any of those forms: shared vertices in OBJ, PLY and OFF (coordinates
+// as doubles in binary PLY), every facet with its own corners and normal in STL (floats
+// in binary STL, which keeps less than a centimetre at mine-grid coordinates).
+int write_terrain_mesh(const std::string &path, int side, terrain_form form);
 // holes drillholes on a square pattern, each of intervals 3 m intervals, surveyed every
 // 30 m with an azimuth and dip that drift down the hole. Three CSV files beside stem:
 // stem-collars.csv, stem-surveys.csv, stem-assays.csv.

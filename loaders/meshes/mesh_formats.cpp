@@ -2,14 +2,19 @@
 #include "loaders/meshes/mesh_formats.h"
 
 #include "loaders/load_input.h"
+#include "loaders/meshes/mesh_read.h"
 #include "loaders/meshes/prepass_text.h"
 
 namespace {
 
 const mesh_format_row formats[] = {
-    {MESH_OBJ, "obj", "OBJ", mesh_prepass_obj}, {MESH_PLY, "ply", "PLY", mesh_prepass_ply},
-    {MESH_STL, "stl", "STL", mesh_prepass_stl}, {MESH_OFF, "off", "OFF", mesh_prepass_off},
-    {MESH_DXF, "dxf", "DXF", mesh_prepass_dxf},
+    {MESH_OBJ, "obj", "OBJ", mesh_read_obj, nullptr},
+    {MESH_PLY, "ply", "PLY", mesh_read_ply, nullptr},
+    {MESH_STL, "stl", "STL", mesh_read_stl, nullptr},
+    {MESH_OFF, "off", "OFF", mesh_read_off, nullptr},
+    // NOTE: DXF stays with the import library: its faces come in blocks, inserts and
+    // polyface meshes over a loose tagged format, which the library reads well.
+    {MESH_DXF, "dxf", "DXF", nullptr, mesh_prepass_dxf},
 };
 
 } // namespace

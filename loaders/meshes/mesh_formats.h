@@ -1,9 +1,11 @@
-// The mesh formats the import library reads behind a pre-pass of ours: one row each, with
-// the extension that names it, the name messages give it and its pre-pass. A format the
-// library reads is added here (a row, an enum value and its pre-pass file) and in the
+// The mesh formats: one row each, with the extension that names it, the name messages give
+// it, and either a reader of ours that parses the bytes straight into the record
+// (mesh_read_obj.cpp, ...) or a pre-pass before the import library reads the file. A
+// format is added here (a row, an enum value and its reader or pre-pass file) and in the
 // loaders' registry (loaders/registry.cpp).
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "loaders/load_error.h"
 
@@ -17,16 +19,24 @@ enum mesh_format {
 };
 
 struct mesh_prepass_found;
+struct mesh_data;
 
 // A format's pass over the whole file before the library reads it (prepass_text.h).
 typedef bool (*mesh_prepass_fn)(const std::string &file, std::string *bytes,
                                 mesh_prepass_found *found, load_error *error);
 
+// A format's own reader: the whole file's bytes parsed into mesh (true coordinates, faces
+// as the file has them, the normals and colours it gives), or a failure at the place of
+// the first fault. The loader then checks and completes the record (mesh_import.cpp).
+typedef bool (*mesh_read_fn)(const std::string &file, std::string_view bytes, mesh_data *mesh,
+                             load_error *error);
+
 struct mesh_format_row {
     mesh_format format;
-    const char *extension; // lower case, without the dot; also the library's format hint
-    const char *name;      // as messages give it ("OBJ")
-    mesh_prepass_fn prepass;
+    const char *extension;   // lower case, without the dot; also the library's format hint
+    const char *name;        // as messages give it ("OBJ")
+    mesh_read_fn read;       // nullptr where the import library reads the format
+    mesh_prepass_fn prepass; // the pass before the library, where it reads the format
 };
 
 // The row of a format, nullptr for MESH_UNKNOWN.

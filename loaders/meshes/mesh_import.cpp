@@ -1,6 +1,8 @@
-// Mesh files through assimp: the file read whole, checked and moved to a local offset by
-// the pre-pass, handed to the library from memory, and its meshes gathered into one
-// record in true double-precision coordinates.
+// Mesh files: mapped (or read once from a stream) and parsed by our own reader of the
+// format, or, for the formats the import library reads better (DXF), checked and moved to
+// a local offset by the pre-pass, handed to the library from memory, and its meshes
+// gathered into one record in true double-precision coordinates. Either way the record
+// is then checked and completed the same way (finish_mesh).
 #include "loaders/meshes/mesh_import.h"
 
 #include <sys/stat.h>
@@ -16,36 +18,12 @@
 
 #include "loaders/load_input.h"
 #include "loaders/load_progress.h"
+#include "loaders/meshes/mesh_bytes.h"
 #include "loaders/meshes/mesh_normals.h"
 #include "loaders/meshes/mesh_prepass.h"
+#include "loaders/meshes/mesh_read.h"
 
 namespace {
-
-// The whole file, or a failure that says why it cannot be read.
-bool read_whole(const char *path, std::string *bytes, load_error *error) {
-    struct stat st;
-    if (stat(path, &st) != 0)
-        return fail_load(error, path, 1, 1, std::string("cannot read: ") + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) return fail_load(error, path, 1, 1, "cannot read: it is a folder");
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return fail_load(error, path, 1, 1, std::string("cannot read: ") + std::strerror(errno));
-    bytes->clear();
-    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes->reserve((size_t)st.st_size);
-    load_progress_begin(path, S_ISREG(st.st_mode) ? (long long)st.st_size : 0);
-    char buffer[1 << 16];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        bytes->append(buffer, n);
-        load_progress_add(n);
-    }
-    bool failed = std::ferror(f) != 0;
-    int saved = errno;
-    std::fclose(f);
-    if (failed)
-        return fail_load(error, path, 1, 1, std::string("cannot read: ") + std::strerror(saved));
-    return true;
-}
 
 // Every mesh a node and its children show, with the node's accumulated transform.
 void gather(const aiScene *scene, const aiNode *node, const aiMatrix4x4 &parent,
@@ -108,14 +86,7 @@ bool append_mesh(const std::string &file, const aiMesh *part, const aiMatrix4x4 
         mesh->faces.push_back(face.mNumIndices);
         for (unsigned k = 0; k < face.mNumIndices; k++)
             mesh->faces.push_back((uint32_t)(base + face.mIndices[k]));
-        if (face.mNumIndices == 1)
-            mesh->point_count++;
-        else if (face.mNumIndices == 2)
-            mesh->line_count++;
-        else {
-            mesh->face_count++;
-            if (face.mNumIndices == 3) mesh->triangle_count++;
-        }
+        mesh_add_face_count(mesh, face.mNumIndices);
     }
     return true;
 }
@@ -139,25 +110,19 @@ bool colours_all_equal(const aiScene *scene) {
     return true;
 }
 
-} // namespace
-
-// Read, pre-pass, library, gather.
-bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
+// The record made empty but for its file, and false.
+bool refuse(mesh_data *mesh) {
+    std::string file = mesh->file;
     *mesh = mesh_data();
-    mesh->file = path;
-    mesh_format format = mesh_format_of(path);
-    if (format == MESH_UNKNOWN) {
-        std::string ext = load_extension_of(path);
-        return fail_load(
-            error, path, 1, 1,
-            (ext.empty() ? std::string("no extension") : "unknown extension \"." + ext + "\"") +
-                ": surfaces are read from " + mesh_extension_list() + " files");
-    }
-    std::string bytes;
-    if (!read_whole(path, &bytes, error)) return false;
-    if (bytes.empty()) return fail_load(error, path, 1, 1, "the file is empty");
+    mesh->file = file;
+    return false;
+}
+
+// The pre-pass, the library, the gathering into the record.
+bool import_with_library(const char *path, mesh_format format, std::string_view bytes,
+                         mesh_data *mesh, load_error *error) {
     mesh_prepass_result pre;
-    if (!mesh_prepass(path, format, std::move(bytes), &pre, error)) return false;
+    if (!mesh_prepass(path, format, std::string(bytes), &pre, error)) return false;
     if (pre.vertices == 0) return fail_load(error, path, 1, 1, "the file holds no vertices");
 
     Assimp::Importer importer;
@@ -196,31 +161,24 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
     if (format == MESH_DXF && any_colours && colours_all_equal(scene)) any_colours = false;
     for (const auto &part : parts)
         if (!append_mesh(path, scene->mMeshes[part.first], part.second, pre.offset, any_colours,
-                         mesh, error)) {
-            std::string file = mesh->file;
-            *mesh = mesh_data();
-            mesh->file = file;
+                         mesh, error))
             return false;
-        }
-    // The library's scene is given back before the normals are made.
-    importer.FreeScene();
-    // NOTE: the text formats' coordinates are checked before the library reads them; a
-    // binary file's floats (an STL facet, say) may still hold an infinity.
+    return true;
+}
+
+// What every record gets after its reader: coordinates checked finite, colours on 0 to
+// 1, the normals the file does not give, a point cloud told.
+bool finish_mesh(const char *path, mesh_format format, mesh_data *mesh, load_error *error) {
+    // NOTE: the text formats' coordinates are checked as they are read; a binary
+    // file's floats (an STL facet, say) may still hold an infinity.
     for (size_t k = 0; k < mesh->xyz.size(); k++)
-        if (!std::isfinite(mesh->xyz[k])) {
-            *mesh = mesh_data();
-            mesh->file = path;
+        if (!std::isfinite(mesh->xyz[k]))
             return fail_load(error, path, 1, 1,
                              "the " + std::string(mesh_format_name(format)) +
                                  " reader gives vertex " + std::to_string(k / 3) +
                                  " a coordinate that is not finite");
-        }
     mesh->format = format;
-    if (mesh->xyz.empty()) {
-        *mesh = mesh_data();
-        mesh->file = path;
-        return fail_load(error, path, 1, 1, "the file holds no vertices");
-    }
+    if (mesh->xyz.empty()) return fail_load(error, path, 1, 1, "the file holds no vertices");
     // NOTE: the readers hand colours over as the file writes them: OFF (and some OBJ and
     // PLY writers) on 0 to 255; a colour above 1 means the whole mesh is on that scale.
     bool bytes_scale = false;
@@ -231,12 +189,16 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
             c /= 255.0f;
     // NOTE: a colour still outside 0 to 1 (an OBJ "v x y z r g b" of 421, or -20) is
     // clamped, not refused: it is a matter of shade, the geometry is sound, and a whole
-    // surface is worth more than one colour; the library reads colours without saying
-    // where, so a refusal could not name the place either. A colour that is not a
-    // number becomes 0.
+    // surface is worth more than one colour. A colour that is not a number becomes 0.
     for (float &c : mesh->colours)
         c = c >= 0.0f ? std::fmin(c, 1.0f) : 0.0f;
-    mesh_fill_normals(mesh, MESH_SMOOTHING_ANGLE_DEGREES);
+    // NOTE: OBJ faces name shared vertices, but an OBJ corner has always been shaded as a
+    // vertex of its own (sharp across a steep fold even where the fold's vertices are
+    // shared); PLY and OFF vertices keep one normal each, as their files share them.
+    if (format == MESH_OBJ)
+        mesh_fill_corner_normals(mesh, MESH_SMOOTHING_ANGLE_DEGREES);
+    else
+        mesh_fill_normals(mesh, MESH_SMOOTHING_ANGLE_DEGREES);
     if (mesh->faces.empty()) {
         mesh->point_cloud = 1;
         mesh->point_count = mesh->xyz.size() / 3;
@@ -250,6 +212,46 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
     return true;
 }
 
+} // namespace
+
+void mesh_add_face_count(mesh_data *mesh, uint32_t n) {
+    if (n == 1)
+        mesh->point_count++;
+    else if (n == 2)
+        mesh->line_count++;
+    else if (n >= 3) {
+        mesh->face_count++;
+        if (n == 3) mesh->triangle_count++;
+    }
+}
+
+// The bytes, the format's reader (or the library), the record completed.
+bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
+    *mesh = mesh_data();
+    mesh->file = path;
+    mesh_format format = mesh_format_of(path);
+    if (format == MESH_UNKNOWN) {
+        std::string ext = load_extension_of(path);
+        return fail_load(
+            error, path, 1, 1,
+            (ext.empty() ? std::string("no extension") : "unknown extension \"." + ext + "\"") +
+                ": surfaces are read from " + mesh_extension_list() + " files");
+    }
+    mesh_bytes file;
+    if (!mesh_bytes_open(path, &file, error)) return false;
+    if (file.bytes.empty()) {
+        mesh_bytes_close(&file);
+        return fail_load(error, path, 1, 1, "the file is empty");
+    }
+    const mesh_format_row *row = mesh_format_row_of(format);
+    bool read = row->read ? row->read(path, file.bytes, mesh, error)
+                          : import_with_library(path, format, file.bytes, mesh, error);
+    // NOTE: the file's bytes are given back before the normals are made: the record
+    // holds all that is kept of them.
+    mesh_bytes_close(&file);
+    if (!read || !finish_mesh(path, format, mesh, error)) return refuse(mesh);
+    return true;
+}
 // (x, y, z) -> (x, -z, y) for points and normals.
 void mesh_turn_y_up(mesh_data *mesh) {
     for (size_t k = 0; k + 2 < mesh->xyz.size(); k += 3) {

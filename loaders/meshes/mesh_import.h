@@ -1,10 +1,12 @@
-// Surface meshes and point clouds from files, through the mesh-import library (assimp):
-// Wavefront OBJ, PLY (surfaces and vertex-only point clouds), STL, OFF and the 3-D faces
-// of DXF. Coordinates come back in double precision: the text formats are moved to a
-// local offset before the library (which keeps single-precision floats) reads them, so
-// six- and seven-digit mine-grid coordinates keep their centimetres. Faces stay as the
-// file has them (triangles and polygons are not re-cut); normals are computed where the
-// file has none; per-vertex colours are kept where the file has them.
+// Surface meshes and point clouds from files: Wavefront OBJ, PLY (surfaces and
+// vertex-only point clouds), STL and OFF by our own readers (mesh_read.h), the 3-D faces
+// of DXF through the mesh-import library (assimp). Coordinates come back in double
+// precision (DXF's are moved to a local offset before the library, which keeps
+// single-precision floats, reads them), so six- and seven-digit mine-grid coordinates
+// keep their centimetres. Faces stay as the file has them (triangles and polygons are not
+// re-cut), vertices shared as the file shares them (OBJ's and PLY's; STL repeats them per
+// facet); normals are computed where the file has none; per-vertex colours are kept
+// where the file has them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,16 +31,17 @@ struct mesh_data {
     int point_cloud = 0;         // 1 when the file has vertices and no faces at all
 };
 
-// Loads path. Fails with the place of the fault where it can be told, that is for what
-// the loader checks itself before the library reads the file: an unknown extension, an
+// Loads path (a regular file is mapped, a pipe or FIFO read once). Fails with the place
+// of the fault where it can be told: an unknown extension, an
 // unreadable or empty file (1:1), a vertex with a coordinate that is not a number, an
 // OBJ face that names a vertex the file does not have, an OFF or ASCII PLY face whose
 // vertex index is out of range, an OFF or ASCII PLY file that ends before the vertices
 // or faces its header announces (refused at its end), a coordinate too large for the
-// library's single-precision floats, a PLY end_header with more on its line. Faults
-// found by the library itself, and binary files' faults, carry their message at 1:1,
-// since no line can be told. A file with no vertices fails too, and so does one the
-// library gives a coordinate that is not finite. Colours outside 0 to 1 are clamped.
+// renderer's single-precision floats, a PLY end_header with more on its line. Faults
+// found by the library itself (DXF), and binary files' faults, carry their message at
+// 1:1 (with the byte in the message where it is known), since no line can be told. A file with no
+// vertices fails too, and so does one the library gives a coordinate that is not finite. Colours
+// outside 0 to 1 are clamped.
 bool load_mesh(const char *path, mesh_data *mesh, load_error *error);
 
 // Turns a y-up mesh into the z-up world: (x, y, z) becomes (x, -z, y), normals alike.

@@ -12,3 +12,10 @@ constexpr double MESH_SMOOTHING_ANGLE_DEGREES = 60.0;
 // average whether the file shares them or repeats them per face. A degenerate face
 // (no area) gives nothing; a vertex only on such faces keeps (0, 0, 0).
 void mesh_fill_normals(mesh_data *mesh, double max_angle_degrees);
+
+// The same, by corner: a corner's normal is the average of the faces at its position
+// within the angle of the corner's own face, so a vertex shared across a sharp edge gets
+// a copy (the same place, colour and file index) for the corners on the other side.
+// Gives what the faces would get if every corner were a vertex of its own, while the
+// corners that agree stay one vertex.
+void mesh_fill_corner_normals(mesh_data *mesh, double max_angle_degrees);

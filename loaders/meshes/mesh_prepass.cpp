@@ -1,6 +1,6 @@
 // The pass over a mesh file before the import library reads it: the format's own pass
-// (mesh_prepass_obj.cpp, ...) finds and checks the coordinates and face indices, and
-// here the coordinates are written again relative to an offset.
+// (mesh_prepass_dxf.cpp) finds and checks the coordinates, and here they are written
+// again relative to an offset.
 #include "loaders/meshes/mesh_prepass.h"
 
 #include <charconv>
@@ -18,7 +18,7 @@ bool mesh_prepass(const std::string &file, mesh_format format, std::string bytes
     result->vertices = -1;
     const mesh_format_row *row = mesh_format_row_of(format);
     mesh_prepass_found found;
-    if (row && !row->prepass(file, &bytes, &found, error)) return false;
+    if (row && row->prepass && !row->prepass(file, &bytes, &found, error)) return false;
     result->vertices = found.vertices;
     if (found.rewritten) {
         for (int k = 0; k < 3; k++)

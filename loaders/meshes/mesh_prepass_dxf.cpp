@@ -18,7 +18,7 @@ bool mesh_prepass_dxf(const std::string &file, std::string *bytes, mesh_prepass_
         return true;
     }
     line_reader r;
-    reader_init(&r, &text);
+    reader_init(&r, text);
     std::string section, entity;
     bool next_is_section_name = false;
     long count = 0;

@@ -5,11 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "loaders/load_number.h"
 
 // A reader before the first line of text.
-void reader_init(line_reader *r, const std::string *text) {
+void reader_init(line_reader *r, std::string_view text) {
     r->text = text;
     r->at = 0;
     r->line = 0;
@@ -18,11 +19,13 @@ void reader_init(line_reader *r, const std::string *text) {
 
 // Moves to the next line; false at the end of the text.
 bool next_line(line_reader *r) {
-    if (r->at >= r->text->size()) return false;
+    const size_t size = r->text.size();
+    if (r->at >= size) return false;
     r->line_start = r->at;
-    size_t nl = r->text->find('\n', r->at);
-    r->line_end = nl == std::string::npos ? r->text->size() : nl;
-    r->at = nl == std::string::npos ? r->text->size() : nl + 1;
+    const void *nl = std::memchr(r->text.data() + r->at, '\n', size - r->at);
+    const size_t end = nl ? (size_t)((const char *)nl - r->text.data()) : size;
+    r->line_end = end;
+    r->at = nl ? end + 1 : size;
     r->cursor = r->line_start;
     r->line++;
     return true;
@@ -36,7 +39,7 @@ bool is_blank(char c) {
 // The next token of the line (stopping at a '#' comment when comments is set); false
 // when the line has no more.
 bool next_token(line_reader *r, bool comments, size_t *start, size_t *end) {
-    const std::string &t = *r->text;
+    const std::string_view t = r->text;
     size_t k = r->cursor;
     while (k < r->line_end && is_blank(t[k]))
         k++;
@@ -58,14 +61,14 @@ int column_of(const line_reader *r, size_t offset) {
 }
 
 // A whole token as a finite number (a leading '+' allowed).
-bool parse_number(const std::string &text, size_t start, size_t end, double *value) {
+bool parse_number(std::string_view text, size_t start, size_t end, double *value) {
     const char *first = text.data() + start, *last = text.data() + end;
     if (first < last && *first == '+') first++;
     return load_parse_double(first, last, value) && std::isfinite(*value);
 }
 
 // A whole token as an integer.
-bool parse_integer(const std::string &text, size_t start, size_t end, long *value) {
+bool parse_integer(std::string_view text, size_t start, size_t end, long *value) {
     const char *first = text.data() + start, *last = text.data() + end;
     if (first < last && *first == '+') first++;
     auto result = std::from_chars(first, last, *value);
@@ -73,8 +76,8 @@ bool parse_integer(const std::string &text, size_t start, size_t end, long *valu
 }
 
 // A token as messages quote it, cut after 40 bytes.
-std::string token_text(const std::string &text, size_t start, size_t end) {
-    std::string t = text.substr(start, end - start);
+std::string token_text(std::string_view text, size_t start, size_t end) {
+    std::string t(text.substr(start, end - start));
     if (t.size() > 40) t = t.substr(0, 40) + "...";
     return t;
 }
@@ -87,15 +90,17 @@ bool fail_at(load_error *error, const std::string &file, const line_reader *r, s
 
 // Fails at the end of the text: the line after the last line end, column 1, or just
 // after the last byte of a last line that has no line end.
-bool fail_at_end(load_error *error, const std::string &file, const std::string &text,
+bool fail_at_end(load_error *error, const std::string &file, std::string_view text,
                  const std::string &message) {
     int line = 1;
     size_t line_start = 0;
-    for (size_t k = 0; k < text.size(); k++)
-        if (text[k] == '\n') {
-            line++;
-            line_start = k + 1;
-        }
+    for (const char *p = text.data(), *end = p + text.size();;) {
+        const void *nl = std::memchr(p, '\n', (size_t)(end - p));
+        if (!nl) break;
+        line++;
+        p = (const char *)nl + 1;
+        line_start = (size_t)(p - text.data());
+    }
     return fail_load(error, file, line, (int)(text.size() - line_start) + 1, message);
 }
 
@@ -112,10 +117,10 @@ std::string too_large_message(const std::string &what, const std::string &token)
            "\" is too large (the reader keeps single-precision floats, at most 3.4e38)";
 }
 
-// Reads three coordinates from the rest of the line into refs.
-bool read_coordinates(const std::string &file, line_reader *r, const char *what,
-                      std::vector<coordinate_ref> *refs, load_error *error) {
-    const std::string &t = *r->text;
+// Reads three coordinates from the rest of the line into point.
+bool read_point(const std::string &file, line_reader *r, const char *what, double point[3],
+                size_t starts[3], size_t ends[3], load_error *error) {
+    const std::string_view t = r->text;
     for (int axis = 0; axis < 3; axis++) {
         size_t s, e;
         if (!next_token(r, true, &s, &e))
@@ -129,8 +134,23 @@ bool read_coordinates(const std::string &file, line_reader *r, const char *what,
                                "\" is not a number");
         if (!coordinate_in_range(v))
             return fail_at(error, file, r, s, too_large_message(what, token_text(t, s, e)));
-        refs->push_back({s, e, axis, v});
+        point[axis] = v;
+        if (starts) {
+            starts[axis] = s;
+            ends[axis] = e;
+        }
     }
+    return true;
+}
+
+// Reads three coordinates from the rest of the line into refs.
+bool read_coordinates(const std::string &file, line_reader *r, const char *what,
+                      std::vector<coordinate_ref> *refs, load_error *error) {
+    double point[3];
+    size_t starts[3], ends[3];
+    if (!read_point(file, r, what, point, starts, ends, error)) return false;
+    for (int axis = 0; axis < 3; axis++)
+        refs->push_back({starts[axis], ends[axis], axis, point[axis]});
     return true;
 }
 
@@ -147,7 +167,7 @@ bool check_index(const std::string &file, const line_reader *r, size_t s, size_t
                  long count, load_error *error) {
     if (!(index >= 0 && index < (double)count))
         return fail_at(error, file, r, s,
-                       "face corner \"" + token_text(*r->text, s, e) + "\" names vertex " +
+                       "face corner \"" + token_text(r->text, s, e) + "\" names vertex " +
                            index_text(index) + ", but the file has " + std::to_string(count) +
                            " vertices (counted from 0)");
     return true;

@@ -1,9 +1,10 @@
-// What the mesh pre-passes share: the walk over lines and blank-separated tokens, numbers
-// read whole, refusals at a line and column, and the coordinate records each pass hands
-// back. Only the pre-pass files include it.
+// What the mesh readers and the pre-pass share: the walk over lines and blank-separated
+// tokens, numbers read whole, refusals at a line and column, and the coordinate records
+// a pass hands back. Only the files of loaders/meshes/ include it.
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "loaders/load_error.h"
@@ -18,7 +19,7 @@ struct coordinate_ref {
 
 // The walk over lines and their blank-separated tokens.
 struct line_reader {
-    const std::string *text;
+    std::string_view text;
     size_t at; // start of the next line
     size_t line_start;
     size_t line_end; // one past the last byte of the line (before '\n')
@@ -36,7 +37,7 @@ struct mesh_prepass_found {
 };
 
 // A reader before the first line of text.
-void reader_init(line_reader *r, const std::string *text);
+void reader_init(line_reader *r, std::string_view text);
 
 // Moves to the next line; false at the end of the text.
 bool next_line(line_reader *r);
@@ -52,13 +53,13 @@ bool next_token(line_reader *r, bool comments, size_t *start, size_t *end);
 int column_of(const line_reader *r, size_t offset);
 
 // A whole token as a finite number (a leading '+' allowed).
-bool parse_number(const std::string &text, size_t start, size_t end, double *value);
+bool parse_number(std::string_view text, size_t start, size_t end, double *value);
 
 // A whole token as an integer.
-bool parse_integer(const std::string &text, size_t start, size_t end, long *value);
+bool parse_integer(std::string_view text, size_t start, size_t end, long *value);
 
 // A token as messages quote it, cut after 40 bytes.
-std::string token_text(const std::string &text, size_t start, size_t end);
+std::string token_text(std::string_view text, size_t start, size_t end);
 
 // Fails at a byte of the current line.
 bool fail_at(load_error *error, const std::string &file, const line_reader *r, size_t offset,
@@ -66,7 +67,7 @@ bool fail_at(load_error *error, const std::string &file, const line_reader *r, s
 
 // Fails at the end of the text: the line after the last line end, column 1, or just
 // after the last byte of a last line that has no line end.
-bool fail_at_end(load_error *error, const std::string &file, const std::string &text,
+bool fail_at_end(load_error *error, const std::string &file, std::string_view text,
                  const std::string &message);
 
 // A coordinate the library can hold: it keeps single-precision floats, so a finite
@@ -76,6 +77,11 @@ bool coordinate_in_range(double value);
 
 // The refusal of a coordinate past the library's floats, what naming the record.
 std::string too_large_message(const std::string &what, const std::string &token);
+
+// Reads three coordinates from the rest of the line into point, with the places of
+// their tokens in starts (when not nullptr).
+bool read_point(const std::string &file, line_reader *r, const char *what, double point[3],
+                size_t starts[3], size_t ends[3], load_error *error);
 
 // Reads three coordinates from the rest of the line into refs.
 bool read_coordinates(const std::string &file, line_reader *r, const char *what,
@@ -92,16 +98,7 @@ bool check_index(const std::string &file, const line_reader *r, size_t s, size_t
 // The next line that has a token; false at the end of the text.
 bool next_filled_line(line_reader *r, size_t *s, size_t *e);
 
-// One pass per format, each in a file of its own (mesh_prepass_obj.cpp, ...): checks bytes
-// (the whole file) and fills found, or fails at the place of the first fault. A pass may
-// change bytes in place (binary PLY's doubles) and then says so in found.
-bool mesh_prepass_obj(const std::string &file, std::string *bytes, mesh_prepass_found *found,
-                      load_error *error);
-bool mesh_prepass_ply(const std::string &file, std::string *bytes, mesh_prepass_found *found,
-                      load_error *error);
-bool mesh_prepass_stl(const std::string &file, std::string *bytes, mesh_prepass_found *found,
-                      load_error *error);
-bool mesh_prepass_off(const std::string &file, std::string *bytes, mesh_prepass_found *found,
-                      load_error *error);
+// The pass of each format the import library reads (mesh_prepass_dxf.cpp): checks bytes
+// (the whole file) and fills found, or fails at the place of the first fault.
 bool mesh_prepass_dxf(const std::string &file, std::string *bytes, mesh_prepass_found *found,
                       load_error *error);

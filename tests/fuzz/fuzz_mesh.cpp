@@ -3,6 +3,8 @@
 // coordinates, faces whose corners name its own vertices and whose kinds add up to the
 // counts, and a normal and colour (0 to 1) per vertex where it has any; a refusal names a
 // place inside the file (or just after its end) on one line, and leaves the mesh empty.
+// An OBJ read in several chunks, and an STL read as text in several pieces, give the
+// record or the refusal they give read whole.
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "loaders/meshes/mesh_import.h"
+#include "loaders/meshes/mesh_read.h"
 #include "tests/fuzz/fuzz_oracle.h"
 
 namespace {
@@ -31,6 +34,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fwrite(data + 1, 1, size - 1, out);
     std::fclose(out);
 
+    if (kind == 0) {
+        const std::string_view text((const char *)data + 1, size - 1);
+        mesh_data whole, chunked;
+        load_error whole_error, chunked_error;
+        const size_t parts = 2 + size % 5;
+        bool a = mesh_read_obj_parts(path, text, 1, &whole, &whole_error);
+        bool b = mesh_read_obj_parts(path, text, parts, &chunked, &chunked_error);
+        FUZZ_CHECK(a == b, "read whole %d, in %zu chunks %d", a, parts, b);
+        if (a)
+            FUZZ_CHECK(whole.xyz == chunked.xyz && whole.faces == chunked.faces &&
+                           whole.normals == chunked.normals && whole.colours == chunked.colours,
+                       "in %zu chunks another record", parts);
+        else
+            FUZZ_CHECK(format_load_error(whole_error) == format_load_error(chunked_error),
+                       "in %zu chunks \"%s\", whole \"%s\"", parts,
+                       format_load_error(chunked_error).c_str(),
+                       format_load_error(whole_error).c_str());
+    }
+    if (kind == 2) {
+        const std::string_view text((const char *)data + 1, size - 1);
+        mesh_data whole, pieces;
+        load_error whole_error, pieces_error;
+        const size_t parts = 2 + size % 5;
+        bool a = mesh_read_stl_text_parts(path, text, 1, &whole, &whole_error);
+        bool b = mesh_read_stl_text_parts(path, text, parts, &pieces, &pieces_error);
+        FUZZ_CHECK(a == b, "STL text read whole %d, in %zu pieces %d", a, parts, b);
+        if (a)
+            FUZZ_CHECK(whole.xyz == pieces.xyz && whole.faces == pieces.faces &&
+                           whole.normals == pieces.normals,
+                       "STL text in %zu pieces another record", parts);
+        else
+            FUZZ_CHECK(format_load_error(whole_error) == format_load_error(pieces_error),
+                       "STL text in %zu pieces \"%s\", whole \"%s\"", parts,
+                       format_load_error(pieces_error).c_str(),
+                       format_load_error(whole_error).c_str());
+    }
     mesh_data mesh;
     load_error error;
     bool loaded = load_mesh(path, &mesh, &error);

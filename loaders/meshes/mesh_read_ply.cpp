@@ -1,7 +1,10 @@
-// The PLY pre-pass: the header read and checked, then the records, text or binary;
-// binary doubles are moved in place.
+// PLY read: the header read and checked, then the records, text or binary of either byte
+// order, straight into the record: the vertex element's x, y, z (true doubles), normals
+// (nx, ny, nz) and colours (red or r, ...), the face element's vertex lists.
+#include "loaders/meshes/mesh_read.h"
 #include "loaders/meshes/prepass_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -48,78 +51,170 @@ ply_scalar ply_scalar_of(const std::string &type) {
 
 // The value of a binary PLY scalar at p, in the file's byte order.
 double ply_read(const char *p, ply_scalar type, bool big_endian) {
-    unsigned char b[8];
-    const int n = type.bytes;
-    if (big_endian)
-        for (int k = 0; k < n; k++)
-            b[k] = (unsigned char)p[n - 1 - k];
-    else
-        std::memcpy(b, p, (size_t)n);
-    if (type.kind == PLY_FLOAT) {
-        float f;
-        std::memcpy(&f, b, 4);
-        return f;
+    switch (type.bytes) {
+    case 1:
+        return type.kind == PLY_SIGNED ? (double)(int8_t)p[0] : (double)(uint8_t)p[0];
+    case 2: {
+        uint16_t u;
+        std::memcpy(&u, p, 2);
+        if (big_endian) u = __builtin_bswap16(u);
+        return type.kind == PLY_SIGNED ? (double)(int16_t)u : (double)u;
     }
-    if (type.kind == PLY_DOUBLE) {
+    case 4: {
+        uint32_t u;
+        std::memcpy(&u, p, 4);
+        if (big_endian) u = __builtin_bswap32(u);
+        if (type.kind == PLY_FLOAT) {
+            float f;
+            std::memcpy(&f, &u, 4);
+            return f;
+        }
+        return type.kind == PLY_SIGNED ? (double)(int32_t)u : (double)u;
+    }
+    case 8: {
+        uint64_t u;
+        std::memcpy(&u, p, 8);
+        if (big_endian) u = __builtin_bswap64(u);
         double d;
-        std::memcpy(&d, b, 8);
+        std::memcpy(&d, &u, 8);
         return d;
     }
-    uint64_t u = 0;
-    for (int k = n - 1; k >= 0; k--)
-        u = u << 8 | b[k];
-    if (type.kind == PLY_SIGNED && (u >> (8 * n - 1)) & 1)
-        return (double)((int64_t)u - ((int64_t)1 << (8 * n)));
-    return (double)u;
+    }
+    return 0;
 }
 
-// A property as the binary walk uses it: its types and role decided once.
+// What a property gives the record.
+enum ply_role {
+    ROLE_NONE,
+    ROLE_X,
+    ROLE_Y,
+    ROLE_Z,
+    ROLE_NX,
+    ROLE_NY,
+    ROLE_NZ,
+    ROLE_RED,
+    ROLE_GREEN,
+    ROLE_BLUE,
+    ROLE_INDICES, // a face's vertex list
+};
+
+// The role of a property of an element.
+ply_role ply_role_of(const std::string &element, const ply_property &p) {
+    if (element == "face")
+        return p.list && (p.name == "vertex_indices" || p.name == "vertex_index") ? ROLE_INDICES
+                                                                                  : ROLE_NONE;
+    if (element != "vertex" || p.list) return ROLE_NONE;
+    static const struct {
+        const char *name;
+        ply_role role;
+    } names[] = {{"x", ROLE_X},         {"y", ROLE_Y},     {"z", ROLE_Z},       {"nx", ROLE_NX},
+                 {"ny", ROLE_NY},       {"nz", ROLE_NZ},   {"red", ROLE_RED},   {"r", ROLE_RED},
+                 {"green", ROLE_GREEN}, {"g", ROLE_GREEN}, {"blue", ROLE_BLUE}, {"b", ROLE_BLUE}};
+    for (const auto &n : names)
+        if (p.name == n.name) return n.role;
+    return ROLE_NONE;
+}
+
+// A colour value on 0 to 1 by its type's range: whole types span theirs (a signed one from
+// one above its lowest, as files were read before), floating ones are taken as they are.
+float ply_colour(double v, ply_scalar type) {
+    if (type.kind == PLY_FLOAT || type.kind == PLY_DOUBLE || type.kind == PLY_NONE) return (float)v;
+    const double span = std::ldexp(1.0, 8 * type.bytes) - 1;
+    if (type.kind == PLY_SIGNED) v += std::ldexp(1.0, 8 * type.bytes - 1) - 1;
+    return (float)(v / span);
+}
+
+// A property as the walks use it: its types and role decided once.
 struct ply_walk_property {
     const ply_property *property;
     ply_scalar type, count_type;
-    int axis;     // 0, 1, 2 for a vertex's x, y, z; -1 otherwise
-    bool indices; // a face's vertex list
+    ply_role role;
 };
 
-// A double written back at p in the file's byte order.
-void ply_write_double(char *p, double value, bool big_endian) {
-    unsigned char b[8];
-    std::memcpy(b, &value, 8);
-    for (int k = 0; k < 8; k++)
-        p[big_endian ? 7 - k : k] = (char)b[k];
+// The walk of an element's properties.
+std::vector<ply_walk_property> ply_walk_of(const ply_element &el) {
+    std::vector<ply_walk_property> walk;
+    for (const ply_property &p : el.properties) {
+        ply_walk_property w;
+        w.property = &p;
+        w.type = ply_scalar_of(p.type);
+        w.count_type = p.list ? ply_scalar_of(p.count_type) : ply_scalar{PLY_NONE, 0};
+        w.role = ply_role_of(el.name, p);
+        walk.push_back(w);
+    }
+    return walk;
 }
 
-// Binary PLY from body on: every record walked by its properties' sizes, face indices
-// checked against the vertex count (the place is a byte, given in the message, since a
-// binary file has no lines), and double-precision x, y, z moved by a whole-metre offset
-// in place when they are large, so that the library's floats hold small numbers. Float
-// coordinates are single precision in the file itself and are left as they are.
-bool prepass_binary_ply(const std::string &file, std::string *text, size_t body,
-                        const std::vector<ply_element> &elements, bool big_endian,
-                        long vertex_count, double offset[3], int *rewritten, load_error *error) {
-    std::vector<size_t> at[3]; // where each double coordinate lies
-    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    bool seen = false;
+// What the vertex element gives: which of normals and colours, and room for them.
+struct ply_target {
+    mesh_data *mesh;
+    bool normals = false, colours = false;
+    size_t vertex_row = 0; // the vertex being read
+};
+
+// Room for count vertices (at most as many as the bytes left could hold).
+void ply_begin_vertices(ply_target *t, const std::vector<ply_walk_property> &walk, long count,
+                        size_t bytes_left) {
+    for (const ply_walk_property &w : walk) {
+        if (w.role >= ROLE_NX && w.role <= ROLE_NZ) t->normals = true;
+        if (w.role >= ROLE_RED && w.role <= ROLE_BLUE) t->colours = true;
+    }
+    size_t n = (size_t)count < bytes_left ? (size_t)count : bytes_left;
+    t->mesh->xyz.assign(3 * n, 0.0);
+    if (t->normals) t->mesh->normals.assign(3 * n, 0.0f);
+    if (t->colours) t->mesh->colours.assign(3 * n, 0.0f);
+}
+
+// One value of a vertex's property into the record.
+void ply_put(ply_target *t, ply_role role, double v, ply_scalar type) {
+    const size_t at = 3 * t->vertex_row;
+    if (at + 3 > t->mesh->xyz.size()) {
+        t->mesh->xyz.resize(at + 3, 0.0);
+        if (t->normals) t->mesh->normals.resize(at + 3, 0.0f);
+        if (t->colours) t->mesh->colours.resize(at + 3, 0.0f);
+    }
+    if (role >= ROLE_X && role <= ROLE_Z) {
+        t->mesh->xyz[at + (role - ROLE_X)] = v;
+    } else if (role >= ROLE_NX && role <= ROLE_NZ) {
+        t->mesh->normals[at + (role - ROLE_NX)] = (float)v;
+    } else if (role >= ROLE_RED && role <= ROLE_BLUE) {
+        t->mesh->colours[at + (role - ROLE_RED)] = ply_colour(v, type);
+    }
+}
+
+// The vertex complete. NOTE: a normal with a part past a float, or not a number, is taken
+// as none, and made again from the faces.
+void ply_end_vertex(ply_target *t) {
+    if (t->normals) {
+        float *n = &t->mesh->normals[3 * t->vertex_row];
+        if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2]))
+            n[0] = n[1] = n[2] = 0;
+    }
+    t->vertex_row++;
+}
+
+// A face of items corners, the corner indices to follow.
+void ply_begin_face(mesh_data *mesh, size_t items) {
+    if (items == 0) return;
+    mesh->faces.push_back((uint32_t)items);
+    mesh_add_face_count(mesh, (uint32_t)items);
+}
+
+// Binary PLY from body on: every record walked by its properties' sizes into the record,
+// face indices checked against the vertex count (the place is a byte, given in the
+// message, since a binary file has no lines).
+bool read_binary_ply(const std::string &file, std::string_view text, size_t body,
+                     const std::vector<ply_element> &elements, bool big_endian, long vertex_count,
+                     mesh_data *mesh, load_error *error) {
     size_t pos = body;
-    const size_t size = text->size();
-    const ply_scalar as_double = {PLY_DOUBLE, 8};
-    std::vector<ply_walk_property> walk;
+    const size_t size = text.size();
+    ply_target target;
+    target.mesh = mesh;
     for (const ply_element &el : elements) {
-        walk.clear();
-        for (const ply_property &p : el.properties) {
-            ply_walk_property w;
-            w.property = &p;
-            w.type = ply_scalar_of(p.type);
-            w.count_type = p.list ? ply_scalar_of(p.count_type) : ply_scalar{PLY_NONE, 0};
-            w.axis = el.name != "vertex" || p.list ? -1
-                     : p.name == "x"               ? 0
-                     : p.name == "y"               ? 1
-                     : p.name == "z"               ? 2
-                                                   : -1;
-            w.indices =
-                el.name == "face" && (p.name == "vertex_indices" || p.name == "vertex_index");
-            walk.push_back(w);
-        }
+        const std::vector<ply_walk_property> walk = ply_walk_of(el);
+        const bool vertices = el.name == "vertex";
+        if (vertices) ply_begin_vertices(&target, walk, el.count, size - pos);
+        if (el.name == "face") mesh->faces.reserve(std::min((size_t)el.count * 4, size - pos));
         for (long row = 0; row < el.count; row++) {
             for (const ply_walk_property &w : walk) {
                 const ply_property &p = *w.property;
@@ -130,27 +225,24 @@ bool prepass_binary_ply(const std::string &file, std::string *text, size_t body,
                                          "\"");
                 if (!p.list) {
                     if (pos + (size_t)bytes > size) goto cut;
-                    int axis = w.axis;
-                    bool floating = w.type.kind == PLY_FLOAT || w.type.kind == PLY_DOUBLE;
-                    double v = axis >= 0 && floating
-                                   ? ply_read(text->data() + pos, w.type, big_endian)
-                                   : 0;
-                    if (!std::isfinite(v))
-                        return fail_load(error, file, 1, 1,
-                                         "vertex " + std::to_string(row) + " has a " + p.name +
-                                             " that is not a number (byte " + std::to_string(pos) +
-                                             ")");
-                    if (!coordinate_in_range(v))
-                        return fail_load(error, file, 1, 1,
-                                         "vertex " + std::to_string(row) + " has a " + p.name +
-                                             " too large for the reader's single-precision "
-                                             "floats (byte " +
-                                             std::to_string(pos) + ")");
-                    if (axis >= 0 && bytes == 8) {
-                        at[axis].push_back(pos);
-                        if (!seen || v < lo[axis]) lo[axis] = v;
-                        if (!seen || v > hi[axis]) hi[axis] = v;
-                        if (axis == 2) seen = true;
+                    if (w.role != ROLE_NONE && vertices) {
+                        double v = ply_read(text.data() + pos, w.type, big_endian);
+                        if (w.role <= ROLE_Z &&
+                            (w.type.kind == PLY_FLOAT || w.type.kind == PLY_DOUBLE)) {
+                            if (!std::isfinite(v))
+                                return fail_load(error, file, 1, 1,
+                                                 "vertex " + std::to_string(row) + " has a " +
+                                                     p.name + " that is not a number (byte " +
+                                                     std::to_string(pos) + ")");
+                            if (!coordinate_in_range(v))
+                                return fail_load(error, file, 1, 1,
+                                                 "vertex " + std::to_string(row) + " has a " +
+                                                     p.name +
+                                                     " too large for the reader's single-precision "
+                                                     "floats (byte " +
+                                                     std::to_string(pos) + ")");
+                        }
+                        ply_put(&target, w.role, v, w.type);
                     }
                     pos += (size_t)bytes;
                     continue;
@@ -161,7 +253,7 @@ bool prepass_binary_ply(const std::string &file, std::string *text, size_t body,
                                      "list \"" + p.name + "\" has an unknown count type \"" +
                                          p.count_type + "\"");
                 if (pos + (size_t)count_bytes > size) goto cut;
-                double items = ply_read(text->data() + pos, w.count_type, big_endian);
+                double items = ply_read(text.data() + pos, w.count_type, big_endian);
                 // NOTE: a count of a floating type may hold any value; only a whole
                 // number of items that fit in what is left of the file becomes a size.
                 if (!(items >= 0) || items != std::floor(items)) {
@@ -174,42 +266,26 @@ bool prepass_binary_ply(const std::string &file, std::string *text, size_t body,
                 }
                 pos += (size_t)count_bytes;
                 if (items > (double)(size - pos) / bytes) goto cut;
-                if (!w.indices) {
+                if (w.role != ROLE_INDICES) {
                     pos += (size_t)items * (size_t)bytes;
                     continue;
                 }
+                ply_begin_face(mesh, (size_t)items);
                 for (long k = 0; k < (long)items; k++, pos += (size_t)bytes) {
-                    double index = ply_read(text->data() + pos, w.type, big_endian);
+                    double index = ply_read(text.data() + pos, w.type, big_endian);
                     if (!(index >= 0 && index < (double)vertex_count))
                         return fail_load(
                             error, file, 1, 1,
                             "face " + std::to_string(row) + " names vertex " + index_text(index) +
                                 ", but the file has " + std::to_string(vertex_count) +
                                 " vertices (counted from 0; byte " + std::to_string(pos) + ")");
+                    mesh->faces.push_back((uint32_t)index);
                 }
             }
+            if (vertices) ply_end_vertex(&target);
         }
     }
-    {
-        bool large = false;
-        for (int k = 0; k < 3; k++) {
-            if (std::fabs(lo[k]) > MESH_SMALL_COORDINATE ||
-                std::fabs(hi[k]) > MESH_SMALL_COORDINATE)
-                large = true;
-            offset[k] = at[k].empty() ? 0 : std::round((lo[k] + hi[k]) * 0.5);
-        }
-        if (!large) {
-            offset[0] = offset[1] = offset[2] = 0;
-            return true;
-        }
-        for (int k = 0; k < 3; k++)
-            for (size_t p : at[k])
-                ply_write_double(&(*text)[p],
-                                 ply_read(text->data() + p, as_double, big_endian) - offset[k],
-                                 big_endian);
-        *rewritten = 1;
-        return true;
-    }
+    return true;
 cut:
     return fail_load(error, file, 1, 1,
                      "the file ends before the records its header announces (byte " +
@@ -219,20 +295,12 @@ cut:
 } // namespace
 
 // ASCII PLY: the header's elements and properties, then the element lines in order; the
-// vertex element's x, y, z are the coordinates, the face element's vertex_indices (or
-// vertex_index) lists are checked against the vertex count. Binary PLY goes to
-// prepass_binary_ply, which may move its coordinates in place (then offset and
-// rewritten are set).
-bool mesh_prepass_ply(const std::string &file, std::string *bytes, mesh_prepass_found *found,
-                      load_error *error) {
-    std::string *text_in = bytes;
-    std::vector<coordinate_ref> *refs = &found->refs;
-    long *vertices = &found->vertices;
-    double *offset = found->offset;
-    int *rewritten = &found->rewritten;
-    std::string &text = *text_in;
+// face element's vertex_indices (or vertex_index) lists are checked against the vertex
+// count. Binary PLY goes to read_binary_ply.
+bool mesh_read_ply(const std::string &file, std::string_view text, mesh_data *mesh,
+                   load_error *error) {
     line_reader r;
-    reader_init(&r, &text);
+    reader_init(&r, text);
     size_t s, e;
     if (!next_line(&r) || !next_token(&r, false, &s, &e) ||
         std::string_view(text.data() + s, e - s) != "ply")
@@ -260,7 +328,7 @@ bool mesh_prepass_ply(const std::string &file, std::string *bytes, mesh_prepass_
         size_t ts, te, first_rest = e;
         while (next_token(&r, false, &ts, &te)) {
             if (rest.empty()) first_rest = ts;
-            rest.push_back(text.substr(ts, te - ts));
+            rest.push_back(std::string(text.substr(ts, te - ts)));
         }
         if (word == "format") {
             ascii = !rest.empty() && rest[0] == "ascii";
@@ -318,23 +386,18 @@ bool mesh_prepass_ply(const std::string &file, std::string *bytes, mesh_prepass_
                              "element \"vertex\" has no " + lacks +
                                  " property: its vertices would have no place");
     }
-    *vertices = vertex_count;
     if (!ascii)
-        return prepass_binary_ply(file, text_in, r.at, elements, big_endian, vertex_count, offset,
-                                  rewritten, error);
+        return read_binary_ply(file, text, r.at, elements, big_endian, vertex_count, mesh, error);
+    ply_target target;
+    target.mesh = mesh;
     for (const ply_element &el : elements) {
-        int axis_of[64];
-        int n = (int)el.properties.size();
-        for (int p = 0; p < n && p < 64; p++) {
-            const std::string &name = el.properties[p].name;
-            axis_of[p] = el.name != "vertex" ? -1
-                         : name == "x"       ? 0
-                         : name == "y"       ? 1
-                         : name == "z"       ? 2
-                                             : -1;
-            if (el.name == "face" && (name == "vertex_indices" || name == "vertex_index"))
-                axis_of[p] = 3;
-        }
+        const std::vector<ply_walk_property> walk = ply_walk_of(el);
+        const bool vertices = el.name == "vertex";
+        const int n = (int)walk.size();
+        // NOTE: a record takes a line of at least two bytes.
+        if (vertices) ply_begin_vertices(&target, walk, el.count, (text.size() - r.at) / 2);
+        if (el.name == "face")
+            mesh->faces.reserve(std::min((size_t)el.count * 4, (text.size() - r.at) / 2));
         for (long row = 0; row < el.count; row++) {
             if (!next_filled_line(&r, &s, &e))
                 return fail_at_end(error, file, text,
@@ -348,16 +411,16 @@ bool mesh_prepass_ply(const std::string &file, std::string *bytes, mesh_prepass_
                     return fail_at(error, file, &r, r.line_end,
                                    el.name + " record ends before property \"" +
                                        el.properties[p].name + "\"");
-                int role = p < 64 ? axis_of[p] : -1;
+                const ply_role role = walk[p].role;
                 if (!el.properties[p].list) {
                     double v;
                     if (!parse_number(text, ts, te, &v))
                         return fail_at(error, file, &r, ts,
                                        "\"" + token_text(text, ts, te) + "\" is not a number");
-                    if (role >= 0 && role < 3 && !coordinate_in_range(v))
+                    if (role >= ROLE_X && role <= ROLE_Z && !coordinate_in_range(v))
                         return fail_at(error, file, &r, ts,
                                        too_large_message("vertex", token_text(text, ts, te)));
-                    if (role >= 0 && role < 3) refs->push_back({ts, te, role, v});
+                    if (vertices && role != ROLE_NONE) ply_put(&target, role, v, walk[p].type);
                     continue;
                 }
                 long items;
@@ -365,6 +428,7 @@ bool mesh_prepass_ply(const std::string &file, std::string *bytes, mesh_prepass_
                     return fail_at(error, file, &r, ts,
                                    "list length \"" + token_text(text, ts, te) +
                                        "\" is not a whole number");
+                if (role == ROLE_INDICES) ply_begin_face(mesh, (size_t)items);
                 for (long k = 0; k < items; k++) {
                     size_t is, ie;
                     if (!next_token(&r, false, &is, &ie))
@@ -375,10 +439,13 @@ bool mesh_prepass_ply(const std::string &file, std::string *bytes, mesh_prepass_
                     if (!parse_number(text, is, ie, &v))
                         return fail_at(error, file, &r, is,
                                        "\"" + token_text(text, is, ie) + "\" is not a number");
-                    if (role == 3 && !check_index(file, &r, is, ie, v, vertex_count, error))
-                        return false;
+                    if (role == ROLE_INDICES) {
+                        if (!check_index(file, &r, is, ie, v, vertex_count, error)) return false;
+                        mesh->faces.push_back((uint32_t)v);
+                    }
                 }
             }
+            if (vertices) ply_end_vertex(&target);
         }
     }
     return true;

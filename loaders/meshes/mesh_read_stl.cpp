@@ -1,0 +1,282 @@
+// STL read: binary when the size fits the facet count at byte 80, else text; every facet
+// its own three corners with the facet's normal, and a binary facet's colour where its
+// attribute word carries one.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "loaders/meshes/mesh_bytes.h"
+#include "loaders/meshes/mesh_read.h"
+#include "loaders/meshes/prepass_text.h"
+
+namespace {
+
+// Is the file STL text: "solid" first (after blanks), and no NUL byte in its head? A
+// binary file's 80-byte header may begin with "solid" too, but its floats hold NULs.
+bool looks_like_text(std::string_view text) {
+    size_t k = 0;
+    while (k < text.size() &&
+           (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' || text[k] == '\n'))
+        k++;
+    if (text.compare(k, 5, "solid") != 0) return false;
+    const size_t head = text.size() < 1024 ? text.size() : 1024;
+    return std::memchr(text.data(), 0, head) == nullptr;
+}
+
+uint32_t le32(const char *p) {
+    return (uint32_t)(uint8_t)p[0] | (uint32_t)(uint8_t)p[1] << 8 | (uint32_t)(uint8_t)p[2] << 16 |
+           (uint32_t)(uint8_t)p[3] << 24;
+}
+
+float le_float(const char *p) {
+    uint32_t u = le32(p);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// A normal that is not finite as a float is none, made again from the faces.
+void put_normal(mesh_data *mesh, const float n[3], int corners) {
+    bool sound = std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2]);
+    for (int c = 0; c < corners; c++)
+        for (int k = 0; k < 3; k++)
+            mesh->normals.push_back(sound ? n[k] : 0.0f);
+}
+
+// Binary facets. NOTE: a facet's 16-bit attribute with its top bit set holds a colour of
+// five bits each; where the header says "COLOR=" (followed by the default colour's four
+// bytes) red is in the low bits and facets without a colour take the default, elsewhere
+// blue is in the low bits and facets without one are grey.
+void read_binary(std::string_view bytes, uint32_t count, mesh_data *mesh) {
+    const char *p = bytes.data();
+    float fallback[3] = {0.6f, 0.6f, 0.6f};
+    bool materialise = false;
+    for (size_t k = 0; k + 6 <= 80; k++)
+        if (std::memcmp(p + k, "COLOR=", 6) == 0) {
+            materialise = true;
+            for (int c = 0; c < 3; c++)
+                fallback[c] = k + 6 + (size_t)c < 80 ? (uint8_t)p[k + 6 + c] / 255.0f : 0.0f;
+            break;
+        }
+    bool coloured = false;
+    for (uint32_t f = 0; f < count && !coloured; f++)
+        coloured = (le32(p + 84 + 50 * (size_t)f + 48) & 0x8000u) != 0;
+    mesh->xyz.reserve(9 * (size_t)count);
+    mesh->normals.reserve(9 * (size_t)count);
+    mesh->faces.reserve(4 * (size_t)count);
+    if (coloured) mesh->colours.reserve(9 * (size_t)count);
+    for (uint32_t f = 0; f < count; f++) {
+        const char *facet = p + 84 + 50 * (size_t)f;
+        float n[3];
+        for (int k = 0; k < 3; k++)
+            n[k] = le_float(facet + 4 * k);
+        put_normal(mesh, n, 3);
+        const uint32_t base = (uint32_t)(mesh->xyz.size() / 3);
+        for (int k = 0; k < 9; k++)
+            mesh->xyz.push_back(le_float(facet + 12 + 4 * k));
+        mesh->faces.push_back(3);
+        for (uint32_t k = 0; k < 3; k++)
+            mesh->faces.push_back(base + k);
+        mesh_add_face_count(mesh, 3);
+        if (!coloured) continue;
+        const uint32_t a = (uint32_t)(uint8_t)facet[48] | (uint32_t)(uint8_t)facet[49] << 8;
+        float rgb[3] = {fallback[0], fallback[1], fallback[2]};
+        if (a & 0x8000u) {
+            float low = (a & 0x1fu) / 31.0f, mid = ((a >> 5) & 0x1fu) / 31.0f,
+                  high = ((a >> 10) & 0x1fu) / 31.0f;
+            rgb[0] = materialise ? low : high;
+            rgb[1] = mid;
+            rgb[2] = materialise ? high : low;
+        }
+        for (int c = 0; c < 3; c++)
+            mesh->colours.insert(mesh->colours.end(), rgb, rgb + 3);
+    }
+}
+
+// One piece of a text file, beginning at a facet (or a solid) line: its vertices with the
+// normals of their facets, or its first fault.
+struct stl_piece {
+    std::string_view text;
+    int lines = 0;
+    std::vector<double> xyz;
+    std::vector<float> normals;
+    bool failed = false;
+    bool placed = false; // the fault has a line of its own (else it is of the whole file)
+    load_error error;
+};
+
+// Parses one piece; stops at its first fault.
+void parse_piece(const std::string &file, stl_piece *piece) {
+    const std::string_view text = piece->text;
+    load_error *error = &piece->error;
+    // NOTE: a facet of other than three vertices is refused in the words the import
+    // library used for it, at 1:1 as before.
+    auto wrong_count = [&]() {
+        fail_load(error, file, 1, 1,
+                  "the STL reader refuses the file: STL: Invalid number of vertices");
+        piece->failed = true;
+    };
+    line_reader r;
+    reader_init(&r, text);
+    float normal[3] = {0, 0, 0};
+    int in_facet = 0; // vertices of the facet so far
+    piece->xyz.reserve(text.size() / 90 * 3);
+    piece->normals.reserve(text.size() / 90 * 3);
+    while (next_line(&r)) {
+        size_t s, e;
+        if (!next_token(&r, false, &s, &e)) continue;
+        std::string_view word = text.substr(s, e - s);
+        if (word == "vertex") {
+            double p[3];
+            if (!read_point(file, &r, "vertex", p, nullptr, nullptr, error)) {
+                piece->failed = piece->placed = true;
+                return;
+            }
+            piece->xyz.insert(piece->xyz.end(), p, p + 3);
+            bool sound =
+                std::isfinite(normal[0]) && std::isfinite(normal[1]) && std::isfinite(normal[2]);
+            for (int k = 0; k < 3; k++)
+                piece->normals.push_back(sound ? normal[k] : 0.0f);
+            if (++in_facet > 3) return wrong_count();
+        } else if (word == "facet" || word == "endsolid" || word == "solid") {
+            if (in_facet != 0 && in_facet != 3) return wrong_count();
+            in_facet = 0;
+            normal[0] = normal[1] = normal[2] = 0;
+            size_t ts, te;
+            if (word == "facet" && next_token(&r, false, &ts, &te) &&
+                text.substr(ts, te - ts) == "normal")
+                for (int k = 0; k < 3; k++) {
+                    double v = 0;
+                    if (next_token(&r, false, &ts, &te) && parse_number(text, ts, te, &v))
+                        normal[k] = (float)v;
+                    else
+                        normal[k] = 0;
+                }
+        }
+    }
+    piece->lines = r.line;
+    if (in_facet != 0 && in_facet != 3) wrong_count();
+}
+
+// Is the line at k (its first token) one where a facet's count starts again?
+bool starts_facet(std::string_view text, size_t k) {
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' ||
+                               text[k] == '\f' || text[k] == '\v'))
+        k++;
+    for (std::string_view word : {"facet", "solid", "endsolid"})
+        if (text.compare(k, word.size(), word) == 0) {
+            size_t after = k + word.size();
+            if (after >= text.size() || is_blank(text[after]) || text[after] == '\n') return true;
+        }
+    return false;
+}
+
+// Cuts text into about parts pieces, each but the first beginning at a facet line.
+std::vector<std::string_view> cut_at_facets(std::string_view text, size_t parts) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (size_t k = 1; k <= parts && start < text.size(); k++) {
+        size_t end = k == parts ? text.size() : text.size() / parts * k;
+        if (end <= start) end = start + 1;
+        for (;;) {
+            while (end < text.size() && text[end - 1] != '\n')
+                end++;
+            if (end >= text.size() || starts_facet(text, end)) break;
+            end++;
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
+} // namespace
+
+// STL: binary when the size fits the triangle count at byte 80; else "facet normal" and
+// "vertex x y z" lines. A binary file whose size does not fit its count is refused with
+// both.
+bool mesh_read_stl(const std::string &file, std::string_view text, mesh_data *mesh,
+                   load_error *error) {
+    if (text.size() >= 84) {
+        uint32_t n = le32(text.data() + 80);
+        const uint64_t expected = 84 + 50 * (uint64_t)n;
+        if (expected == text.size()) {
+            read_binary(text, n, mesh);
+            return true;
+        }
+        if (!looks_like_text(text)) {
+            const uint64_t whole = (text.size() - 84) / 50;
+            return fail_load(
+                error, file, 1, 1,
+                "a binary STL whose header counts " + std::to_string(n) + " facets is " +
+                    std::to_string(expected) + " bytes long, but the file has " +
+                    std::to_string(text.size()) +
+                    (text.size() < expected
+                         ? " (it ends after " + std::to_string(whole) + " whole facets)"
+                         : " (room for " + std::to_string(whole) +
+                               " facets: the count is wrong, or bytes follow the facets)"));
+        }
+    } else if (!text.empty() && !looks_like_text(text)) {
+        return fail_load(error, file, 1, 1,
+                         "a binary STL needs 84 bytes for its header and facet count, but the "
+                         "file has " +
+                             std::to_string(text.size()));
+    }
+    // NOTE: a large text file is read in pieces on threads, each beginning at a facet.
+    size_t threads = std::thread::hardware_concurrency();
+    threads = threads < 1 ? 1 : threads > 16 ? 16 : threads;
+    size_t parts = text.size() / (8u << 20);
+    return mesh_read_stl_text_parts(file, text, parts > threads ? threads : parts, mesh, error);
+}
+
+bool mesh_read_stl_text_parts(const std::string &file, std::string_view text, size_t parts,
+                              mesh_data *mesh, load_error *error) {
+    std::vector<stl_piece> pieces;
+    for (std::string_view t : cut_at_facets(text, parts < 1 ? 1 : parts)) {
+        pieces.emplace_back();
+        pieces.back().text = t;
+    }
+    if (pieces.size() == 1) {
+        parse_piece(file, &pieces[0]);
+    } else {
+        std::vector<std::thread> running;
+        for (stl_piece &piece : pieces)
+            running.emplace_back(parse_piece, std::cref(file), &piece);
+        for (std::thread &t : running)
+            t.join();
+    }
+    // The file is read through: its pages go before the record is stitched together.
+    mesh_bytes_drop(text);
+    // The first fault in file order; then the pieces in order, a face of each three
+    // vertices.
+    int lines = 0;
+    size_t vertices = 0;
+    for (const stl_piece &piece : pieces) {
+        if (piece.failed) {
+            *error = piece.error;
+            if (piece.placed) error->line += lines;
+            return false;
+        }
+        lines += piece.lines;
+        vertices += piece.xyz.size() / 3;
+    }
+    mesh->xyz.reserve(3 * vertices);
+    mesh->normals.reserve(3 * vertices);
+    for (stl_piece &piece : pieces) {
+        mesh->xyz.insert(mesh->xyz.end(), piece.xyz.begin(), piece.xyz.end());
+        mesh->normals.insert(mesh->normals.end(), piece.normals.begin(), piece.normals.end());
+        std::vector<double>().swap(piece.xyz);
+        std::vector<float>().swap(piece.normals);
+    }
+    mesh->faces.reserve(vertices / 3 * 4);
+    for (size_t v = 0; v + 3 <= vertices; v += 3) {
+        mesh->faces.push_back(3);
+        for (uint32_t k = 0; k < 3; k++)
+            mesh->faces.push_back((uint32_t)(v + k));
+        mesh_add_face_count(mesh, 3);
+    }
+    return true;
+}
