@@ -246,6 +246,13 @@ bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
     const mesh_format_row *row = mesh_format_row_of(format);
     bool read = row->read ? row->read(path, file.bytes, mesh, error)
                           : import_with_library(path, format, file.bytes, mesh, error);
+    // NOTE: a file another program writes or cuts short while it is read gives neither a
+    // record nor a refusal of its own: what was read is not the file.
+    if (mesh_bytes_changed(&file)) {
+        mesh_bytes_close(&file);
+        refuse(mesh);
+        return fail_load(error, path, 1, 1, "cannot read: the file changed while it was read");
+    }
     // NOTE: the file's bytes are given back before the normals are made: the record
     // holds all that is kept of them.
     mesh_bytes_close(&file);
