@@ -4,11 +4,12 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <thread>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "generic/viewer/version.h" // ORV_VERSION
 #include "picture/orv_picture.h"
@@ -53,17 +54,25 @@ int main(int argc, char **argv) {
     open_progress_start(progress);
     // NOTE: the files are read on a thread of their own while the viewer starts here
     // (the thread its tie to the tool follows) and its window says the scene is coming.
-    std::atomic<bool> loaded{false};
-    bool ok = false;
+    std::mutex lock;
+    std::condition_variable done;
+    bool loaded = false, ok = false;
     auto t0 = std::chrono::steady_clock::now();
     std::thread loader([&]() {
-        ok = open_load(options, &data, &error);
+        bool read = open_load(options, &data, &error);
+        std::lock_guard<std::mutex> hold(lock);
+        ok = read;
         loaded = true;
+        done.notify_one();
     });
     open_start start;
     open_run_start(options, &start);
-    while (!loaded) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            // NOTE: woken at once when the files are in, else every 50 ms for the label.
+            if (done.wait_for(hold, std::chrono::milliseconds(50), [&] { return loaded; })) break;
+        }
         open_run_waiting(
             &start, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
