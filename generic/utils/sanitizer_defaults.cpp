@@ -38,9 +38,23 @@ extern "C" const char *__lsan_default_suppressions() {
            "leak:libxcb\n"
            "leak:libXi\n"
            "leak:libglut\n"
-           "leak:libdrm\n";
+           "leak:libdrm\n"
+           // Held by their owners' thread-local storage, where the leak check no
+           // longer looks (see use_tls below): the loader's table of a library's
+           // global scope, the raster library's error context, the caches of GLib
+           // and of the streaming library the video writer loads.
+           "leak:add_to_global_resize\n"
+           "leak:libgdal\n"
+           "leak:libglib-2.0\n"
+           "leak:libsrt-gnutls\n";
 }
 
+// NOTE: thread-local storage is not scanned for pointers. The sanitizer of GCC 12 reads a
+// block of a loaded library's thread-local storage (the GL renderer's compiler has many)
+// through a header that this C library no longer writes, whenever the block happens to
+// start 16 bytes into a page, and its leak check then ends the process with "Tracer caught
+// signal 11" after every test passed. Leaving such storage out can only add reports
+// (memory reached from it alone), never hide a leak.
 extern "C" const char *__lsan_default_options() {
-    return "print_suppressions=0";
+    return "print_suppressions=0:use_tls=0";
 }
