@@ -12,8 +12,13 @@ struct shared_vertices {
     uint32_t *indices;   // index_count indices into data, one for each vertex added
     long index_count;    // vertices added
     long index_capacity; // indices there is room for
-    uint32_t *slots;     // hash table: 1 + a vertex's number, 0 for a free slot
-    long slot_count;     // a power of two, at least twice count (0 before the first)
+    // Hash table: a slot holds 1 + a vertex's number in its low 32 bits and the low 32
+    // bits of the vertex's hash in its high ones; 0 for a free slot.
+    uint64_t *slots;
+    long slot_count; // a power of two, at least twice count (0 before the first)
+    // The vertices met last, by their hash: 1 + a vertex's number, 0 for none. A corner
+    // met again soon after (a neighbour's, a row on) is found here without the table.
+    uint32_t *recent;
 };
 
 // An empty set of vertices of floats floats each (1 to 16).
