@@ -31,16 +31,20 @@ std::vector<float> terrain_corners(int side) {
     return corners;
 }
 
-// Every corner of a terrain of state.range(0) triangles added to a new set, then freed.
+// Every corner of a terrain of state.range(0) triangles added to a new set, then freed:
+// one by one (group 1), or in groups of state.range(1) as the renderer hands them on.
 void BM_WeldTerrainCorners(benchmark::State &state) {
+    const long group = state.range(1);
     const int side = (int)std::ceil(std::sqrt(state.range(0) / 2.0));
     const std::vector<float> corners = terrain_corners(side);
     const long count = (long)(corners.size() / 6);
     long distinct = 0;
     for (auto _ : state) {
         shared_vertices set = shared_vertices_start(6);
-        for (long k = 0; k < count; k++)
-            if (!shared_vertices_add(&set, corners.data() + 6 * k)) {
+        for (long k = 0; k < count; k += group)
+            if (group == 1 ? !shared_vertices_add(&set, corners.data() + 6 * k)
+                           : !shared_vertices_add_many(&set, corners.data() + 6 * k,
+                                                       count - k < group ? count - k : group)) {
                 state.SkipWithError("shared_vertices_add failed");
                 shared_vertices_free(&set);
                 return;
@@ -53,6 +57,8 @@ void BM_WeldTerrainCorners(benchmark::State &state) {
     state.counters["corners"] = (double)count;
     state.counters["distinct"] = (double)distinct;
 }
-BENCHMARK(BM_WeldTerrainCorners)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeldTerrainCorners)
+    ->ArgsProduct({{1000000, 4000000}, {1, 64}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -99,7 +99,10 @@ shared_vertices shared_vertices_start(int floats) {
     return set;
 }
 
-int shared_vertices_add(shared_vertices *set, const float *vertex) {
+namespace {
+
+// The one vertex added, its hash known.
+int add_hashed(shared_vertices *set, const float *vertex, uint32_t hash) {
     // NOTE: index 2^32 - 1 is left out, as OpenGL may take it to restart a primitive.
     if (set->index_count >= 0xfffffffeL) return 0;
     if (2 * (set->count + 1) > set->slot_count && !grow_table(set)) return 0;
@@ -111,7 +114,6 @@ int shared_vertices_add(shared_vertices *set, const float *vertex) {
     // NOTE: a vertex is placed by the low 32 bits of its hash, which its slot keeps, so
     // the table grows without reading the vertices; a slot whose kept bits differ holds
     // another vertex, which is then not read.
-    const uint32_t hash = (uint32_t)vertex_hash(vertex, set->floats);
     // NOTE: every vertex is stored once, so one found among the recent ones has the
     // number the table would give.
     uint32_t *recent = &set->recent[(hash >> 19) & (RECENT_VERTICES - 1)];
@@ -138,6 +140,39 @@ int shared_vertices_add(shared_vertices *set, const float *vertex) {
     set->slots[at] = (uint64_t)hash << 32 | (uint64_t)(set->count + 1);
     *recent = (uint32_t)(set->count + 1);
     set->indices[set->index_count++] = (uint32_t)set->count++;
+    return 1;
+}
+
+// Vertices whose slots are fetched ahead of their turn by shared_vertices_add_many.
+constexpr int AHEAD = 32;
+
+} // namespace
+
+int shared_vertices_add(shared_vertices *set, const float *vertex) {
+    return add_hashed(set, vertex, (uint32_t)vertex_hash(vertex, set->floats));
+}
+
+int shared_vertices_add_many(shared_vertices *set, const float *vertices, long count) {
+    const size_t floats = (size_t)set->floats;
+    uint32_t hashes[AHEAD];
+    for (long first = 0; first < count; first += AHEAD) {
+        const int n = count - first < AHEAD ? (int)(count - first) : AHEAD;
+        const float *vertex = vertices + floats * (size_t)first;
+        // NOTE: the table is grown for the whole group first, so the slots fetched ahead
+        // are the ones probed; when that growth fails, the vertices go one by one.
+        bool grown = true;
+        while (grown && 2 * (set->count + n) > set->slot_count)
+            grown = grow_table(set) == 1;
+        for (int k = 0; k < n; k++) {
+            hashes[k] = (uint32_t)vertex_hash(vertex + floats * (size_t)k, set->floats);
+            if (grown) {
+                __builtin_prefetch(&set->slots[hashes[k] & (uint64_t)(set->slot_count - 1)]);
+                __builtin_prefetch(&set->recent[(hashes[k] >> 19) & (RECENT_VERTICES - 1)]);
+            }
+        }
+        for (int k = 0; k < n; k++)
+            if (!add_hashed(set, vertex + floats * (size_t)k, hashes[k])) return 0;
+    }
     return 1;
 }
 

@@ -27,6 +27,11 @@ shared_vertices shared_vertices_start(int floats);
 // it in every bit, else a new one. Returns 1, or 0 when memory is short or the indices
 // would pass 2^32 - 1 (the set is then as before the call).
 int shared_vertices_add(shared_vertices *set, const float *vertex);
+// Adds count vertices of floats floats each, one after the other, as count calls of
+// shared_vertices_add would (the same numbers, the same failures: the vertices before
+// the one that failed stay added); each vertex's place in the table is fetched before
+// its turn. Returns 1 when all were added, else 0.
+int shared_vertices_add_many(shared_vertices *set, const float *vertices, long count);
 // Frees the hash table, which the drawing does not need, keeping data and indices.
 void shared_vertices_drop_table(shared_vertices *set);
 // Frees everything the set holds; it is empty afterwards.
