@@ -64,4 +64,41 @@ TEST(SharedVertices, GridCornersKeepTheirNumbersAsTheTableGrows) {
     shared_vertices_free(&set);
 }
 
+// Vertices handed on in groups of any size get the numbers, the data and the table size
+// they get one by one, across the table's growths and the groups' edges, repeats inside
+// a group among them.
+TEST(SharedVertices, GroupsGiveWhatOneByOneGives) {
+    std::vector<float> corners;
+    for (int j = 0; j < 120; j++)
+        for (int i = 0; i < 120; i++)
+            for (const int c : {0, 1, 121, 0, 121, 120}) {
+                const int k = j * 121 + i + c;
+                const float v[4] = {(float)(k % 121), (float)(k / 121), 0.5f * (k % 7), 1};
+                corners.insert(corners.end(), v, v + 4);
+            }
+    const long count = (long)corners.size() / 4;
+    shared_vertices one = shared_vertices_start(4);
+    for (long k = 0; k < count; k++)
+        ASSERT_EQ(shared_vertices_add(&one, corners.data() + 4 * k), 1);
+    for (const long group : {1L, 5L, 32L, 33L, 64L, count}) {
+        SCOPED_TRACE(group);
+        shared_vertices many = shared_vertices_start(4);
+        for (long k = 0; k < count; k += group)
+            ASSERT_EQ(shared_vertices_add_many(&many, corners.data() + 4 * k,
+                                               count - k < group ? count - k : group),
+                      1);
+        ASSERT_EQ(many.count, one.count);
+        ASSERT_EQ(many.index_count, count);
+        EXPECT_EQ(std::vector<uint32_t>(many.indices, many.indices + count),
+                  std::vector<uint32_t>(one.indices, one.indices + count));
+        EXPECT_EQ(std::vector<float>(many.data, many.data + 4 * many.count),
+                  std::vector<float>(one.data, one.data + 4 * one.count));
+        EXPECT_GE(many.slot_count, 2 * many.count);
+        shared_vertices_free(&many);
+    }
+    EXPECT_EQ(shared_vertices_add_many(&one, corners.data(), 0), 1);
+    EXPECT_EQ(one.index_count, count);
+    shared_vertices_free(&one);
+}
+
 } // namespace

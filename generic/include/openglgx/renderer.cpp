@@ -798,6 +798,11 @@ long gather_primitive(stream_pieces *pieces, cursor begin, bool *ok) {
     if (scan.colours && colour_index >= 0)
         std::memcpy(colour, palette_lookup(colour_index), 4 * sizeof(float));
     shared_vertices set = shared_vertices_start(floats);
+    // NOTE: the vertices go to the set in groups, which fetches their places in its table
+    // ahead; a group holds each vertex as it was when its vector op came.
+    constexpr int GROUP = 64;
+    float group[GROUP * 10];
+    int grouped = 0;
     cursor at = begin;
     for (long n = 1; n < scan.entries && *ok; n++) {
         at = next_entry(at);
@@ -806,7 +811,11 @@ long gather_primitive(stream_pieces *pieces, cursor begin, bool *ok) {
             vertex[0] = entry->value0.f;
             vertex[1] = entry->value1.f;
             vertex[2] = entry->value2.f;
-            *ok = shared_vertices_add(&set, vertex) == 1;
+            std::memcpy(group + floats * grouped, vertex, sizeof(float) * (size_t)floats);
+            if (++grouped == GROUP) {
+                *ok = shared_vertices_add_many(&set, group, grouped) == 1;
+                grouped = 0;
+            }
         } else if (entry->op == OP_NORMAL) {
             normal[0] = entry->value0.f;
             normal[1] = entry->value1.f;
@@ -816,6 +825,7 @@ long gather_primitive(stream_pieces *pieces, cursor begin, bool *ok) {
             std::memcpy(colour, palette_lookup(colour_index), 4 * sizeof(float));
         }
     }
+    if (*ok && grouped > 0) *ok = shared_vertices_add_many(&set, group, grouped) == 1;
     shared_vertices_drop_table(&set);
     if (*ok) {
         // NOTE: the vertices past the last whole triangle (or segment) draw nothing.

@@ -12,8 +12,13 @@ struct shared_vertices {
     uint32_t *indices;   // index_count indices into data, one for each vertex added
     long index_count;    // vertices added
     long index_capacity; // indices there is room for
-    uint32_t *slots;     // hash table: 1 + a vertex's number, 0 for a free slot
-    long slot_count;     // a power of two, at least twice count (0 before the first)
+    // Hash table: a slot holds 1 + a vertex's number in its low 32 bits and the low 32
+    // bits of the vertex's hash in its high ones; 0 for a free slot.
+    uint64_t *slots;
+    long slot_count; // a power of two, at least twice count (0 before the first)
+    // The vertices met last, by their hash: 1 + a vertex's number, 0 for none. A corner
+    // met again soon after (a neighbour's, a row on) is found here without the table.
+    uint32_t *recent;
 };
 
 // An empty set of vertices of floats floats each (1 to 16).
@@ -22,6 +27,11 @@ shared_vertices shared_vertices_start(int floats);
 // it in every bit, else a new one. Returns 1, or 0 when memory is short or the indices
 // would pass 2^32 - 1 (the set is then as before the call).
 int shared_vertices_add(shared_vertices *set, const float *vertex);
+// Adds count vertices of floats floats each, one after the other, as count calls of
+// shared_vertices_add would (the same numbers, the same failures: the vertices before
+// the one that failed stay added); each vertex's place in the table is fetched before
+// its turn. Returns 1 when all were added, else 0.
+int shared_vertices_add_many(shared_vertices *set, const float *vertices, long count);
 // Frees the hash table, which the drawing does not need, keeping data and indices.
 void shared_vertices_drop_table(shared_vertices *set);
 // Frees everything the set holds; it is empty afterwards.
