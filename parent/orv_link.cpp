@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -73,17 +74,26 @@ int send_floats(orv_link *link, int32_t code, const float *values, int n) {
 
 int group_units(const orv_ops *ops, int i);
 
+// Where the command-15 message that begins at unit start ends: after as many whole groups
+// as it holds. Past the list's end when its last group is cut short.
+// NOTE: a group is never parted; the first group of a message always goes in, so the
+// messages advance even on a group above the limit.
+int message_end(const orv_ops *ops, int start) {
+    int end = start;
+    while (end < ops->count) {
+        int units = group_units(ops, end);
+        if (end > start && end - start + units > ORV_OPS_PER_MESSAGE) break;
+        end += units;
+    }
+    return end;
+}
+
 // Units at the front of the list that make whole messages as orv_send_ops parts them:
 // every message that a following group closed (the last may still take more).
 int closed_units(const orv_ops *ops) {
     int closed = 0;
     for (int start = 0; start < ops->count;) {
-        int end = start;
-        while (end < ops->count) {
-            int units = group_units(ops, end);
-            if (end > start && end - start + units > ORV_OPS_PER_MESSAGE) break;
-            end += units;
-        }
+        int end = message_end(ops, start);
         if (end >= ops->count) break;
         closed = start = end;
     }
@@ -696,15 +706,7 @@ int orv_ops_append(orv_ops *ops, const orv_ops *more) {
 int orv_send_ops(orv_link *link, const orv_ops *ops) {
     int ok = 1;
     for (int start = 0; start < ops->count;) {
-        int end = start;
-        while (end < ops->count) {
-            int units = group_units(ops, end);
-            // NOTE: a group is never parted; the first group of a message always goes
-            // in, so the loop advances even on a group above the limit.
-            if (end > start && end - start + units > ORV_OPS_PER_MESSAGE) break;
-            end += units;
-            if (end > ops->count) end = ops->count;
-        }
+        int end = std::min(message_end(ops, start), ops->count);
         if (!orv_add_ops(link, ops->units + (size_t)start * OP_UNIT_BYTES, end - start)) ok = 0;
         start = end;
     }
