@@ -49,12 +49,12 @@ extern "C" const char *__lsan_default_suppressions() {
            "leak:libsrt-gnutls\n";
 }
 
-// NOTE: thread-local storage is not scanned for pointers. The sanitizer of GCC 12 reads a
+// NOTE: thread-local storage is not scanned for pointers. The sanitizer of GCC 12 finds a
 // block of a loaded library's thread-local storage (the GL renderer's compiler has many)
-// through a header that this C library no longer writes, whenever the block happens to
-// start 16 bytes into a page, and its leak check then ends the process with "Tracer caught
-// signal 11" after every test passed. Leaving such storage out can only add reports
-// (memory reached from it alone), never hide a leak.
+// at a range that cannot be ("0x8a1-0x18000019a3"; seemingly a header that this C library
+// no longer writes, read where the block starts 16 bytes into a page), and its leak check
+// then ends the process with "Tracer caught signal 11" after every test passed. Leaving such
+// storage out can only add reports (memory reached from it alone), never hide a leak.
 extern "C" const char *__lsan_default_options() {
     return "print_suppressions=0:use_tls=0";
 }
