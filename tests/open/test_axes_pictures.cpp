@@ -14,6 +14,7 @@
 #include "generic/protocol/op_codes.h"
 #include "tests/support/png_read.h"
 #include "tests/support/test_files.h"
+#include "tests/open/scene_pictures.h"
 #include "tools/open/open_run.h"
 #include "tools/open/open_scene.h"
 
@@ -24,20 +25,7 @@ constexpr int WIDTH = 800, HEIGHT = 600;
 // The scene's picture as orvopen sends it, drawn by orvrender.
 bool scene_pixels(const open_scene &scene, const std::string &stem,
                   std::vector<unsigned char> *rgb) {
-    std::string png = write_test_file(stem + ".png", "");
-    const char *args[] = {"--output", png.c_str(), "--size", "800x600", nullptr};
-    orv_link *link = orv_spawn(ORVRENDER_BINARY, args, nullptr);
-    if (!link) return false;
-    bool sent = open_show(link, &scene);
-    orv_close_input(link);
-    int status = -1;
-    bool ended = orv_wait(link, 60000, &status) == 1;
-    if (!ended) orv_kill(link);
-    orv_free(link);
-    int w = 0, h = 0;
-    bool read = sent && ended && status == 0 && png_read_rgb(png, &w, &h, rgb);
-    std::remove(png.c_str());
-    return read && w == WIDTH && h == HEIGHT;
+    return orvrender_scene_pixels(scene, stem, WIDTH, HEIGHT, rgb);
 }
 
 // The tick labels of one axis (the axes' ops are axis by axis, each opening with its
