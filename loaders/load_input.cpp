@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -149,4 +150,32 @@ std::string load_extension_of(const std::string &path) {
     for (char &c : ext)
         if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
     return ext;
+}
+
+bool load_is_device(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+bool load_read_whole(const char *path, std::string *text, load_error *error) {
+    if (load_is_device(path))
+        return fail_load(error, path, 1, 1, "cannot open: it is a device, not a file");
+    FILE *f = std::fopen(path, "rb");
+    if (!f)
+        return fail_load(error, path, 1, 1, std::string("cannot open: ") + std::strerror(errno));
+    char buffer[65536];
+    size_t n;
+    constexpr size_t LARGEST = (size_t)4 << 30;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        if (text->size() + n >= LARGEST) {
+            std::fclose(f);
+            text->clear();
+            return fail_load(error, path, 1, 1, "file is too large (4 GiB or more)");
+        }
+        text->append(buffer, n);
+    }
+    bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) return fail_load(error, path, 1, 1, "cannot read the file");
+    return true;
 }

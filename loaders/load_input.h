@@ -39,6 +39,15 @@ bool load_input_read(load_input *input, size_t want, load_error *error);
 // Closes the file; the bytes read stay.
 void load_input_close(load_input *input);
 
+// Whether a path names a device (/dev/zero, a terminal): no loader reads one, as it may
+// never end. Pipes and FIFOs are streams, not devices.
+bool load_is_device(const char *path);
+
+// The whole of a text file (or of a stream, read to its end) appended to text. Fails at
+// 1:1 with "cannot open: ..." (the system's reason, or a device), "cannot read the file",
+// or "file is too large (4 GiB or more)".
+bool load_read_whole(const char *path, std::string *text, load_error *error);
+
 // Keeps input for the next load_input_resume of its path when it is a stream (a pipe or
 // FIFO, which cannot be opened and read again); a regular file is closed instead. The
 // input is left empty either way.

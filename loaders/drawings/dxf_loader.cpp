@@ -23,25 +23,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "loaders/load_input.h"
+
 namespace {
 
 // Groups past this many are merged by name prefix (drawings with hundreds of layers).
 constexpr size_t DXF_MAX_GROUPS = 64;
-
-// The text of a file, whole.
-bool read_whole(const char *path, std::string *text, load_error *error) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return fail_load(error, path, 1, 1, std::string("cannot open: ") + std::strerror(errno));
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text->append(buffer, n);
-    bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) return fail_load(error, path, 1, 1, "cannot read the file");
-    return true;
-}
 
 // A line of the text without its line end and outer blanks: [start, end).
 struct dxf_line {
@@ -307,7 +294,7 @@ void drop_empty_groups(drawing *d) {
 
 bool load_dxf(const char *path, drawing *out, load_error *error) {
     std::string text;
-    if (!read_whole(path, &text, error)) return false;
+    if (!load_read_whole(path, &text, error)) return false;
     if (text.empty()) return fail_load(error, path, 1, 1, "the file is empty");
     if (!check_codes(path, text, error)) return false;
     static std::once_flag registered;

@@ -11,6 +11,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "loaders/load_input.h"
+
 namespace {
 
 constexpr double MISSING = std::numeric_limits<double>::quiet_NaN();
@@ -379,19 +381,7 @@ void add_object(const gocad_object &o, drawing *d) {
 
 bool load_gocad(const char *path, drawing *out, load_error *error) {
     std::string text;
-    {
-        FILE *f = std::fopen(path, "rb");
-        if (!f)
-            return fail_load(error, path, 1, 1,
-                             std::string("cannot open: ") + std::strerror(errno));
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        bool bad = std::ferror(f) != 0;
-        std::fclose(f);
-        if (bad) return fail_load(error, path, 1, 1, "cannot read the file");
-    }
+    if (!load_read_whole(path, &text, error)) return false;
     if (text.empty()) return fail_load(error, path, 1, 1, "the file is empty");
     gocad_reader r;
     r.path = path;

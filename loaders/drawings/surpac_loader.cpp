@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 
+#include "loaders/load_input.h"
+
 namespace {
 
 // A comma-separated field of a line: its text without outer blanks and its column.
@@ -19,16 +21,7 @@ struct field {
 
 // The lines of a text file, read whole; false when it cannot be read.
 bool read_text(const char *path, std::string *text, load_error *error) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return fail_load(error, path, 1, 1, std::string("cannot open: ") + std::strerror(errno));
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text->append(buffer, n);
-    bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) return fail_load(error, path, 1, 1, "cannot read the file");
+    if (!load_read_whole(path, text, error)) return false;
     if (text->empty()) return fail_load(error, path, 1, 1, "the file is empty");
     return true;
 }

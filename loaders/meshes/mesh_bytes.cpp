@@ -107,6 +107,9 @@ bool mesh_bytes_open(const char *path, mesh_bytes *file, load_error *error) {
     struct stat st;
     if (stat(path, &st) != 0) return fail_read(error, path, errno);
     if (S_ISDIR(st.st_mode)) return fail_load(error, path, 1, 1, "cannot read: it is a folder");
+    // NOTE: a device (/dev/zero, a terminal) may never end; pipes and FIFOs are read.
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return fail_load(error, path, 1, 1, "cannot read: it is a device, not a file");
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail_read(error, path, errno);
     const bool regular = S_ISREG(st.st_mode);
@@ -145,6 +148,12 @@ bool mesh_bytes_open(const char *path, mesh_bytes *file, load_error *error) {
             return fail_read(error, path, saved);
         }
         if (n == 0) break;
+        if (file->held.size() + (size_t)n >= ((size_t)4 << 30)) {
+            close(fd);
+            file->fd = -1;
+            std::string().swap(file->held);
+            return fail_load(error, path, 1, 1, "file is too large (4 GiB or more)");
+        }
         file->held.append(buffer, (size_t)n);
         load_progress_add((size_t)n);
     }

@@ -149,3 +149,19 @@ TEST(OrvopenHostileInput, AValueColumnThatIsNotNumbersIsRefusedWithWhy) {
 }
 
 } // namespace
+
+TEST(OrvopenHostileInput, ADeviceNamedAsAFileIsRefusedAtOnce) {
+    // /dev/zero never ends: read whole, it would take all the memory there is. Each
+    // reader that reads a file whole refuses it by what it is.
+    const std::string folder = test_folder();
+    for (const char *name : {"zero.obj", "zero.stl", "zero.dxf", "zero.ts", "zero.str"}) {
+        outcome o = run_script(std::string("ln -sf /dev/zero ") + name +
+                                   " && timeout 60 \"$ORVOPEN\" " + name + " --output x.png",
+                               folder);
+        EXPECT_EQ(o.status, 1) << name << ": " << o.err;
+        EXPECT_NE(o.err.find(std::string(name) + ":1:1: cannot "), std::string::npos)
+            << name << ": " << o.err;
+        EXPECT_NE(o.err.find("it is a device, not a file"), std::string::npos)
+            << name << ": " << o.err;
+    }
+}
