@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "openglgx/shared_vertices.h"
+#include "generic/utils/shared_vertices.h"
 
 namespace {
 

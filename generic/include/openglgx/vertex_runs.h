@@ -4,7 +4,7 @@
 #pragma once
 #include <GL/gl.h>
 
-#include "openglgx/shared_vertices.h"
+#include "generic/utils/shared_vertices.h"
 
 struct vertex_run {
     GLuint buffer;  // the distinct vertices: position, then normal and colour if carried

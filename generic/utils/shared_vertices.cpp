@@ -1,5 +1,5 @@
 // Welding vertices by their bits, with an open-addressed hash table of vertex numbers.
-#include "openglgx/shared_vertices.h"
+#include "generic/utils/shared_vertices.h"
 
 #include <sys/mman.h>
 
