@@ -25,7 +25,7 @@ struct orv_picture_timing {
     double server_ms; // starting the private X server until it accepts clients (0 on $DISPLAY)
     double viewer_ms; // starting the viewer until its window is mapped
     double settle_ms; // last take: the view query's round trip (the viewer taking in the scene)
-    double paint_ms;  // last take: from the redraw request to the end of the paint
+    double paint_ms;  // last take: from the query's answer to the end of the paint
     double grab_ms;   // last take: reading the window's pixels, until two reads agree
     double encode_ms; // last take: PNG encoding, writing and renaming
 };

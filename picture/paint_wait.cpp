@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cstdio>
@@ -174,13 +175,32 @@ int viewer_ended(orv_picture_session *session, const char *when) {
     return 1;
 }
 
-// The view query, then a redraw, then a paint line written after the answer.
+// Whether the log holds a paint line between the offsets.
+bool painted_between(const orv_picture_session *session, long from, long to) {
+    std::string text = read_from(session, from);
+    text.resize(std::min(text.size(), (size_t)std::max(to - from, 0L)));
+    return text.find(paint_line) != std::string::npos;
+}
+
+// A redraw and the view query, then a paint line written after the answer.
+// NOTE: the redraw goes before the query rather than after its answer, so that a scene
+// whose last commands, the redraw and the query come in one pass is painted once, not a
+// second time for the picture. The viewer paints and answers on one thread, so a paint
+// line written after the answer was read comes from a paint that began after the query
+// was handled; and one does come, as the redraw was handled no later. Only when a paint
+// line was written while the answer was on its way (a paint that may have begun before
+// the query) is another redraw asked for, as one was every time before.
 int wait_and_grab(orv_picture_session *session, std::vector<unsigned char> *rgb, int *width,
                   int *height) {
     if (session->window == 0 && !find_viewer_window(session)) return 0;
     auto start = clock_type::now();
     long offset = 0;
     if (!session->replay) {
+        long before = log_size(session);
+        if (!orv_redraw(session->link)) {
+            viewer_ended(session, "while the redraw was asked for");
+            return 0;
+        }
         view_frame frame;
         if (!orv_query_view(session->link, &frame, session->paint_limit_ms)) {
             if (!viewer_ended(session, "before it answered the view query"))
@@ -188,12 +208,10 @@ int wait_and_grab(orv_picture_session *session, std::vector<unsigned char> *rgb,
                      session->paint_limit_ms / 1000.0);
             return 0;
         }
-        // NOTE: every paint line written after the answer belongs to a paint that began
-        // after the query was handled, so after every earlier command.
         offset = log_size(session);
         session->times.settle_ms = ms_since(start);
         start = clock_type::now();
-        if (!orv_redraw(session->link)) {
+        if (painted_between(session, before, offset) && !orv_redraw(session->link)) {
             viewer_ended(session, "while the redraw was asked for");
             return 0;
         }
