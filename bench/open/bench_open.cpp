@@ -2,6 +2,8 @@
 // split into parse (the loaders), build (the op lists), send (until the viewer has taken
 // it all in) and paint (the first frame with the data), against the viewer's own ingest
 // of the same op stream: the session is recorded (-s) and the recording replayed (-r).
+// Then the build and send as orvopen does them, at once (the largest group sent while it
+// is built), against the same ingest.
 // Prints figures; needs an X display or Xvfb. Usage: orv_bench_open [--orv PATH]
 // [--triangles N] [--cells N] [--keep FOLDER].
 #include <sys/stat.h>
@@ -86,6 +88,18 @@ long long file_bytes(const std::string &path) {
     return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
 }
 
+// Every "Rendering Time = S" the viewer wrote (-t), in milliseconds.
+std::vector<double> paints_ms(const std::string &log) {
+    std::ifstream in(log);
+    std::string line;
+    std::vector<double> paints;
+    double seconds;
+    while (std::getline(in, line))
+        if (std::sscanf(line.c_str(), "Rendering Time = %lf", &seconds) == 1)
+            paints.push_back(seconds * 1000);
+    return paints;
+}
+
 // The last "Rendering Time = S" the viewer wrote (-t), in milliseconds; -1 when none.
 double last_paint_ms(const std::string &log) {
     std::ifstream in(log);
@@ -100,11 +114,57 @@ double last_paint_ms(const std::string &log) {
 // The figures of one scene.
 struct figures {
     double parse, build, window, send, paint, turn, total;
+    double streamed, streamed_paint;     // orvopen's own way: built and sent at once, then painted
+    std::vector<double> streamed_paints; // every paint of that session
     double replay_window, replay_ingest, replay_paint, replay_total;
     long units;
 };
 
-// orvopen's road for the files, recorded; then the recording replayed.
+// What orvopen sends before a streamed scene: background, light, camera.
+int stream_head(orv_link *link, const open_scene *scene) {
+    return orv_background(link, COLOUR_BLACK) &&
+           orv_light(link, OPEN_LIGHT_AZIMUTH, OPEN_LIGHT_ELEVATION, OPEN_LIGHT_AMBIENT) &&
+           orv_fill_send(link, &scene->view);
+}
+
+// The data built and sent as orvopen sends it (the largest group streamed while it is
+// built), until the viewer holds it all; then its first paint.
+bool measure_streamed(const std::string &viewer, const open_options &options, const open_data &data,
+                      const std::string &folder, figures *f) {
+    std::string log = folder + "/streamed.log";
+    orv_picture_session *session =
+        orv_picture_start(viewer.c_str(), nullptr, WIDTH, HEIGHT, log.c_str());
+    if (!session) {
+        std::fprintf(stderr, "orv_bench_open: %s\n", orv_picture_error());
+        return false;
+    }
+    orv_link *link = orv_picture_link(session);
+    open_widen_pipe(link);
+    auto start = clock_type::now();
+    open_scene scene;
+    open_scene_init(&scene);
+    view_frame frame;
+    bool ok = open_scene_stream(link, options, data, &scene, stream_head) &&
+              orv_query_view(link, &frame, 600000);
+    f->streamed = ms_since(start);
+    std::vector<unsigned char> rgb((size_t)WIDTH * HEIGHT * 3);
+    int w, h;
+    ok = ok && orv_picture_pixels(session, rgb.data(), (long)rgb.size(), &w, &h);
+    f->streamed_paints = paints_ms(log);
+    int status = orv_picture_end(session);
+    open_scene_free(&scene);
+    if (!ok || status != 0) {
+        std::fprintf(stderr,
+                     "orv_bench_open: the viewer failed on the streamed scene: %s "
+                     "(status %d)\n",
+                     orv_picture_error(), status);
+        return false;
+    }
+    return true;
+}
+
+// orvopen's road for the files, recorded; then the recording replayed; then the data
+// streamed as orvopen streams it.
 bool measure(const std::string &viewer, const std::vector<std::string> &files,
              const std::string &folder, figures *f) {
     open_options options;
@@ -193,7 +253,7 @@ bool measure(const std::string &viewer, const std::vector<std::string> &files,
     orv_picture_end(session);
     std::printf("  recording %.1f MB\n", file_bytes(recording) / 1e6);
     std::remove(recording.c_str());
-    return ok;
+    return ok && measure_streamed(viewer, options, data, folder, f);
 }
 
 // The figures of one scene, as lines of text.
@@ -210,6 +270,16 @@ void print(const char *what, const std::string &file, const figures &f) {
     std::printf("  parse+build+send %.0f ms vs the viewer's ingest %.0f ms: %.2f times; first "
                 "frame %.2f times the replay's\n",
                 ours, f.replay_ingest, ours / f.replay_ingest, f.total / f.replay_total);
+    double streamed = f.parse + f.streamed;
+    std::printf("  streamed  build and send %5.0f ms (until the viewer holds it all); "
+                "parse+streamed %.0f ms vs the viewer's ingest: %.2f times\n",
+                f.streamed, streamed, streamed / f.replay_ingest);
+    std::string paints;
+    for (double ms : f.streamed_paints)
+        paints += (paints.empty() ? "" : ", ") + std::to_string((long)std::lround(ms));
+    // NOTE: the query that times the send comes apart from the scene's last commands, so
+    // the scene is painted before it and then once more for the picture.
+    std::printf("            the viewer's paints in that session: %s ms\n", paints.c_str());
 }
 
 } // namespace
