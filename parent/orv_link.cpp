@@ -702,15 +702,69 @@ int orv_ops_append(orv_ops *ops, const orv_ops *more) {
     return 1;
 }
 
-// The list in command-15 messages of whole groups; 1 when all were written.
-int orv_send_ops(orv_link *link, const orv_ops *ops) {
-    int ok = 1;
-    for (int start = 0; start < ops->count;) {
+// Messages of a list that go out in one write: enough that the pipe's lock and the
+// system call are paid once for many messages, few enough that a kept list of any
+// length is framed in a buffer of bounded size.
+constexpr size_t OPS_BATCH_BYTES = 256 * 1024;
+
+// Whole messages behind one another, each as orv_add_ops would frame it.
+int orv_frame_ops(int32_t *sequence, const orv_ops *ops, int start, std::vector<uint8_t> *out,
+                  size_t max_bytes) {
+    out->clear();
+    while (start < ops->count) {
         int end = std::min(message_end(ops, start), ops->count);
-        if (!orv_add_ops(link, ops->units + (size_t)start * OP_UNIT_BYTES, end - start)) ok = 0;
+        int count = end - start;
+        size_t bytes = (size_t)count * OP_UNIT_BYTES;
+        size_t message = MESSAGE_HEADER_BYTES + 8 + bytes;
+        if (!out->empty() && out->size() + message > max_bytes) break;
+        size_t at = out->size();
+        out->resize(at + message);
+        uint8_t *to = frame_command(out->data() + at, *sequence, CMD_ADD_OPS, 4 + (int)bytes);
+        *sequence = (int32_t)((uint32_t)*sequence + 1u);
+        put_i32(to, count);
+        std::memcpy(to + 4, ops->units + (size_t)start * OP_UNIT_BYTES, bytes);
         start = end;
     }
-    return ok;
+    return start;
+}
+
+// The number of command-15 messages the list makes.
+int orv_ops_messages(const orv_ops *ops) {
+    int messages = 0;
+    for (int start = 0; start < ops->count; messages++)
+        start = std::min(message_end(ops, start), ops->count);
+    return messages;
+}
+
+// The list in command-15 messages of whole groups, many to a write; 1 when all were
+// written. The counter advances by every message of the list whatever the outcome, as
+// it would for the messages sent one by one.
+int orv_send_ops(orv_link *link, const orv_ops *ops) {
+    if (ops->count == 0) return 1;
+    if (stream_torn(link) || link->to_child < 0) {
+        int messages = orv_ops_messages(ops);
+        link->send_sequence = (int32_t)((uint32_t)link->send_sequence + (uint32_t)messages);
+        return refuse_send(link, EBADF);
+    }
+    channel *ch = link_channel(link);
+    std::vector<uint8_t> batch;
+    batch.reserve(std::min(OPS_BATCH_BYTES, (size_t)ops->count * OP_UNIT_BYTES + 4096));
+    for (int start = 0; start < ops->count;) {
+        start = orv_frame_ops(&link->send_sequence, ops, start, &batch, OPS_BATCH_BYTES);
+        if (write_frames(ch, batch.data(), batch.size()) == 1) continue;
+        // NOTE: the viewer has gone or the stream is torn: every later message would
+        // fail too. They are counted, not written.
+        orv_ops rest = *ops;
+        rest.units += (size_t)start * OP_UNIT_BYTES;
+        rest.count -= start;
+        link->send_sequence =
+            (int32_t)((uint32_t)link->send_sequence + (uint32_t)orv_ops_messages(&rest));
+        ch->send_sequence = link->send_sequence;
+        if (ch->output->write_error != 0) errno = ch->output->write_error;
+        return 0;
+    }
+    ch->send_sequence = link->send_sequence;
+    return 1;
 }
 
 // The limit on the output end's waits for room.

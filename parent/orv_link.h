@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "../generic/protocol/events.h"
 #include "../generic/protocol/overlay.h"
@@ -197,6 +198,15 @@ int orv_ops_append(orv_ops *ops, const orv_ops *more);
 // units allows, never parting a text entry from its text; 1 when every message was
 // written whole (an empty list sends nothing).
 int orv_send_ops(orv_link *link, const orv_ops *ops);
+// The number of command-15 messages orv_send_ops parts the list into.
+int orv_ops_messages(const orv_ops *ops);
+// The command-15 messages orv_send_ops makes of the list from unit start on, each under
+// the next number of *sequence (which advances for each), laid out one behind the other
+// in out (what it held is replaced) until the next would take it past max_bytes (the
+// first always goes in). The unit where the next message begins (ops->count after the
+// last). The bytes are those orv_send_ops writes.
+int orv_frame_ops(int32_t *sequence, const orv_ops *ops, int start, std::vector<uint8_t> *out,
+                  size_t max_bytes);
 
 // Closes the child's standard input (the parent's write end); 0 when already closed.
 int orv_close_input(orv_link *link);

@@ -119,15 +119,13 @@ int end_read_some(pipe_end *end, uint8_t *destination, int n) {
     }
 }
 
-int end_write(pipe_end *end, transfer_area *transfer) {
-    if (!end || end->write_fd < 0) return 0;
-    int requested = transfer->requested;
-    if (requested <= 0 || requested > TRANSFER_BYTES) return 0;
+int end_write_bytes(pipe_end *end, const uint8_t *source, int n) {
+    if (!end || end->write_fd < 0 || n <= 0) return 0;
     int limited = end->write_limit_ms > 0;
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(end->write_limit_ms);
     for (;;) {
-        ssize_t r = write(end->write_fd, transfer->data, (size_t)requested);
+        ssize_t r = write(end->write_fd, source, (size_t)n);
         if (r >= 0) return (int)r;
         if (errno == EINTR && !end->write_interruptible) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -155,6 +153,13 @@ int end_write(pipe_end *end, transfer_area *transfer) {
             return -1;
         }
     }
+}
+
+int end_write(pipe_end *end, transfer_area *transfer) {
+    if (!end || end->write_fd < 0) return 0;
+    int requested = transfer->requested;
+    if (requested <= 0 || requested > TRANSFER_BYTES) return 0;
+    return end_write_bytes(end, transfer->data, requested);
 }
 
 namespace {

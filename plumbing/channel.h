@@ -89,3 +89,7 @@ int end_read_some(pipe_end *end, uint8_t *destination, int n);
 // write_interruptible is): the count written, -1 on failure (errno in write_error), 0
 // for no end. A blocking output waits in write() itself, where no limit applies.
 int end_write(pipe_end *end, transfer_area *transfer);
+// The same for n bytes straight from source, in one write() of as many as the output
+// takes (a pipe takes what it has room for): the count written (possibly fewer than n),
+// -1 on failure (errno in write_error), 0 for no end or no bytes.
+int end_write_bytes(pipe_end *end, const uint8_t *source, int n);
