@@ -710,13 +710,13 @@ constexpr size_t OPS_BATCH_BYTES = 256 * 1024;
 // Whole messages behind one another, each as orv_add_ops would frame it.
 int orv_frame_ops(int32_t *sequence, const orv_ops *ops, int start, std::vector<uint8_t> *out,
                   size_t max_bytes) {
-    out->clear();
+    size_t first = out->size();
     while (start < ops->count) {
         int end = std::min(message_end(ops, start), ops->count);
         int count = end - start;
         size_t bytes = (size_t)count * OP_UNIT_BYTES;
         size_t message = MESSAGE_HEADER_BYTES + 8 + bytes;
-        if (!out->empty() && out->size() + message > max_bytes) break;
+        if (out->size() > first && out->size() + message > max_bytes) break;
         size_t at = out->size();
         out->resize(at + message);
         uint8_t *to = frame_command(out->data() + at, *sequence, CMD_ADD_OPS, 4 + (int)bytes);
@@ -750,6 +750,7 @@ int orv_send_ops(orv_link *link, const orv_ops *ops) {
     std::vector<uint8_t> batch;
     batch.reserve(std::min(OPS_BATCH_BYTES, (size_t)ops->count * OP_UNIT_BYTES + 4096));
     for (int start = 0; start < ops->count;) {
+        batch.clear();
         start = orv_frame_ops(&link->send_sequence, ops, start, &batch, OPS_BATCH_BYTES);
         if (write_frames(ch, batch.data(), batch.size()) == 1) continue;
         // NOTE: the viewer has gone or the stream is torn: every later message would

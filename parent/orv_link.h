@@ -202,8 +202,8 @@ int orv_send_ops(orv_link *link, const orv_ops *ops);
 int orv_ops_messages(const orv_ops *ops);
 // The command-15 messages orv_send_ops makes of the list from unit start on, each under
 // the next number of *sequence (which advances for each), laid out one behind the other
-// in out (what it held is replaced) until the next would take it past max_bytes (the
-// first always goes in). The unit where the next message begins (ops->count after the
+// behind what out holds until the next would take it past max_bytes (the first always
+// goes in). The unit where the next message begins (ops->count after the
 // last). The bytes are those orv_send_ops writes.
 int orv_frame_ops(int32_t *sequence, const orv_ops *ops, int start, std::vector<uint8_t> *out,
                   size_t max_bytes);

@@ -24,9 +24,9 @@ static void ignore_broken_pipes() {
 channel *channel_open(int input_fd, int output_fd) {
     ignore_broken_pipes();
     channel *ch = new (std::nothrow) channel();
-    pipe_end *input = input_fd >= 0 ? new (std::nothrow) pipe_end{input_fd, -1, 0, 0, 0} : nullptr;
+    pipe_end *input = input_fd >= 0 ? new (std::nothrow) pipe_end{input_fd, -1, 0, 0, 0, -1} : nullptr;
     pipe_end *output =
-        output_fd >= 0 ? new (std::nothrow) pipe_end{-1, output_fd, 0, 0, 0} : nullptr;
+        output_fd >= 0 ? new (std::nothrow) pipe_end{-1, output_fd, 0, 0, 0, -1} : nullptr;
     transfer_area *transfer = new (std::nothrow) transfer_area();
     input_buffer *buffer = input_fd >= 0 ? new (std::nothrow) input_buffer() : nullptr;
     if (!ch || !transfer || (input_fd >= 0 && (!input || !buffer)) || (output_fd >= 0 && !output)) {
@@ -141,8 +141,8 @@ int end_write_bytes(pipe_end *end, const uint8_t *source, int n) {
                             .count();
             wait_ms = left > 0 ? (int)left : 0;
         }
-        pollfd p = {end->write_fd, POLLOUT, 0};
-        int ready = poll(&p, 1, wait_ms);
+        pollfd p[2] = {{end->write_fd, POLLOUT, 0}, {end->wake_fd, POLLIN, 0}};
+        int ready = poll(p, end->wake_fd >= 0 ? 2 : 1, wait_ms);
         if (ready < 0 && errno == EINTR && !end->write_interruptible) continue;
         if (ready < 0) {
             end->write_error = errno;
@@ -150,6 +150,10 @@ int end_write_bytes(pipe_end *end, const uint8_t *source, int n) {
         }
         if (ready == 0) {
             end->write_error = errno = ETIMEDOUT;
+            return -1;
+        }
+        if (end->wake_fd >= 0 && p[1].revents != 0) {
+            end->write_error = errno = EINTR;
             return -1;
         }
     }

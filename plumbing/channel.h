@@ -19,6 +19,10 @@ struct pipe_end {
     int write_limit_ms;
     int write_interruptible;
     int write_error;
+    // -1 as channel_open makes an end; else a descriptor that, once readable, ends an
+    // output end's wait for room as a signal would (EINTR), so that another thread can
+    // end the wait of a thread that writes.
+    int wake_fd;
 };
 
 struct transfer_area {
