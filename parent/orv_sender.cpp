@@ -50,9 +50,8 @@ void *write_buffers(void *context) {
     orv_sender *s = (orv_sender *)context;
     std::unique_lock<std::mutex> held(s->lock);
     for (;;) {
-        s->work.wait(held, [s] {
-            return !s->buffer[s->filling].empty() || s->ending || s->interrupted;
-        });
+        s->work.wait(held,
+                     [s] { return !s->buffer[s->filling].empty() || s->ending || s->interrupted; });
         if (s->interrupted || s->buffer[s->filling].empty()) break;
         int taken = s->filling;
         s->filling = 1 - taken;
@@ -160,8 +159,7 @@ int orv_sender_finish(orv_sender *s) {
         std::unique_lock<std::mutex> held(s->lock);
         s->ending = 1;
         s->work.notify_one();
-        while (!s->failed && !s->interrupted &&
-               (s->writing || !s->buffer[s->filling].empty()))
+        while (!s->failed && !s->interrupted && (s->writing || !s->buffer[s->filling].empty()))
             wait_for_thread(s, &held);
     }
     pthread_join(s->thread, nullptr);

@@ -24,7 +24,8 @@ static void ignore_broken_pipes() {
 channel *channel_open(int input_fd, int output_fd) {
     ignore_broken_pipes();
     channel *ch = new (std::nothrow) channel();
-    pipe_end *input = input_fd >= 0 ? new (std::nothrow) pipe_end{input_fd, -1, 0, 0, 0, -1} : nullptr;
+    pipe_end *input =
+        input_fd >= 0 ? new (std::nothrow) pipe_end{input_fd, -1, 0, 0, 0, -1} : nullptr;
     pipe_end *output =
         output_fd >= 0 ? new (std::nothrow) pipe_end{-1, output_fd, 0, 0, 0, -1} : nullptr;
     transfer_area *transfer = new (std::nothrow) transfer_area();

@@ -471,8 +471,8 @@ int sink_flush(void *context, const orv_ops *messages) {
         // NOTE: from here the pipe is written while the next messages are built.
         sink->sender = orv_sender_start(sink->link);
     }
-    int sent = sink->sender ? orv_sender_ops(sink->sender, messages)
-                            : orv_send_ops(sink->link, messages);
+    int sent =
+        sink->sender ? orv_sender_ops(sink->sender, messages) : orv_send_ops(sink->link, messages);
     if (!sent) sink->ok = 0;
     return sink->ok;
 }
