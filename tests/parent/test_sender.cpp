@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "parent/orv_sender.h"
@@ -22,8 +23,14 @@ namespace {
 typedef std::vector<uint8_t> bytes;
 
 // Threads of this process now.
+// NOTE: a sanitizer may start a thread of its own with the first thread made; one made
+// and joined before the first count keeps that out of the comparison.
 int thread_count() {
-    int n = 0;
+    static const int warmed = [] {
+        std::thread([] {}).join();
+        return 1;
+    }();
+    int n = warmed - 1;
     DIR *tasks = opendir("/proc/self/task");
     if (!tasks) return -1;
     while (dirent *e = readdir(tasks))
