@@ -79,6 +79,8 @@ int group_units(const orv_ops *ops, int i);
 // NOTE: a group is never parted; the first group of a message always goes in, so the
 // messages advance even on a group above the limit.
 int message_end(const orv_ops *ops, int start) {
+    // NOTE: without texts every unit is a group of its own, and a message is 63 of them.
+    if (!ops->has_texts) return std::max(start, std::min(start + ORV_OPS_PER_MESSAGE, ops->count));
     int end = start;
     while (end < ops->count) {
         int units = group_units(ops, end);
@@ -91,6 +93,8 @@ int message_end(const orv_ops *ops, int start) {
 // Units at the front of the list that make whole messages as orv_send_ops parts them:
 // every message that a following group closed (the last may still take more).
 int closed_units(const orv_ops *ops) {
+    if (!ops->has_texts)
+        return ops->count > 0 ? (ops->count - 1) / ORV_OPS_PER_MESSAGE * ORV_OPS_PER_MESSAGE : 0;
     int closed = 0;
     for (int start = 0; start < ops->count;) {
         int end = message_end(ops, start);
@@ -625,6 +629,7 @@ void orv_ops_init(orv_ops *ops) {
     ops->flush = nullptr;
     ops->flush_context = nullptr;
     ops->flush_failed = 0;
+    ops->has_texts = 0;
 }
 
 // Releases the units and leaves an empty list.
@@ -683,6 +688,7 @@ int orv_op_text(orv_ops *ops, int32_t op, const char *text) {
     if (length == 0 || length > (size_t)ORV_TEXT_MAX) return 0;
     int text_units = ((int)length + OP_UNIT_BYTES) / OP_UNIT_BYTES;
     if (!reserve_units(ops, 1 + text_units)) return 0;
+    ops->has_texts = 1;
     const uint32_t words[3] = {(uint32_t)length, 0, 0};
     append_entry(ops, op, words);
     uint8_t *first = ops->units + (size_t)ops->count * OP_UNIT_BYTES;
@@ -699,7 +705,16 @@ int orv_ops_append(orv_ops *ops, const orv_ops *more) {
     std::memcpy(ops->units + (size_t)ops->count * OP_UNIT_BYTES, more->units,
                 (size_t)more->count * OP_UNIT_BYTES);
     ops->count += more->count;
+    ops->has_texts |= more->has_texts;
     return 1;
+}
+
+// The room made as for any entry, and taken.
+uint8_t *orv_ops_extend(orv_ops *ops, int n) {
+    if (n <= 0 || !reserve_units(ops, n)) return nullptr;
+    uint8_t *first = ops->units + (size_t)ops->count * OP_UNIT_BYTES;
+    ops->count += n;
+    return first;
 }
 
 // Messages of a list that go out in one write: enough that the pipe's lock and the
