@@ -730,14 +730,15 @@ int orv_frame_ops(int32_t *sequence, const orv_ops *ops, int start, std::vector<
         int end = std::min(message_end(ops, start), ops->count);
         int count = end - start;
         size_t bytes = (size_t)count * OP_UNIT_BYTES;
-        size_t message = MESSAGE_HEADER_BYTES + 8 + bytes;
-        if (out->size() > first && out->size() + message > max_bytes) break;
-        size_t at = out->size();
-        out->resize(at + message);
-        uint8_t *to = frame_command(out->data() + at, *sequence, CMD_ADD_OPS, 4 + (int)bytes);
+        if (out->size() > first && out->size() + MESSAGE_HEADER_BYTES + 8 + bytes > max_bytes)
+            break;
+        // NOTE: inserted, not resized into: a resize would clear the bytes first.
+        uint8_t head[MESSAGE_HEADER_BYTES + 8];
+        put_i32(frame_command(head, *sequence, CMD_ADD_OPS, 4 + (int)bytes), count);
         *sequence = (int32_t)((uint32_t)*sequence + 1u);
-        put_i32(to, count);
-        std::memcpy(to + 4, ops->units + (size_t)start * OP_UNIT_BYTES, bytes);
+        const uint8_t *units = ops->units + (size_t)start * OP_UNIT_BYTES;
+        out->insert(out->end(), head, head + sizeof head);
+        out->insert(out->end(), units, units + bytes);
         start = end;
     }
     return start;
