@@ -1,5 +1,5 @@
 // The pipe channel over POSIX descriptors: FIONREAD tells how many bytes wait, poll()
-// waits for them, read() and write() move them. Reads go through a 64 KiB buffer of the
+// waits for them, read() and write() move them. Reads go through a 1 MiB buffer of the
 // channel's own, so a stream of small messages costs one read() per buffer-full rather
 // than system calls per message. Any blocking call cut short by a signal is simply made
 // again.
@@ -29,7 +29,10 @@ channel *channel_open(int input_fd, int output_fd) {
     pipe_end *output =
         output_fd >= 0 ? new (std::nothrow) pipe_end{-1, output_fd, 0, 0, 0, -1} : nullptr;
     transfer_area *transfer = new (std::nothrow) transfer_area();
-    input_buffer *buffer = input_fd >= 0 ? new (std::nothrow) input_buffer() : nullptr;
+    // NOTE: the buffer's bytes are left as they are: a page of it is touched only when
+    // the input comes that far.
+    input_buffer *buffer = input_fd >= 0 ? new (std::nothrow) input_buffer : nullptr;
+    if (buffer) buffer->start = buffer->end = buffer->kernel_waiting = 0;
     if (!ch || !transfer || (input_fd >= 0 && (!input || !buffer)) || (output_fd >= 0 && !output)) {
         delete ch;
         delete input;

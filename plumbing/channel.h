@@ -6,8 +6,11 @@
 #pragma once
 #include <cstdint>
 
-constexpr int TRANSFER_BYTES = 1024;            // a transfer moves at most this many bytes
-constexpr int CHANNEL_BUFFER_BYTES = 64 * 1024; // bytes the input buffer holds
+constexpr int TRANSFER_BYTES = 1024; // a transfer moves at most this many bytes
+// Bytes the input buffer holds: as many as a widened pipe (1 MiB), so that a reader
+// behind a fast writer empties the pipe in one read and the two take its lock in turn
+// once a megabyte rather than once every 64 KiB.
+constexpr int CHANNEL_BUFFER_BYTES = 1024 * 1024;
 
 struct pipe_end {
     int read_fd;  // descriptor read from, -1 for an output end
