@@ -210,8 +210,8 @@ int orv_ops_messages(const orv_ops *ops);
 // The command-15 messages orv_send_ops makes of the list from unit start on, each under
 // the next number of *sequence (which advances for each), laid out one behind the other
 // behind what out holds until the next would take it past max_bytes (the first always
-// goes in). The unit where the next message begins (ops->count after the
-// last). The bytes are those orv_send_ops writes.
+// goes in): the bytes orv_send_ops writes. Returns the unit where the next message
+// begins (ops->count after the last). For senders of their own, such as orv_sender.
 int orv_frame_ops(int32_t *sequence, const orv_ops *ops, int start, std::vector<uint8_t> *out,
                   size_t max_bytes);
 

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,6 +102,14 @@ void close_pair(int fds[2]) {
 orv_sender *orv_sender_start(orv_link *link) {
     if (link == nullptr || link->to_child < 0 || orv_send_error(link) == ETIMEDOUT ||
         orv_send_error(link) == EINTR)
+        return nullptr;
+    // NOTE: the thread takes no signals, and only a wait in poll() can be ended from
+    // here; a blocking pipe would wait in write() itself, past both, so it is left to
+    // orv_send_ops. A regular file (a capture) never waits.
+    struct stat target;
+    int flags = fcntl(link->to_child, F_GETFL);
+    if (flags < 0 || fstat(link->to_child, &target) != 0 ||
+        (!(flags & O_NONBLOCK) && !S_ISREG(target.st_mode)))
         return nullptr;
     orv_sender *s = new (std::nothrow) orv_sender();
     if (s == nullptr) return nullptr;

@@ -12,7 +12,8 @@ struct orv_sender;
 constexpr size_t ORV_SENDER_BUFFER_BYTES = 1 << 20;
 
 // Starts the writing thread for link; nullptr when the thread, its buffers or its pipes
-// cannot be had (send with orv_send_ops then), or when the link takes no sends. From here
+// cannot be had (send with orv_send_ops then), when the link takes no sends, or when its
+// output is a blocking pipe (orv_spawn's are not; a regular file, as a capture, is fine). From here
 // to orv_sender_finish the link's output belongs to the sender: the caller sends nothing
 // else on it, and may not share the sender with another thread. The thread takes no
 // signals: a signal the program catches comes to the caller, and on an interruptible
