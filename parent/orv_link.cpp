@@ -79,6 +79,8 @@ int group_units(const orv_ops *ops, int i);
 // NOTE: a group is never parted; the first group of a message always goes in, so the
 // messages advance even on a group above the limit.
 int message_end(const orv_ops *ops, int start) {
+    // NOTE: without texts every unit is a group of its own, and a message is 63 of them.
+    if (!ops->has_texts) return std::max(start, std::min(start + ORV_OPS_PER_MESSAGE, ops->count));
     int end = start;
     while (end < ops->count) {
         int units = group_units(ops, end);
@@ -91,6 +93,8 @@ int message_end(const orv_ops *ops, int start) {
 // Units at the front of the list that make whole messages as orv_send_ops parts them:
 // every message that a following group closed (the last may still take more).
 int closed_units(const orv_ops *ops) {
+    if (!ops->has_texts)
+        return ops->count > 0 ? (ops->count - 1) / ORV_OPS_PER_MESSAGE * ORV_OPS_PER_MESSAGE : 0;
     int closed = 0;
     for (int start = 0; start < ops->count;) {
         int end = message_end(ops, start);
@@ -625,6 +629,7 @@ void orv_ops_init(orv_ops *ops) {
     ops->flush = nullptr;
     ops->flush_context = nullptr;
     ops->flush_failed = 0;
+    ops->has_texts = 0;
 }
 
 // Releases the units and leaves an empty list.
@@ -683,6 +688,7 @@ int orv_op_text(orv_ops *ops, int32_t op, const char *text) {
     if (length == 0 || length > (size_t)ORV_TEXT_MAX) return 0;
     int text_units = ((int)length + OP_UNIT_BYTES) / OP_UNIT_BYTES;
     if (!reserve_units(ops, 1 + text_units)) return 0;
+    ops->has_texts = 1;
     const uint32_t words[3] = {(uint32_t)length, 0, 0};
     append_entry(ops, op, words);
     uint8_t *first = ops->units + (size_t)ops->count * OP_UNIT_BYTES;
@@ -699,18 +705,83 @@ int orv_ops_append(orv_ops *ops, const orv_ops *more) {
     std::memcpy(ops->units + (size_t)ops->count * OP_UNIT_BYTES, more->units,
                 (size_t)more->count * OP_UNIT_BYTES);
     ops->count += more->count;
+    ops->has_texts |= more->has_texts;
     return 1;
 }
 
-// The list in command-15 messages of whole groups; 1 when all were written.
-int orv_send_ops(orv_link *link, const orv_ops *ops) {
-    int ok = 1;
-    for (int start = 0; start < ops->count;) {
+// The room made as for any entry, and taken.
+uint8_t *orv_ops_extend(orv_ops *ops, int n) {
+    if (n <= 0 || !reserve_units(ops, n)) return nullptr;
+    uint8_t *first = ops->units + (size_t)ops->count * OP_UNIT_BYTES;
+    ops->count += n;
+    return first;
+}
+
+// Messages of a list that go out in one write: enough that the pipe's lock and the
+// system call are paid once for many messages, few enough that a kept list of any
+// length is framed in a buffer of bounded size.
+constexpr size_t OPS_BATCH_BYTES = 256 * 1024;
+
+// Whole messages behind one another, each as orv_add_ops would frame it.
+int orv_frame_ops(int32_t *sequence, const orv_ops *ops, int start, std::vector<uint8_t> *out,
+                  size_t max_bytes) {
+    size_t first = out->size();
+    while (start < ops->count) {
         int end = std::min(message_end(ops, start), ops->count);
-        if (!orv_add_ops(link, ops->units + (size_t)start * OP_UNIT_BYTES, end - start)) ok = 0;
+        int count = end - start;
+        size_t bytes = (size_t)count * OP_UNIT_BYTES;
+        if (out->size() > first && out->size() + MESSAGE_HEADER_BYTES + 8 + bytes > max_bytes)
+            break;
+        // NOTE: inserted, not resized into: a resize would clear the bytes first.
+        uint8_t head[MESSAGE_HEADER_BYTES + 8];
+        put_i32(frame_command(head, *sequence, CMD_ADD_OPS, 4 + (int)bytes), count);
+        *sequence = (int32_t)((uint32_t)*sequence + 1u);
+        const uint8_t *units = ops->units + (size_t)start * OP_UNIT_BYTES;
+        out->insert(out->end(), head, head + sizeof head);
+        out->insert(out->end(), units, units + bytes);
         start = end;
     }
-    return ok;
+    return start;
+}
+
+// The number of command-15 messages the list makes.
+int orv_ops_messages(const orv_ops *ops) {
+    int messages = 0;
+    for (int start = 0; start < ops->count; messages++)
+        start = std::min(message_end(ops, start), ops->count);
+    return messages;
+}
+
+// The list in command-15 messages of whole groups, many to a write; 1 when all were
+// written. The counter advances by every message of the list whatever the outcome, as
+// it would for the messages sent one by one.
+int orv_send_ops(orv_link *link, const orv_ops *ops) {
+    if (ops->count == 0) return 1;
+    if (stream_torn(link) || link->to_child < 0) {
+        int messages = orv_ops_messages(ops);
+        link->send_sequence = (int32_t)((uint32_t)link->send_sequence + (uint32_t)messages);
+        return refuse_send(link, EBADF);
+    }
+    channel *ch = link_channel(link);
+    std::vector<uint8_t> batch;
+    batch.reserve(std::min(OPS_BATCH_BYTES, (size_t)ops->count * OP_UNIT_BYTES + 4096));
+    for (int start = 0; start < ops->count;) {
+        batch.clear();
+        start = orv_frame_ops(&link->send_sequence, ops, start, &batch, OPS_BATCH_BYTES);
+        if (write_frames(ch, batch.data(), batch.size()) == 1) continue;
+        // NOTE: the viewer has gone or the stream is torn: every later message would
+        // fail too. They are counted, not written.
+        orv_ops rest = *ops;
+        rest.units += (size_t)start * OP_UNIT_BYTES;
+        rest.count -= start;
+        link->send_sequence =
+            (int32_t)((uint32_t)link->send_sequence + (uint32_t)orv_ops_messages(&rest));
+        ch->send_sequence = link->send_sequence;
+        if (ch->output->write_error != 0) errno = ch->output->write_error;
+        return 0;
+    }
+    ch->send_sequence = link->send_sequence;
+    return 1;
 }
 
 // The limit on the output end's waits for room.

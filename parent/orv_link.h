@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "../generic/protocol/events.h"
 #include "../generic/protocol/overlay.h"
@@ -161,6 +162,7 @@ struct orv_ops {
     int (*flush)(void *context, const orv_ops *messages); // where they go; nullptr: kept
     void *flush_context;                                  // flush's first argument
     int flush_failed;                                     // a flush returned 0
+    int has_texts; // 1 once a text entry was appended; 0: every unit is a group of its own
 };
 
 void orv_ops_init(orv_ops *ops);
@@ -193,10 +195,25 @@ int orv_op_text(orv_ops *ops, int32_t op, const char *text);
 // Appends the units of another list (whole entries with their texts, as built). 1 when
 // they were appended.
 int orv_ops_append(orv_ops *ops, const orv_ops *more);
+// Takes n more units into the list at once (a streaming list hands its whole messages on
+// first, as the appenders do) and returns where the first of them is, for the caller to
+// write n whole entries there that are not texts (op-codes 12 and 13 are not allowed);
+// nullptr, and the list as it was, when memory is short. For builders that write many
+// entries at a time.
+uint8_t *orv_ops_extend(orv_ops *ops, int n);
 // Sends the list in as few command-15 messages as the limit of ORV_OPS_PER_MESSAGE
 // units allows, never parting a text entry from its text; 1 when every message was
 // written whole (an empty list sends nothing).
 int orv_send_ops(orv_link *link, const orv_ops *ops);
+// The number of command-15 messages orv_send_ops parts the list into.
+int orv_ops_messages(const orv_ops *ops);
+// The command-15 messages orv_send_ops makes of the list from unit start on, each under
+// the next number of *sequence (which advances for each), laid out one behind the other
+// behind what out holds until the next would take it past max_bytes (the first always
+// goes in): the bytes orv_send_ops writes. Returns the unit where the next message
+// begins (ops->count after the last). For senders of their own, such as orv_sender.
+int orv_frame_ops(int32_t *sequence, const orv_ops *ops, int start, std::vector<uint8_t> *out,
+                  size_t max_bytes);
 
 // Closes the child's standard input (the parent's write end); 0 when already closed.
 int orv_close_input(orv_link *link);

@@ -1,5 +1,5 @@
 // The pipe channel over POSIX descriptors: FIONREAD tells how many bytes wait, poll()
-// waits for them, read() and write() move them. Reads go through a 64 KiB buffer of the
+// waits for them, read() and write() move them. Reads go through a 1 MiB buffer of the
 // channel's own, so a stream of small messages costs one read() per buffer-full rather
 // than system calls per message. Any blocking call cut short by a signal is simply made
 // again.
@@ -24,11 +24,15 @@ static void ignore_broken_pipes() {
 channel *channel_open(int input_fd, int output_fd) {
     ignore_broken_pipes();
     channel *ch = new (std::nothrow) channel();
-    pipe_end *input = input_fd >= 0 ? new (std::nothrow) pipe_end{input_fd, -1, 0, 0, 0} : nullptr;
+    pipe_end *input =
+        input_fd >= 0 ? new (std::nothrow) pipe_end{input_fd, -1, 0, 0, 0, -1} : nullptr;
     pipe_end *output =
-        output_fd >= 0 ? new (std::nothrow) pipe_end{-1, output_fd, 0, 0, 0} : nullptr;
+        output_fd >= 0 ? new (std::nothrow) pipe_end{-1, output_fd, 0, 0, 0, -1} : nullptr;
     transfer_area *transfer = new (std::nothrow) transfer_area();
-    input_buffer *buffer = input_fd >= 0 ? new (std::nothrow) input_buffer() : nullptr;
+    // NOTE: the buffer's bytes are left as they are: a page of it is touched only when
+    // the input comes that far.
+    input_buffer *buffer = input_fd >= 0 ? new (std::nothrow) input_buffer : nullptr;
+    if (buffer) buffer->start = buffer->end = buffer->kernel_waiting = 0;
     if (!ch || !transfer || (input_fd >= 0 && (!input || !buffer)) || (output_fd >= 0 && !output)) {
         delete ch;
         delete input;
@@ -119,15 +123,13 @@ int end_read_some(pipe_end *end, uint8_t *destination, int n) {
     }
 }
 
-int end_write(pipe_end *end, transfer_area *transfer) {
-    if (!end || end->write_fd < 0) return 0;
-    int requested = transfer->requested;
-    if (requested <= 0 || requested > TRANSFER_BYTES) return 0;
+int end_write_bytes(pipe_end *end, const uint8_t *source, int n) {
+    if (!end || end->write_fd < 0 || n <= 0) return 0;
     int limited = end->write_limit_ms > 0;
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(end->write_limit_ms);
     for (;;) {
-        ssize_t r = write(end->write_fd, transfer->data, (size_t)requested);
+        ssize_t r = write(end->write_fd, source, (size_t)n);
         if (r >= 0) return (int)r;
         if (errno == EINTR && !end->write_interruptible) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -143,8 +145,8 @@ int end_write(pipe_end *end, transfer_area *transfer) {
                             .count();
             wait_ms = left > 0 ? (int)left : 0;
         }
-        pollfd p = {end->write_fd, POLLOUT, 0};
-        int ready = poll(&p, 1, wait_ms);
+        pollfd p[2] = {{end->write_fd, POLLOUT, 0}, {end->wake_fd, POLLIN, 0}};
+        int ready = poll(p, end->wake_fd >= 0 ? 2 : 1, wait_ms);
         if (ready < 0 && errno == EINTR && !end->write_interruptible) continue;
         if (ready < 0) {
             end->write_error = errno;
@@ -154,7 +156,18 @@ int end_write(pipe_end *end, transfer_area *transfer) {
             end->write_error = errno = ETIMEDOUT;
             return -1;
         }
+        if (end->wake_fd >= 0 && p[1].revents != 0) {
+            end->write_error = errno = EINTR;
+            return -1;
+        }
     }
+}
+
+int end_write(pipe_end *end, transfer_area *transfer) {
+    if (!end || end->write_fd < 0) return 0;
+    int requested = transfer->requested;
+    if (requested <= 0 || requested > TRANSFER_BYTES) return 0;
+    return end_write_bytes(end, transfer->data, requested);
 }
 
 namespace {

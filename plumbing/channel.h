@@ -6,8 +6,11 @@
 #pragma once
 #include <cstdint>
 
-constexpr int TRANSFER_BYTES = 1024;            // a transfer moves at most this many bytes
-constexpr int CHANNEL_BUFFER_BYTES = 64 * 1024; // bytes the input buffer holds
+constexpr int TRANSFER_BYTES = 1024; // a transfer moves at most this many bytes
+// Bytes the input buffer holds: as many as a widened pipe (1 MiB), so that a reader
+// behind a fast writer empties the pipe in one read and the two take its lock in turn
+// once a megabyte rather than once every 64 KiB.
+constexpr int CHANNEL_BUFFER_BYTES = 1024 * 1024;
 
 struct pipe_end {
     int read_fd;  // descriptor read from, -1 for an output end
@@ -19,6 +22,10 @@ struct pipe_end {
     int write_limit_ms;
     int write_interruptible;
     int write_error;
+    // -1 as channel_open makes an end; else a descriptor that, once readable, ends an
+    // output end's wait for room as a signal would (EINTR), so that another thread can
+    // end the wait of a thread that writes.
+    int wake_fd;
 };
 
 struct transfer_area {
@@ -89,3 +96,7 @@ int end_read_some(pipe_end *end, uint8_t *destination, int n);
 // write_interruptible is): the count written, -1 on failure (errno in write_error), 0
 // for no end. A blocking output waits in write() itself, where no limit applies.
 int end_write(pipe_end *end, transfer_area *transfer);
+// The same for n bytes straight from source, in one write() of as many as the output
+// takes (a pipe takes what it has room for): the count written (possibly fewer than n),
+// -1 on failure (errno in write_error), 0 for no end or no bytes.
+int end_write_bytes(pipe_end *end, const uint8_t *source, int n);

@@ -103,6 +103,26 @@ int write_all(channel *ch, const void *data, int n) {
     return 1;
 }
 
+uint8_t *frame_command(uint8_t *to, int32_t sequence, int32_t code, int length) {
+    put_i32(to, sequence);
+    put_i32(to + 4, length + 4);
+    put_i32(to + MESSAGE_HEADER_BYTES, code);
+    return to + MESSAGE_HEADER_BYTES + 4;
+}
+
+int write_frames(channel *ch, const uint8_t *data, size_t n) {
+    if (!ch || !ch->output || ch->output->write_fd < 0) return 0;
+    while (n > 0) {
+        // NOTE: one write() takes at most INT_MAX bytes here; a pipe takes less anyway.
+        int piece = (int)std::min(n, (size_t)(INT_MAX / 2));
+        int r = end_write_bytes(ch->output, data, piece);
+        if (r <= 0) return r < 0 ? -1 : 0;
+        data += r;
+        n -= (size_t)r;
+    }
+    return 1;
+}
+
 int send_message(channel *ch, const uint8_t *payload, int length) {
     if (!ch) return 0;
     int32_t sequence = ch->send_sequence;

@@ -48,3 +48,10 @@ int send_frame(channel *ch, int32_t sequence, int32_t length_field, const void *
                int payload_bytes);
 // Every byte, resending after short writes: 1, 0 without an output end, -1 on failure.
 int write_all(channel *ch, const void *data, int n);
+// Lays out at to the header and code of a command message numbered sequence whose
+// length argument bytes the caller puts behind it; returns where they go. Many messages
+// laid out one behind the other go out together through write_frames.
+uint8_t *frame_command(uint8_t *to, int32_t sequence, int32_t code, int length);
+// Every byte, as write_all, but straight from the caller's bytes in writes as large as
+// the output takes (not in transfers of 1024), under the output end's rules for waits.
+int write_frames(channel *ch, const uint8_t *data, size_t n);

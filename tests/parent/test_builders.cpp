@@ -202,6 +202,89 @@ TEST(BuildMesh, EachKindOfFaceInItsPrimitiveWithCornerColoursAndNormals) {
     orv_ops_free(&ops);
 }
 
+// The triangles' entries, written a triangle at a time into taken room, are the units
+// of the same entries appended one by one, with and without face normals, corner
+// normals and corner colours, in a kept list and in a streaming one whose chunks end
+// inside triangles.
+TEST(BuildMesh, TrianglesWrittenAtOnceAreTheEntriesAppendedOneByOne) {
+    const int side = 40; // 3200 triangles: about ten chunks of a streaming list
+    std::vector<double> xyz;
+    std::vector<float> normals;
+    std::vector<int> colours;
+    for (int j = 0; j <= side; j++)
+        for (int i = 0; i <= side; i++) {
+            xyz.insert(xyz.end(), {512000.25 + i, 7000000.5 + j, 0.125 * (i ^ j)});
+            normals.insert(normals.end(), {0.01f * i, -0.02f * j, 1});
+            colours.push_back(20 + (i + j) % 9);
+        }
+    std::vector<uint32_t> faces;
+    std::vector<float> face_normals;
+    for (int j = 0; j < side; j++)
+        for (int i = 0; i < side; i++) {
+            uint32_t a = (uint32_t)(j * (side + 1) + i), b = a + 1, c = a + side + 2,
+                     d = a + side + 1;
+            faces.insert(faces.end(), {3, a, b, c, 3, a, c, d});
+            face_normals.insert(face_normals.end(), {0, 0, 1, 0, 0.5f * i, 1});
+        }
+    for (int with = 0; with < 8; with++) {
+        SCOPED_TRACE("face normals " + std::to_string(with & 1) + ", normals " +
+                     std::to_string((with >> 1) & 1) + ", colours " + std::to_string(with >> 2));
+        orv_mesh mesh = orv_mesh_none();
+        mesh.xyz = xyz.data();
+        mesh.vertex_count = xyz.size() / 3;
+        mesh.face_normals = (with & 1) ? face_normals.data() : nullptr;
+        mesh.normals = (with & 2) ? normals.data() : nullptr;
+        mesh.vertex_colours = (with & 4) ? colours.data() : nullptr;
+        mesh.faces = faces.data();
+        mesh.face_words = faces.size();
+        mesh.colour = 7;
+        orv_ops want;
+        orv_ops_init(&want);
+        orv_op_style(&want, mesh.style, 0);
+        orv_op_int(&want, OP_COLOUR_INDEX, mesh.colour);
+        orv_op(&want, OP_BEGIN_TRIANGLES);
+        for (size_t f = 0; f < faces.size() / 4; f++) {
+            if (mesh.face_normals)
+                orv_op3(&want, OP_NORMAL, face_normals[3 * f], face_normals[3 * f + 1],
+                        face_normals[3 * f + 2]);
+            for (int k = 1; k <= 3; k++) {
+                uint32_t v = faces[4 * f + k];
+                if (mesh.vertex_colours) orv_op_int(&want, OP_COLOUR_INDEX, colours[v]);
+                if (mesh.normals)
+                    orv_op3(&want, OP_NORMAL, normals[3 * v], normals[3 * v + 1],
+                            normals[3 * v + 2]);
+                float l[3];
+                orv_origin_local(&MINE_GRID, xyz[3 * v], xyz[3 * v + 1], xyz[3 * v + 2], l);
+                orv_op3(&want, OP_VECTOR, l[0], l[1], l[2]);
+            }
+        }
+        orv_op(&want, OP_END_TRIANGLES);
+        const std::vector<uint8_t> wanted(want.units, want.units + 16 * want.count);
+        orv_ops kept;
+        orv_ops_init(&kept);
+        ASSERT_TRUE(orv_build_mesh(&kept, &MINE_GRID, &mesh));
+        EXPECT_TRUE(std::vector<uint8_t>(kept.units, kept.units + 16 * kept.count) == wanted);
+        std::vector<uint8_t> streamed;
+        orv_ops stream;
+        orv_ops_init(&stream);
+        orv_ops_stream(
+            &stream,
+            [](void *to, const orv_ops *messages) {
+                auto *bytes = (std::vector<uint8_t> *)to;
+                bytes->insert(bytes->end(), messages->units,
+                              messages->units + 16 * messages->count);
+                return 1;
+            },
+            &streamed);
+        ASSERT_TRUE(orv_build_mesh(&stream, &MINE_GRID, &mesh));
+        ASSERT_TRUE(orv_ops_flush(&stream));
+        EXPECT_TRUE(streamed == wanted) << streamed.size() << " bytes streamed";
+        orv_ops_free(&want);
+        orv_ops_free(&kept);
+        orv_ops_free(&stream);
+    }
+}
+
 TEST(BuildLabels, EmptyTextsShowAQuestionMarkAndLongOnesAreCut) {
     struct label_case {
         std::string text;

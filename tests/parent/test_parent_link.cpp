@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "parent/orv_link.h"
@@ -459,6 +461,91 @@ TEST(ParentLink, AStreamingListSendsTheBytesOfTheWholeListInBoundedMemory) {
     }
 }
 
+// The list as one orv_add_ops per message, the messages parted as the viewer walks
+// them: as many whole groups (an entry and its text units) as 63 units hold.
+int send_one_message_at_a_time(orv_link *link, const orv_ops *ops) {
+    int ok = 1;
+    for (int start = 0; start < ops->count;) {
+        int end = start;
+        while (end < ops->count) {
+            int units = 1;
+            int32_t op = get_i32(ops->units + 16 * end + 12);
+            if (op == 12 || op == 13) units = 1 + (get_i32(ops->units + 16 * end) + 16) / 16;
+            if (end > start && end - start + units > ORV_OPS_PER_MESSAGE) break;
+            end += units;
+        }
+        end = std::min(end, ops->count);
+        ok &= orv_add_ops(link, ops->units + 16 * start, end - start);
+        start = end;
+    }
+    return ok;
+}
+
+// orv_send_ops writes many messages at a time; the wire carries exactly the messages,
+// numbers and order of one orv_add_ops per message, for lists of one message, of
+// texts, of groups that fill a message alone, and of more messages than one write takes,
+// from a counter that does not start at 0.
+TEST(ParentLink, ManyMessagesToAWritePutTheBytesOfOneMessageAtATime) {
+    const std::string longest(ORV_TEXT_MAX, 'L');
+    struct shape {
+        const char *what;
+        std::function<void(orv_ops *)> build;
+    };
+    const shape shapes[] = {
+        {"one entry", [](orv_ops *ops) { orv_op3(ops, 8, 1, 2, 3); }},
+        {"exactly one full message",
+         [](orv_ops *ops) {
+             for (int i = 0; i < ORV_OPS_PER_MESSAGE; i++)
+                 orv_op3(ops, 8, (float)i, 0, 0);
+         }},
+        {"texts of every length among entries",
+         [&](orv_ops *ops) {
+             for (int i = 0; i < 2000; i++) {
+                 orv_op_int(ops, 17, i);
+                 orv_op_text(ops, 12 + i % 2,
+                             longest.substr(0, 1 + (i * 7) % ORV_TEXT_MAX).c_str());
+             }
+         }},
+        {"groups that are a message of their own",
+         [&](orv_ops *ops) {
+             for (int i = 0; i < 300; i++) {
+                 orv_op_text(ops, 13, longest.c_str());
+                 if (i % 3 == 0) orv_op(ops, 9);
+             }
+         }},
+        {"many messages, several writes",
+         [](orv_ops *ops) {
+             for (int i = 0; i < 150000; i++)
+                 orv_op3(ops, 8, (float)i, (float)-i, 0.5f);
+         }},
+    };
+    const std::string folder = test_folder();
+    for (const shape &s : shapes) {
+        SCOPED_TRACE(s.what);
+        orv_ops ops;
+        orv_ops_init(&ops);
+        s.build(&ops);
+        int32_t after[2] = {0, 0};
+        bytes sent[2];
+        for (int way = 0; way < 2; way++)
+            sent[way] = sent_through_a_file(
+                [&](orv_link *link) {
+                    orv_redraw(link); // the list's numbers start at 1
+                    int ok = way == 0 ? send_one_message_at_a_time(link, &ops)
+                                      : orv_send_ops(link, &ops);
+                    after[way] = link->send_sequence;
+                    return ok;
+                },
+                folder + "/way" + std::to_string(way));
+        ASSERT_GT(sent[0].size(), 12u);
+        EXPECT_TRUE(sent[1] == sent[0])
+            << sent[1].size() << " bytes many to a write, " << sent[0].size() << " one at a time";
+        EXPECT_EQ(after[1], after[0]);
+        EXPECT_EQ(after[1], 1 + orv_ops_messages(&ops));
+        orv_ops_free(&ops);
+    }
+}
+
 // A flush that fails is remembered: the list's flush says so at the end.
 TEST(ParentLink, AStreamingListTellsOfAFailedFlush) {
     orv_ops ops;
@@ -698,6 +785,7 @@ struct stuck_case {
     int interruptible;   // orv_set_send_interruptible
     int signal_after_ms; // SIGALRM, caught without SA_RESTART, after this long (0: none)
     int error;           // what orv_send_error says then
+    int ops;             // 1: the sends are op lists, many messages to a write
 };
 
 void PrintTo(const stuck_case &c, std::ostream *out) {
@@ -729,11 +817,20 @@ TEST_P(StuckChild, ASendThatWaitsForRoomEndsWithItsReason) {
         setitimer(ITIMER_REAL, &timer, nullptr);
     }
     std::vector<uint8_t> block(1000, 7);
+    orv_ops list;
+    orv_ops_init(&list);
+    for (int i = 0; i < 1000; i++)
+        orv_op3(&list, 8, (float)i, 0, 0);
+    auto send = [&] {
+        return c.ops ? orv_send_ops(link, &list)
+                     : orv_send(link, CMD_COLOURS, block.data(), (int)block.size());
+    };
     int sent = 0;
     // NOTE: the pipe holds some hundreds of these; the bound only keeps a fault from
     // looping for ever.
-    while (sent < 100000 && orv_send(link, CMD_COLOURS, block.data(), (int)block.size()))
+    while (sent < 100000 && send())
         sent++;
+    orv_ops_free(&list);
     itimerval off = {{0, 0}, {0, 0}};
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &before, nullptr);
@@ -751,10 +848,41 @@ TEST_P(StuckChild, ASendThatWaitsForRoomEndsWithItsReason) {
 }
 
 const stuck_case stuck_cases[] = {
-    {"time_out", 200, 0, 0, ETIMEDOUT},
-    {"signal_ends_an_interruptible_wait", 0, 1, 200, EINTR},
-    {"signal_does_not_end_a_plain_wait", 600, 0, 100, ETIMEDOUT},
+    {"time_out", 200, 0, 0, ETIMEDOUT, 0},
+    {"signal_ends_an_interruptible_wait", 0, 1, 200, EINTR, 0},
+    {"signal_does_not_end_a_plain_wait", 600, 0, 100, ETIMEDOUT, 0},
+    {"op_lists_time_out", 200, 0, 0, ETIMEDOUT, 1},
+    {"signal_ends_an_interruptible_wait_of_op_lists", 0, 1, 200, EINTR, 1},
+    {"signal_does_not_end_a_plain_wait_of_op_lists", 600, 0, 100, ETIMEDOUT, 1},
 };
+
+// A viewer that has closed its input: an op list of many writes fails at its first with
+// EPIPE, the parent lives on, and the counter has counted every message of the list.
+TEST(ParentLink, AnOpListToAClosedInputFailsWithEpipeAndCountsItsMessages) {
+    const char *args[] = {"-c", "exec 0<&-; sleep 30", nullptr};
+    orv_link *link = orv_spawn("/bin/sh", args, nullptr);
+    ASSERT_NE(link, nullptr);
+    orv_ops list;
+    orv_ops_init(&list);
+    for (int i = 0; i < 100000; i++)
+        orv_op3(&list, 8, (float)i, 0, 0);
+    // NOTE: the shell closes its input soon after it starts; a write before that may go
+    // into the pipe.
+    int ok = 1;
+    for (int k = 0; k < 200 && ok; k++) {
+        ok = orv_send_ops(link, &list);
+        if (ok) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(orv_send_error(link), EPIPE) << std::strerror(orv_send_error(link));
+    EXPECT_EQ(link->send_sequence % orv_ops_messages(&list), 0);
+    EXPECT_EQ(orv_redraw(link), 0) << "the viewer has gone";
+    orv_ops_free(&list);
+    orv_kill(link);
+    int status = -1;
+    EXPECT_EQ(orv_wait(link, 5000, &status), 1);
+    orv_free(link);
+}
 
 INSTANTIATE_TEST_SUITE_P(cases, StuckChild, ::testing::ValuesIn(stuck_cases),
                          [](const ::testing::TestParamInfo<stuck_case> &info) {

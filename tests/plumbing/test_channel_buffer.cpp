@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -202,6 +203,36 @@ TEST(ChannelWriter, AFullNonBlockingOutputWaitsForRoom) {
     drain.join();
     close(fds[0]);
     alarm(0);
+}
+
+// A write of more bytes than the pipe has room for takes what fits and says how many;
+// with no room left it waits for room, for at most the end's limit.
+TEST(ChannelWriter, AWriteStraightFromTheCallerTakesWhatFitsThenWaitsWithinTheLimit) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
+    int room = fcntl(fds[1], F_GETPIPE_SZ);
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    channel *ch = channel_open(-1, fds[1]);
+    ch->output->write_limit_ms = 100;
+    std::vector<uint8_t> bytes(3 * room, 5);
+    EXPECT_EQ(end_write_bytes(ch->output, bytes.data(), (int)bytes.size()), room);
+    auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(end_write_bytes(ch->output, bytes.data(), (int)bytes.size()), -1);
+    EXPECT_EQ(ch->output->write_error, ETIMEDOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(90));
+    std::thread drain([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::vector<uint8_t> sink(1 << 16);
+        while (read(fds[0], sink.data(), sink.size()) > 0) {
+        }
+    });
+    ch->output->write_limit_ms = 0;
+    EXPECT_EQ(write_frames(ch, bytes.data(), bytes.size()), 1) << "resent after short writes";
+    channel_free(ch);
+    close(fds[1]);
+    drain.join();
+    close(fds[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChannelReader, ::testing::Bool(),

@@ -18,6 +18,7 @@
 #include "parent/orv_build_lines.h"
 #include "parent/orv_build_mesh.h"
 #include "parent/orv_build_splats.h"
+#include "parent/orv_sender.h"
 #include "tools/open/open_flat.h"
 
 #define XXH_INLINE_ALL
@@ -454,6 +455,8 @@ struct group_sink {
     int ok;             // every command was written
     long long units;    // units handed on so far
     XXH3_state_t *hash; // of those units
+    orv_sender *sender; // writes the messages on a thread of its own once begun; nullptr
+                        // before, or when no thread could be had (sent here then)
 };
 
 // A streaming list's whole messages: sent (after the object's begin) and hashed.
@@ -465,9 +468,20 @@ int sink_flush(void *context, const orv_ops *messages) {
     if (!sink->begun) {
         sink->begun = 1;
         if (!orv_begin_object(sink->link, sink->name)) return sink->ok = 0;
+        // NOTE: from here the pipe is written while the next messages are built.
+        sink->sender = orv_sender_start(sink->link);
     }
-    if (!orv_send_ops(sink->link, messages)) sink->ok = 0;
+    int sent =
+        sink->sender ? orv_sender_ops(sink->sender, messages) : orv_send_ops(sink->link, messages);
+    if (!sent) sink->ok = 0;
     return sink->ok;
+}
+
+// Waits for the sink's writing thread to write all it was given and ends it.
+void sink_finish(group_sink *sink) {
+    if (!sink->sender) return;
+    if (!orv_sender_finish(sink->sender)) sink->ok = 0;
+    sink->sender = nullptr;
 }
 
 // The whole list's digest and length, as a streaming list's sink reckons them.
@@ -642,7 +656,7 @@ int build_scene(const open_options &options, const open_data &data, int keep_ori
         if (!builds[g].empty() && (streamed < 0 || weight[g] > weight[streamed])) streamed = g;
     XXH3_state_t *hash = XXH3_createState();
     XXH3_64bits_reset(hash);
-    group_sink sink{ok ? link : nullptr, nullptr, 0, 1, 0, hash};
+    group_sink sink{ok ? link : nullptr, nullptr, 0, 1, 0, hash, nullptr};
     // Sends a kept group whole, and lets its list go.
     auto send_kept = [&](int g) {
         orv_ops *ops = &scene->ops[g];
@@ -668,6 +682,7 @@ int build_scene(const open_options &options, const open_data &data, int keep_ori
     }
     if (streamed >= 0) {
         orv_ops_flush(&scene->ops[streamed]);
+        sink_finish(&sink);
         orv_ops_free(&scene->ops[streamed]);
         scene->units[streamed] = sink.units;
         scene->digest[streamed] = XXH3_64bits_digest(hash);
