@@ -1,6 +1,6 @@
-// STL read: binary when the size fits the facet count at byte 80, else text; every facet
-// its own three corners with the facet's normal, and a binary facet's colour where its
-// attribute word carries one.
+// STL read: binary when the size fits the facet count at byte 80, else text; the facets'
+// corners welded where they are the same (mesh_facets.cpp), each facet turned to face the
+// side its normal gives, and a binary facet's colour where its attribute word carries one.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "loaders/meshes/mesh_bytes.h"
+#include "loaders/meshes/mesh_facets.h"
 #include "loaders/meshes/mesh_read.h"
 #include "loaders/meshes/prepass_text.h"
 
@@ -38,19 +39,17 @@ float le_float(const char *p) {
     return f;
 }
 
-// A normal that is not finite as a float is none, made again from the faces.
-void put_normal(mesh_data *mesh, const float n[3], int corners) {
-    bool sound = std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2]);
-    for (int c = 0; c < corners; c++)
-        for (int k = 0; k < 3; k++)
-            mesh->normals.push_back(sound ? n[k] : 0.0f);
+// The refusal of a file whose facets could not be welded for want of memory.
+bool fail_memory(const std::string &file, load_error *error) {
+    return fail_load(error, file, 1, 1, "not enough memory to weld the facets' corners");
 }
 
 // Binary facets. NOTE: a facet's 16-bit attribute with its top bit set holds a colour of
 // five bits each; where the header says "COLOR=" (followed by the default colour's four
 // bytes) red is in the low bits and facets without a colour take the default, elsewhere
 // blue is in the low bits and facets without one are grey.
-void read_binary(std::string_view bytes, uint32_t count, mesh_data *mesh) {
+bool read_binary(const std::string &file, std::string_view bytes, uint32_t count, mesh_data *mesh,
+                 load_error *error) {
     const char *p = bytes.data();
     float fallback[3] = {0.6f, 0.6f, 0.6f};
     bool materialise = false;
@@ -64,24 +63,20 @@ void read_binary(std::string_view bytes, uint32_t count, mesh_data *mesh) {
     bool coloured = false;
     for (uint32_t f = 0; f < count && !coloured; f++)
         coloured = (le32(p + 84 + 50 * (size_t)f + 48) & 0x8000u) != 0;
-    mesh->xyz.reserve(9 * (size_t)count);
-    mesh->normals.reserve(9 * (size_t)count);
-    mesh->faces.reserve(4 * (size_t)count);
-    if (coloured) mesh->colours.reserve(9 * (size_t)count);
+    facet_weld weld;
+    facet_weld_start(&weld, coloured);
     for (uint32_t f = 0; f < count; f++) {
         const char *facet = p + 84 + 50 * (size_t)f;
         float n[3];
         for (int k = 0; k < 3; k++)
             n[k] = le_float(facet + 4 * k);
-        put_normal(mesh, n, 3);
-        const uint32_t base = (uint32_t)(mesh->xyz.size() / 3);
+        double corners[9];
         for (int k = 0; k < 9; k++)
-            mesh->xyz.push_back(le_float(facet + 12 + 4 * k));
-        mesh->faces.push_back(3);
-        for (uint32_t k = 0; k < 3; k++)
-            mesh->faces.push_back(base + k);
-        mesh_add_face_count(mesh, 3);
-        if (!coloured) continue;
+            corners[k] = le_float(facet + 12 + 4 * k);
+        if (!coloured) {
+            facet_weld_add(&weld, corners, n, nullptr);
+            continue;
+        }
         const uint32_t a = (uint32_t)(uint8_t)facet[48] | (uint32_t)(uint8_t)facet[49] << 8;
         float rgb[3] = {fallback[0], fallback[1], fallback[2]};
         if (a & 0x8000u) {
@@ -91,18 +86,18 @@ void read_binary(std::string_view bytes, uint32_t count, mesh_data *mesh) {
             rgb[1] = mid;
             rgb[2] = materialise ? high : low;
         }
-        for (int c = 0; c < 3; c++)
-            mesh->colours.insert(mesh->colours.end(), rgb, rgb + 3);
+        facet_weld_add(&weld, corners, n, rgb);
     }
+    return facet_weld_finish(&weld, mesh) || fail_memory(file, error);
 }
 
-// One piece of a text file, beginning at a facet (or a solid) line: its vertices with the
-// normals of their facets, or its first fault.
+// One piece of a text file, beginning at a facet (or a solid) line: its vertices and the
+// normal of each facet (each three of them), or its first fault.
 struct stl_piece {
     std::string_view text;
     int lines = 0;
     std::vector<double> xyz;
-    std::vector<float> normals;
+    std::vector<float> normals; // per facet
     bool failed = false;
     bool placed = false; // the fault has a line of its own (else it is of the whole file)
     load_error error;
@@ -124,7 +119,7 @@ void parse_piece(const std::string &file, stl_piece *piece) {
     float normal[3] = {0, 0, 0};
     int in_facet = 0; // vertices of the facet so far
     piece->xyz.reserve(text.size() / 90 * 3);
-    piece->normals.reserve(text.size() / 90 * 3);
+    piece->normals.reserve(text.size() / 90);
     while (next_line(&r)) {
         size_t s, e;
         if (!next_token(&r, false, &s, &e)) continue;
@@ -136,10 +131,9 @@ void parse_piece(const std::string &file, stl_piece *piece) {
                 return;
             }
             piece->xyz.insert(piece->xyz.end(), p, p + 3);
-            bool sound =
-                std::isfinite(normal[0]) && std::isfinite(normal[1]) && std::isfinite(normal[2]);
-            for (int k = 0; k < 3; k++)
-                piece->normals.push_back(sound ? normal[k] : 0.0f);
+            // NOTE: the vertices come in threes between facet lines (else the piece is
+            // refused), so each facet's normal is kept with its first.
+            if (in_facet == 0) piece->normals.insert(piece->normals.end(), normal, normal + 3);
             if (++in_facet > 3) return wrong_count();
         } else if (word == "facet" || word == "endsolid" || word == "solid") {
             if (in_facet != 0 && in_facet != 3) return wrong_count();
@@ -203,10 +197,7 @@ bool mesh_read_stl(const std::string &file, std::string_view text, mesh_data *me
     if (text.size() >= 84) {
         uint32_t n = le32(text.data() + 80);
         const uint64_t expected = 84 + 50 * (uint64_t)n;
-        if (expected == text.size()) {
-            read_binary(text, n, mesh);
-            return true;
-        }
+        if (expected == text.size()) return read_binary(file, text, n, mesh, error);
         if (!looks_like_text(text)) {
             const uint64_t whole = (text.size() - 84) / 50;
             return fail_load(
@@ -250,10 +241,8 @@ bool mesh_read_stl_text_parts(const std::string &file, std::string_view text, si
     }
     // The file is read through: its pages go before the record is stitched together.
     mesh_bytes_drop(text);
-    // The first fault in file order; then the pieces in order, a face of each three
-    // vertices.
+    // The first fault in file order; then the pieces' facets welded in order.
     int lines = 0;
-    size_t vertices = 0;
     for (const stl_piece &piece : pieces) {
         if (piece.failed) {
             *error = piece.error;
@@ -261,22 +250,14 @@ bool mesh_read_stl_text_parts(const std::string &file, std::string_view text, si
             return false;
         }
         lines += piece.lines;
-        vertices += piece.xyz.size() / 3;
     }
-    mesh->xyz.reserve(3 * vertices);
-    mesh->normals.reserve(3 * vertices);
+    facet_weld weld;
+    facet_weld_start(&weld, false);
     for (stl_piece &piece : pieces) {
-        mesh->xyz.insert(mesh->xyz.end(), piece.xyz.begin(), piece.xyz.end());
-        mesh->normals.insert(mesh->normals.end(), piece.normals.begin(), piece.normals.end());
+        for (size_t f = 0; 9 * f + 9 <= piece.xyz.size(); f++)
+            facet_weld_add(&weld, &piece.xyz[9 * f], &piece.normals[3 * f], nullptr);
         std::vector<double>().swap(piece.xyz);
         std::vector<float>().swap(piece.normals);
     }
-    mesh->faces.reserve(vertices / 3 * 4);
-    for (size_t v = 0; v + 3 <= vertices; v += 3) {
-        mesh->faces.push_back(3);
-        for (uint32_t k = 0; k < 3; k++)
-            mesh->faces.push_back((uint32_t)(v + k));
-        mesh_add_face_count(mesh, 3);
-    }
-    return true;
+    return facet_weld_finish(&weld, mesh) || fail_memory(file, error);
 }
