@@ -1,36 +1,52 @@
-// Facets welded into shared vertices, in batches of corners through shared_vertices, each
-// facet turned first where its winding disagrees with its normal.
+// Facets welded into shared vertices through shared_vertices, on threads: each corner's
+// record (its position's three doubles as six floats, then its colour) goes by a hash of
+// it to one of a fixed count of sets, each set welded on a thread of its own (equal
+// corners meet in the same set); the vertices are then numbered in the order their first
+// corner comes, as one weld of every corner in turn would number them.
 #include "loaders/meshes/mesh_facets.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
+#include "generic/utils/shared_vertices.h"
 #include "loaders/meshes/mesh_read.h"
 
 namespace {
 
-// Facets whose corners wait in a batch before they are welded.
-constexpr size_t BATCH_FACETS = 1 << 15;
+// Sets the corners are shared out among. NOTE: a fixed count, not the machine's cores,
+// so that any machine gives the same record (it does anyway, by the numbering at the end;
+// the count only sets how much can run at once).
+constexpr size_t SETS = 16;
+// Corners of a set's records welded at a time.
+constexpr size_t BATCH = 1 << 14;
 
 // The floats of one corner's record.
-int record_floats(bool coloured) {
+size_t record_floats(bool coloured) {
     return coloured ? 9 : 6;
 }
 
-// The corners waiting welded.
-void flush(facet_weld *weld) {
-    const size_t floats = (size_t)record_floats(weld->coloured);
-    if (!weld->short_of_memory && !weld->batch.empty() &&
-        !shared_vertices_add_many(&weld->set, weld->batch.data(),
-                                  (long)(weld->batch.size() / floats)))
-        weld->short_of_memory = true;
-    weld->batch.clear();
+// Runs work(begin, end) over 0 .. n in pieces on up to 16 threads (one for a small n).
+template <typename F> void parallel_for(size_t n, F work, size_t alone) {
+    size_t threads = std::thread::hardware_concurrency();
+    threads = threads < 1 ? 1 : threads > 16 ? 16 : threads;
+    if (n < alone || threads > n) threads = n < alone ? 1 : n;
+    if (threads <= 1) {
+        work((size_t)0, n);
+        return;
+    }
+    std::vector<std::thread> running;
+    for (size_t t = 0; t < threads; t++)
+        running.emplace_back(work, n * t / threads, n * (t + 1) / threads);
+    for (std::thread &t : running)
+        t.join();
 }
 
 // Does the facet's own normal point against its winding (b - a) x (c - a)? Only a sound
 // normal says so: finite and not (0, 0, 0).
 bool against_winding(const double p[9], const float *normal) {
-    if (!normal) return false;
     for (int k = 0; k < 3; k++)
         if (!std::isfinite(normal[k])) return false;
     if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0) return false;
@@ -41,59 +57,133 @@ bool against_winding(const double p[9], const float *normal) {
     return w[0] * normal[0] + w[1] * normal[1] + w[2] * normal[2] < 0;
 }
 
-} // namespace
-
-void facet_weld_start(facet_weld *weld, bool coloured) {
-    weld->set = shared_vertices_start(record_floats(coloured));
-    weld->coloured = coloured;
-    weld->batch.clear();
-    weld->batch.reserve(3 * BATCH_FACETS * (size_t)record_floats(coloured));
-    weld->short_of_memory = false;
-}
-
-void facet_weld_add(facet_weld *weld, const double corners[9], const float *normal,
-                    const float *colour) {
+// The records of facet f's corners, in the order the face takes them (two swapped where
+// the facet is turned); whether it is turned.
+void facet_records(const facet_source *source, size_t f, float records[27]) {
+    double corners[9];
+    float normal[3] = {0, 0, 0}, colour[3] = {0, 0, 0};
+    source->facet(source->context, f, corners, normal, colour);
     // NOTE: the second and third corners swapped turn the winding over.
     static const int kept[3] = {0, 1, 2}, turned[3] = {0, 2, 1};
     const int *order = against_winding(corners, normal) ? turned : kept;
+    const size_t floats = record_floats(source->coloured);
     for (int k = 0; k < 3; k++) {
-        float record[9];
-        std::memcpy(record, &corners[3 * order[k]], 3 * sizeof(double));
-        if (weld->coloured) std::memcpy(record + 6, colour, 3 * sizeof(float));
-        weld->batch.insert(weld->batch.end(), record, record + record_floats(weld->coloured));
+        std::memcpy(records + floats * k, &corners[3 * order[k]], 3 * sizeof(double));
+        if (source->coloured) std::memcpy(records + floats * k + 6, colour, 3 * sizeof(float));
     }
-    if (weld->batch.size() >= 3 * BATCH_FACETS * (size_t)record_floats(weld->coloured)) flush(weld);
 }
 
-bool facet_weld_finish(facet_weld *weld, mesh_data *mesh) {
-    flush(weld);
-    if (weld->short_of_memory) {
-        facet_weld_free(weld);
-        return false;
+// The set of a record, by a hash of its bits.
+uint8_t set_of(const float *record, size_t floats) {
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (size_t k = 0; k < floats; k++) {
+        uint32_t word;
+        std::memcpy(&word, record + k, sizeof word);
+        h = (h ^ word) * 0xd6e8feb86659fd93ull;
+        h ^= h >> 32;
     }
-    const size_t floats = (size_t)record_floats(weld->coloured);
-    const size_t vertices = (size_t)weld->set.count, corners = (size_t)weld->set.index_count;
-    const size_t base = mesh->xyz.size() / 3;
-    mesh->xyz.resize(mesh->xyz.size() + 3 * vertices);
-    if (weld->coloured) mesh->colours.resize(mesh->colours.size() + 3 * vertices);
-    for (size_t v = 0; v < vertices; v++) {
-        const float *record = weld->set.data + floats * v;
-        std::memcpy(&mesh->xyz[3 * (base + v)], record, 3 * sizeof(double));
-        if (weld->coloured)
-            std::memcpy(&mesh->colours[3 * (base + v)], record + 6, 3 * sizeof(float));
-    }
-    mesh->faces.reserve(mesh->faces.size() + corners / 3 * 4);
-    for (size_t c = 0; c + 3 <= corners; c += 3) {
-        mesh->faces.push_back(3);
-        for (size_t k = 0; k < 3; k++)
-            mesh->faces.push_back((uint32_t)(base + weld->set.indices[c + k]));
-        mesh_add_face_count(mesh, 3);
-    }
-    facet_weld_free(weld);
-    return true;
+    return (uint8_t)(h % SETS);
 }
 
-void facet_weld_free(facet_weld *weld) {
-    shared_vertices_free(&weld->set);
-    std::vector<float>().swap(weld->batch);
+} // namespace
+
+bool mesh_weld_facets(const facet_source *source, mesh_data *mesh) {
+    const size_t facets = source->count, corners = 3 * facets;
+    const size_t floats = record_floats(source->coloured);
+    // Each corner's set.
+    std::vector<uint8_t> set(corners);
+    parallel_for(
+        facets,
+        [&](size_t begin, size_t end) {
+            float records[27];
+            for (size_t f = begin; f < end; f++) {
+                facet_records(source, f, records);
+                for (int k = 0; k < 3; k++)
+                    set[3 * f + (size_t)k] = set_of(records + floats * (size_t)k, floats);
+            }
+        },
+        4096);
+    // Each set welded on a thread, its corners in order.
+    std::vector<shared_vertices> sets(SETS);
+    std::vector<int> welded(SETS, 0);
+    parallel_for(
+        SETS,
+        [&](size_t begin, size_t end) {
+            for (size_t s = begin; s < end; s++) {
+                sets[s] = shared_vertices_start((int)floats);
+                std::vector<float> batch;
+                batch.reserve(BATCH * floats + 27);
+                float records[27];
+                int ok = 1;
+                for (size_t f = 0; f < facets && ok; f++) {
+                    if (set[3 * f] != s && set[3 * f + 1] != s && set[3 * f + 2] != s) continue;
+                    facet_records(source, f, records);
+                    for (size_t k = 0; k < 3; k++)
+                        if (set[3 * f + k] == s)
+                            batch.insert(batch.end(), records + floats * k,
+                                         records + floats * (k + 1));
+                    if (batch.size() >= BATCH * floats) {
+                        ok = shared_vertices_add_many(&sets[s], batch.data(),
+                                                      (long)(batch.size() / floats));
+                        batch.clear();
+                    }
+                }
+                if (ok && !batch.empty())
+                    ok = shared_vertices_add_many(&sets[s], batch.data(),
+                                                  (long)(batch.size() / floats));
+                welded[s] = ok;
+            }
+        },
+        2);
+    bool ok = true;
+    size_t total = 0;
+    std::vector<size_t> base(SETS);
+    for (size_t s = 0; s < SETS; s++) {
+        ok = ok && welded[s];
+        base[s] = total;
+        total += (size_t)sets[s].count;
+    }
+    if (ok && total >= UINT32_MAX) ok = false;
+    // The vertices numbered in the order their first corner comes; the faces.
+    std::vector<uint32_t> number;
+    if (ok) {
+        number.assign(total, UINT32_MAX);
+        mesh->faces.reserve(4 * facets);
+        size_t cursor[SETS] = {};
+        uint32_t next = 0;
+        for (size_t c = 0; c < corners; c++) {
+            if (c % 3 == 0) {
+                mesh->faces.push_back(3);
+                mesh_add_face_count(mesh, 3);
+            }
+            const size_t s = set[c];
+            uint32_t &n = number[base[s] + sets[s].indices[cursor[s]++]];
+            if (n == UINT32_MAX) n = next++;
+            mesh->faces.push_back(n);
+        }
+        std::vector<uint8_t>().swap(set);
+        mesh->xyz.resize(3 * total);
+        if (source->coloured) mesh->colours.resize(3 * total);
+        parallel_for(
+            SETS,
+            [&](size_t begin, size_t end) {
+                for (size_t s = begin; s < end; s++)
+                    for (long v = 0; v < sets[s].count; v++) {
+                        const float *record = sets[s].data + floats * (size_t)v;
+                        const size_t to = number[base[s] + (size_t)v];
+                        std::memcpy(&mesh->xyz[3 * to], record, 3 * sizeof(double));
+                        if (source->coloured)
+                            std::memcpy(&mesh->colours[3 * to], record + 6, 3 * sizeof(float));
+                    }
+            },
+            2);
+    }
+    for (shared_vertices &s : sets)
+        shared_vertices_free(&s);
+    if (!ok) {
+        std::string file = mesh->file;
+        *mesh = mesh_data();
+        mesh->file = file;
+    }
+    return ok;
 }

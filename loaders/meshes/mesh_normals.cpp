@@ -298,23 +298,32 @@ static void fill_normals(mesh_data *mesh, double max_angle_degrees, bool by_corn
         // same sharing it, one that differs taking (or making) a copy of the vertex.
         std::vector<uint8_t> smooth(groups, 0);
         parallel_for(groups, [&](size_t begin, size_t end) {
+            // NOTE: the units of a position's faces are made once, into room on the
+            // thread for up to 64 (a longer list makes them again at each pair).
+            double units[3 * 64];
             for (size_t g = begin; g < end; g++) {
+                const uint32_t first = start[g], n = start[g + 1] - first;
+                const bool kept = n <= 64;
+                if (kept)
+                    for (uint32_t i = 0; i < n; i++)
+                        unit_of(&area[3 * (size_t)members[first + i]], &units[3 * i]);
                 bool all = true;
-                for (uint32_t i = start[g]; i < start[g + 1] && all; i++) {
-                    double a[3];
-                    unit_of(&area[3 * (size_t)members[i]], a);
-                    for (uint32_t j = i + 1; j < start[g + 1] && all; j++) {
-                        double b[3];
-                        unit_of(&area[3 * (size_t)members[j]], b);
+                for (uint32_t i = 0; i < n && all; i++) {
+                    double a_room[3], b_room[3];
+                    if (!kept) unit_of(&area[3 * (size_t)members[first + i]], a_room);
+                    const double *a = kept ? &units[3 * i] : a_room;
+                    for (uint32_t j = i + 1; j < n && all; j++) {
+                        if (!kept) unit_of(&area[3 * (size_t)members[first + j]], b_room);
+                        const double *b = kept ? &units[3 * j] : b_room;
                         const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
                         all = dot / length(a) >= limit && dot / length(b) >= limit;
                     }
                 }
                 // NOTE: a face with no area (unit 0) fails the test above against any
                 // other, and alone it is checked here, so its corners go one by one.
-                if (all && start[g + 1] - start[g] == 1) {
+                if (all && n == 1) {
                     double a[3];
-                    unit_of(&area[3 * (size_t)members[start[g]]], a);
+                    unit_of(&area[3 * (size_t)members[first]], a);
                     all = a[0] != 0 || a[1] != 0 || a[2] != 0;
                 }
                 smooth[g] = all ? 1 : 0;

@@ -44,6 +44,34 @@ bool fail_memory(const std::string &file, load_error *error) {
     return fail_load(error, file, 1, 1, "not enough memory to weld the facets' corners");
 }
 
+// What a binary file's facets are read with.
+struct binary_facets {
+    const char *bytes;
+    bool materialise;  // "COLOR=" in the header: red in the low bits
+    float fallback[3]; // the colour of a facet without one
+};
+
+// Facet f of a binary file.
+void binary_facet(const void *context, size_t f, double corners[9], float normal[3],
+                  float colour[3]) {
+    const binary_facets *b = static_cast<const binary_facets *>(context);
+    const char *facet = b->bytes + 84 + 50 * f;
+    for (int k = 0; k < 3; k++)
+        normal[k] = le_float(facet + 4 * k);
+    for (int k = 0; k < 9; k++)
+        corners[k] = le_float(facet + 12 + 4 * k);
+    const uint32_t a = (uint32_t)(uint8_t)facet[48] | (uint32_t)(uint8_t)facet[49] << 8;
+    for (int c = 0; c < 3; c++)
+        colour[c] = b->fallback[c];
+    if (a & 0x8000u) {
+        float low = (a & 0x1fu) / 31.0f, mid = ((a >> 5) & 0x1fu) / 31.0f,
+              high = ((a >> 10) & 0x1fu) / 31.0f;
+        colour[0] = b->materialise ? low : high;
+        colour[1] = mid;
+        colour[2] = b->materialise ? high : low;
+    }
+}
+
 // Binary facets. NOTE: a facet's 16-bit attribute with its top bit set holds a colour of
 // five bits each; where the header says "COLOR=" (followed by the default colour's four
 // bytes) red is in the low bits and facets without a colour take the default, elsewhere
@@ -63,32 +91,9 @@ bool read_binary(const std::string &file, std::string_view bytes, uint32_t count
     bool coloured = false;
     for (uint32_t f = 0; f < count && !coloured; f++)
         coloured = (le32(p + 84 + 50 * (size_t)f + 48) & 0x8000u) != 0;
-    facet_weld weld;
-    facet_weld_start(&weld, coloured);
-    for (uint32_t f = 0; f < count; f++) {
-        const char *facet = p + 84 + 50 * (size_t)f;
-        float n[3];
-        for (int k = 0; k < 3; k++)
-            n[k] = le_float(facet + 4 * k);
-        double corners[9];
-        for (int k = 0; k < 9; k++)
-            corners[k] = le_float(facet + 12 + 4 * k);
-        if (!coloured) {
-            facet_weld_add(&weld, corners, n, nullptr);
-            continue;
-        }
-        const uint32_t a = (uint32_t)(uint8_t)facet[48] | (uint32_t)(uint8_t)facet[49] << 8;
-        float rgb[3] = {fallback[0], fallback[1], fallback[2]};
-        if (a & 0x8000u) {
-            float low = (a & 0x1fu) / 31.0f, mid = ((a >> 5) & 0x1fu) / 31.0f,
-                  high = ((a >> 10) & 0x1fu) / 31.0f;
-            rgb[0] = materialise ? low : high;
-            rgb[1] = mid;
-            rgb[2] = materialise ? high : low;
-        }
-        facet_weld_add(&weld, corners, n, rgb);
-    }
-    return facet_weld_finish(&weld, mesh) || fail_memory(file, error);
+    binary_facets b = {p, materialise, {fallback[0], fallback[1], fallback[2]}};
+    facet_source source = {count, coloured, &b, binary_facet};
+    return mesh_weld_facets(&source, mesh) || fail_memory(file, error);
 }
 
 // One piece of a text file, beginning at a facet (or a solid) line: its vertices and the
@@ -153,6 +158,24 @@ void parse_piece(const std::string &file, stl_piece *piece) {
     }
     piece->lines = r.line;
     if (in_facet != 0 && in_facet != 3) wrong_count();
+}
+
+// What a text file's facets are read from: its pieces, and the number of each one's first.
+struct text_facets {
+    const std::vector<stl_piece> *pieces;
+    std::vector<size_t> first;
+};
+
+// Facet f of a text file.
+void text_facet(const void *context, size_t f, double corners[9], float normal[3], float *) {
+    const text_facets *t = static_cast<const text_facets *>(context);
+    size_t p = t->first.size() - 1;
+    while (t->first[p] > f)
+        p--;
+    const stl_piece &piece = (*t->pieces)[p];
+    const size_t k = f - t->first[p];
+    std::memcpy(corners, &piece.xyz[9 * k], 9 * sizeof(double));
+    std::memcpy(normal, &piece.normals[3 * k], 3 * sizeof(float));
 }
 
 // Is the line at k (its first token) one where a facet's count starts again?
@@ -251,13 +274,13 @@ bool mesh_read_stl_text_parts(const std::string &file, std::string_view text, si
         }
         lines += piece.lines;
     }
-    facet_weld weld;
-    facet_weld_start(&weld, false);
-    for (stl_piece &piece : pieces) {
-        for (size_t f = 0; 9 * f + 9 <= piece.xyz.size(); f++)
-            facet_weld_add(&weld, &piece.xyz[9 * f], &piece.normals[3 * f], nullptr);
-        std::vector<double>().swap(piece.xyz);
-        std::vector<float>().swap(piece.normals);
+    text_facets t;
+    t.pieces = &pieces;
+    size_t facets = 0;
+    for (const stl_piece &piece : pieces) {
+        t.first.push_back(facets);
+        facets += piece.xyz.size() / 9;
     }
-    return facet_weld_finish(&weld, mesh) || fail_memory(file, error);
+    facet_source source = {facets, false, &t, text_facet};
+    return mesh_weld_facets(&source, mesh) || fail_memory(file, error);
 }
