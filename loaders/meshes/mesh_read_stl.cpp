@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "loaders/meshes/mesh_bytes.h"
+#include "loaders/meshes/mesh_chunks.h"
 #include "loaders/meshes/mesh_facets.h"
 #include "loaders/meshes/mesh_read.h"
 #include "loaders/meshes/prepass_text.h"
@@ -191,25 +191,6 @@ bool starts_facet(std::string_view text, size_t k) {
     return false;
 }
 
-// Cuts text into about parts pieces, each but the first beginning at a facet line.
-std::vector<std::string_view> cut_at_facets(std::string_view text, size_t parts) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    for (size_t k = 1; k <= parts && start < text.size(); k++) {
-        size_t end = k == parts ? text.size() : text.size() / parts * k;
-        if (end <= start) end = start + 1;
-        for (;;) {
-            while (end < text.size() && text[end - 1] != '\n')
-                end++;
-            if (end >= text.size() || starts_facet(text, end)) break;
-            end++;
-        }
-        out.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return out;
-}
-
 } // namespace
 
 // STL: binary when the size fits the triangle count at byte 80; else "facet normal" and
@@ -240,28 +221,18 @@ bool mesh_read_stl(const std::string &file, std::string_view text, mesh_data *me
                              std::to_string(text.size()));
     }
     // NOTE: a large text file is read in pieces on threads, each beginning at a facet.
-    size_t threads = std::thread::hardware_concurrency();
-    threads = threads < 1 ? 1 : threads > 16 ? 16 : threads;
-    size_t parts = text.size() / (8u << 20);
-    return mesh_read_stl_text_parts(file, text, parts > threads ? threads : parts, mesh, error);
+    return mesh_read_stl_text_parts(file, text, mesh_part_count(text.size(), 8u << 20), mesh,
+                                    error);
 }
 
 bool mesh_read_stl_text_parts(const std::string &file, std::string_view text, size_t parts,
                               mesh_data *mesh, load_error *error) {
     std::vector<stl_piece> pieces;
-    for (std::string_view t : cut_at_facets(text, parts < 1 ? 1 : parts)) {
+    for (std::string_view t : mesh_cut_parts(text, parts, starts_facet)) {
         pieces.emplace_back();
         pieces.back().text = t;
     }
-    if (pieces.size() == 1) {
-        parse_piece(file, &pieces[0]);
-    } else {
-        std::vector<std::thread> running;
-        for (stl_piece &piece : pieces)
-            running.emplace_back(parse_piece, std::cref(file), &piece);
-        for (std::thread &t : running)
-            t.join();
-    }
+    mesh_run_parts(pieces.size(), [&](size_t k) { parse_piece(file, &pieces[k]); });
     // The file is read through: its pages go before the record is stitched together.
     mesh_bytes_drop(text);
     // The first fault in file order; then the pieces' facets welded in order.
