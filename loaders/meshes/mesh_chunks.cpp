@@ -1,6 +1,10 @@
 // Parts of a text for the parallel readers.
 #include "loaders/meshes/mesh_chunks.h"
 
+#include <cstring>
+
+#include "loaders/meshes/prepass_text.h"
+
 size_t mesh_part_count(size_t bytes, size_t part_bytes) {
     size_t threads = std::thread::hardware_concurrency();
     if (threads < 1) threads = 1;
@@ -28,4 +32,19 @@ std::vector<std::string_view> mesh_cut_parts(std::string_view text, size_t parts
         start = end;
     }
     return out;
+}
+
+void mesh_count_records(std::string_view t, long *lines, long *records) {
+    *lines = *records = 0;
+    size_t at = 0;
+    while (at < t.size()) {
+        const void *nl = std::memchr(t.data() + at, '\n', t.size() - at);
+        const size_t end = nl ? (size_t)((const char *)nl - t.data()) : t.size();
+        size_t k = at;
+        while (k < end && is_blank(t[k]))
+            k++;
+        if (k < end && t[k] != '#') ++*records;
+        if (nl) ++*lines;
+        at = end + 1;
+    }
 }

@@ -18,6 +18,10 @@ size_t mesh_part_count(size_t bytes, size_t part_bytes);
 std::vector<std::string_view> mesh_cut_parts(std::string_view text, size_t parts,
                                              bool (*starts_here)(std::string_view, size_t));
 
+// Counts the line ends of a part and its records: the lines that hold a token before any
+// '#' (as next_filled_line finds them).
+void mesh_count_records(std::string_view part, long *lines, long *records);
+
 // Runs work(k) for each k below count, each on a thread of its own (on this one for 1).
 template <typename F> void mesh_run_parts(size_t count, F work) {
     if (count == 1) {

@@ -3,9 +3,10 @@
 // negative indices and polygons, parsed in parallel chunks), PLY (ASCII and binary of
 // either byte order, any property and list types, vertex normals and colours; text records
 // in parallel parts), STL (text in parallel pieces, and binary, with the colours of binary
-// facets), OFF (with COFF colours and NOFF normals, in parallel parts). Each checks what it reads and refuses at the line and column of the
-// first fault (a byte offset for binary files); the loader completes the record after it
-// (mesh_import.cpp: the coordinates' range, colour scales, normals where none are given).
+// facets), OFF (with COFF colours and NOFF normals, in parallel parts). Each checks what it reads
+// and refuses at the line and column of the first fault (a byte offset for binary files); the
+// loader completes the record after it (mesh_import.cpp: the coordinates' range, colour scales,
+// normals where none are given).
 //
 // NOTE: they read some files the import library refused or read wrongly before: OBJ
 // vertices of five or seven numbers (the point, then a colour of three where there are

@@ -34,22 +34,6 @@ struct off_part {
     load_error error;
 };
 
-// Counts a part's lines and records.
-void count_part(off_part *part) {
-    const std::string_view t = part->text;
-    size_t at = 0;
-    while (at < t.size()) {
-        const void *nl = std::memchr(t.data() + at, '\n', t.size() - at);
-        const size_t end = nl ? (size_t)((const char *)nl - t.data()) : t.size();
-        size_t k = at;
-        while (k < end && is_blank(t[k]))
-            k++;
-        if (k < end && t[k] != '#') part->records++;
-        if (nl) part->lines++;
-        at = end + 1;
-    }
-}
-
 // Parses a part's records (those below the count the header announces); stops at its
 // first fault.
 void parse_part(const std::string &file, const off_layout &layout, mesh_data *mesh,
@@ -179,7 +163,9 @@ bool mesh_read_off_parts(const std::string &file, std::string_view text, size_t 
         body.emplace_back();
         body.back().text = t;
     }
-    mesh_run_parts(body.size(), [&](size_t k) { count_part(&body[k]); });
+    mesh_run_parts(body.size(), [&](size_t k) {
+        mesh_count_records(body[k].text, &body[k].lines, &body[k].records);
+    });
     long records = 0;
     int lines = r.line;
     for (off_part &part : body) {
