@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -294,6 +295,143 @@ cut:
                          std::to_string(pos) + ")");
 }
 
+// Runs work(begin, end) over 0 .. n in pieces on up to 16 threads (one for a small n).
+template <typename F> void ply_parallel(size_t n, F work, size_t alone = 65536) {
+    size_t threads = std::thread::hardware_concurrency();
+    threads = threads < 1 ? 1 : threads > 16 ? 16 : threads;
+    if (n < alone) threads = 1;
+    if (threads > n) threads = n;
+    if (threads == 1) {
+        work((size_t)0, n);
+        return;
+    }
+    std::vector<std::thread> running;
+    for (size_t t = 0; t < threads; t++)
+        running.emplace_back(work, n * t / threads, n * (t + 1) / threads);
+    for (std::thread &t : running)
+        t.join();
+}
+
+// The common binary PLY on threads: a vertex element of scalars alone, then a face
+// element of its vertex list alone. Its vertices are read each at its place in parallel;
+// its faces' places found by a walk over their counts, then read in parallel. False, with
+// the record left empty, for any other layout and for any fault (read_binary_ply then
+// reads it and says where), true when it is read.
+bool read_binary_ply_fast(std::string_view text, size_t body,
+                          const std::vector<ply_element> &elements, bool big_endian,
+                          mesh_data *mesh) {
+    if (elements.size() != 2 || elements[0].name != "vertex" || elements[1].name != "face")
+        return false;
+    const std::vector<ply_walk_property> vertex_walk = ply_walk_of(elements[0]),
+                                         face_walk = ply_walk_of(elements[1]);
+    size_t row_bytes = 0;
+    for (const ply_walk_property &w : vertex_walk) {
+        if (w.property->list || w.type.bytes == 0) return false;
+        row_bytes += (size_t)w.type.bytes;
+    }
+    if (face_walk.size() != 1 || face_walk[0].role != ROLE_INDICES ||
+        face_walk[0].type.bytes == 0 || face_walk[0].count_type.bytes == 0)
+        return false;
+    const size_t size = text.size();
+    const size_t vertices = (size_t)elements[0].count, faces = (size_t)elements[1].count;
+    if (row_bytes == 0 || vertices > (size - body) / row_bytes) return false;
+    const char *const data = text.data();
+    ply_target target;
+    target.mesh = mesh;
+    ply_begin_vertices(&target, vertex_walk, (long)vertices, vertices);
+    int fault = 0;
+    ply_parallel(vertices, [&](size_t begin, size_t end) {
+        ply_target row = target;
+        for (size_t v = begin; v < end; v++) {
+            size_t pos = body + row_bytes * v;
+            row.vertex_row = v;
+            for (const ply_walk_property &w : vertex_walk) {
+                if (w.role != ROLE_NONE) {
+                    double value = ply_read(data + pos, w.type, big_endian);
+                    if (w.role <= ROLE_Z &&
+                        (w.type.kind == PLY_FLOAT || w.type.kind == PLY_DOUBLE) &&
+                        (!std::isfinite(value) || !coordinate_in_range(value))) {
+                        __atomic_store_n(&fault, 1, __ATOMIC_RELAXED);
+                        return;
+                    }
+                    ply_put(&row, w.role, value, w.type);
+                }
+                pos += (size_t)w.type.bytes;
+            }
+            ply_end_vertex(&row);
+        }
+    });
+    if (fault) {
+        *mesh = mesh_data();
+        return false;
+    }
+    // The faces: where each piece of them begins (its byte and its place in the list),
+    // found by a walk over their counts.
+    const ply_scalar count_type = face_walk[0].count_type, index_type = face_walk[0].type;
+    const size_t pieces = faces < 65536 ? 1 : 16;
+    std::vector<size_t> piece_pos(pieces + 1), piece_entry(pieces + 1);
+    size_t pos = body + row_bytes * vertices, entries = 0, next = 0;
+    for (size_t f = 0; f < faces; f++) {
+        for (; next < pieces && f == faces * next / pieces; next++) {
+            piece_pos[next] = pos;
+            piece_entry[next] = entries;
+        }
+        if (pos + (size_t)count_type.bytes > size) {
+            *mesh = mesh_data();
+            return false;
+        }
+        const double items = ply_read(data + pos, count_type, big_endian);
+        pos += (size_t)count_type.bytes;
+        if (!(items >= 0) || items != std::floor(items) ||
+            items > (double)(size - pos) / index_type.bytes) {
+            *mesh = mesh_data();
+            return false;
+        }
+        pos += (size_t)items * (size_t)index_type.bytes;
+        if (items > 0) entries += 1 + (size_t)items;
+    }
+    for (; next <= pieces; next++) {
+        piece_pos[next] = pos;
+        piece_entry[next] = entries;
+    }
+    mesh->faces.resize(entries);
+    std::vector<mesh_data> counts(pieces);
+    ply_parallel(
+        pieces,
+        [&](size_t begin, size_t end) {
+            for (size_t k = begin; k < end; k++) {
+                size_t at = piece_entry[k], p = piece_pos[k];
+                for (size_t f = faces * k / pieces; f < faces * (k + 1) / pieces; f++) {
+                    const size_t items = (size_t)ply_read(data + p, count_type, big_endian);
+                    p += (size_t)count_type.bytes;
+                    if (items == 0) continue;
+                    mesh->faces[at++] = (uint32_t)items;
+                    mesh_add_face_count(&counts[k], (uint32_t)items);
+                    for (size_t i = 0; i < items; i++, p += (size_t)index_type.bytes) {
+                        const double index = ply_read(data + p, index_type, big_endian);
+                        if (!(index >= 0 && index < (double)vertices)) {
+                            __atomic_store_n(&fault, 1, __ATOMIC_RELAXED);
+                            return;
+                        }
+                        mesh->faces[at++] = (uint32_t)index;
+                    }
+                }
+            }
+        },
+        2);
+    if (fault) {
+        *mesh = mesh_data();
+        return false;
+    }
+    for (const mesh_data &c : counts) {
+        mesh->face_count += c.face_count;
+        mesh->triangle_count += c.triangle_count;
+        mesh->line_count += c.line_count;
+        mesh->point_count += c.point_count;
+    }
+    return true;
+}
+
 // One text record of element el on the reader's line (its cursor at the first token): its
 // values into target (when it is of the vertex element), its face into faces; false at
 // its first fault.
@@ -541,8 +679,10 @@ bool mesh_read_ply_parts(const std::string &file, std::string_view text, size_t 
                              "element \"vertex\" has no " + lacks +
                                  " property: its vertices would have no place");
     }
-    if (!ascii)
+    if (!ascii) {
+        if (read_binary_ply_fast(text, r.at, elements, big_endian, mesh)) return true;
         return read_binary_ply(file, text, r.at, elements, big_endian, vertex_count, mesh, error);
+    }
     size_t vertex_elements = 0;
     for (const ply_element &el : elements)
         vertex_elements += el.name == "vertex";
