@@ -143,25 +143,84 @@ bool mesh_weld_facets(const facet_source *source, mesh_data *mesh) {
         base[s] = total;
         total += (size_t)sets[s].count;
     }
-    if (ok && total >= UINT32_MAX) ok = false;
-    // The vertices numbered in the order their first corner comes; the faces.
-    std::vector<uint32_t> number;
+    if (ok && (total >= UINT32_MAX || corners >= UINT32_MAX)) ok = false;
+    // The vertices numbered in the order their first corner comes, on threads: each
+    // corner's vertex by its set (its place among its set's corners counted per piece of
+    // the corners first), the first corner of each vertex, then the vertices numbered by
+    // the count of first corners before theirs.
     if (ok) {
-        number.assign(total, UINT32_MAX);
-        mesh->faces.reserve(4 * facets);
-        size_t cursor[SETS] = {};
-        uint32_t next = 0;
-        for (size_t c = 0; c < corners; c++) {
-            if (c % 3 == 0) {
-                mesh->faces.push_back(3);
-                mesh_add_face_count(mesh, 3);
+        const size_t pieces = corners < 65536 ? 1 : 16;
+        std::vector<size_t> place(pieces * SETS, 0); // a piece's first corner in each set
+        parallel_for(
+            pieces,
+            [&](size_t begin, size_t end) {
+                for (size_t p = begin; p < end; p++)
+                    for (size_t c = corners * p / pieces; c < corners * (p + 1) / pieces; c++)
+                        place[p * SETS + set[c]]++;
+            },
+            2);
+        for (size_t s = 0; s < SETS; s++)
+            for (size_t p = 0, sum = 0; p < pieces; p++) {
+                const size_t n = place[p * SETS + s];
+                place[p * SETS + s] = sum;
+                sum += n;
             }
-            const size_t s = set[c];
-            uint32_t &n = number[base[s] + sets[s].indices[cursor[s]++]];
-            if (n == UINT32_MAX) n = next++;
-            mesh->faces.push_back(n);
-        }
+        std::vector<uint32_t> vertex(corners), first(total, UINT32_MAX);
+        parallel_for(
+            pieces,
+            [&](size_t begin, size_t end) {
+                for (size_t p = begin; p < end; p++) {
+                    size_t *at = &place[p * SETS];
+                    for (size_t c = corners * p / pieces; c < corners * (p + 1) / pieces; c++) {
+                        const size_t s = set[c];
+                        const uint32_t v = (uint32_t)(base[s] + sets[s].indices[at[s]++]);
+                        vertex[c] = v;
+                        // NOTE: the least corner of a vertex, whichever thread finds it.
+                        uint32_t seen = __atomic_load_n(&first[v], __ATOMIC_RELAXED);
+                        while ((uint32_t)c < seen &&
+                               !__atomic_compare_exchange_n(&first[v], &seen, (uint32_t)c, true,
+                                                            __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+                        }
+                    }
+                }
+            },
+            2);
         std::vector<uint8_t>().swap(set);
+        // Whether each corner is its vertex's first, counted per piece, then summed.
+        std::vector<uint32_t> firsts(pieces + 1, 0);
+        parallel_for(
+            pieces,
+            [&](size_t begin, size_t end) {
+                for (size_t p = begin; p < end; p++)
+                    for (size_t c = corners * p / pieces; c < corners * (p + 1) / pieces; c++)
+                        firsts[p + 1] += first[vertex[c]] == (uint32_t)c;
+            },
+            2);
+        for (size_t p = 0; p < pieces; p++)
+            firsts[p + 1] += firsts[p];
+        std::vector<uint32_t> number(total);
+        mesh->faces.resize(4 * facets);
+        parallel_for(
+            pieces,
+            [&](size_t begin, size_t end) {
+                for (size_t p = begin; p < end; p++) {
+                    uint32_t next = firsts[p];
+                    for (size_t c = corners * p / pieces; c < corners * (p + 1) / pieces; c++)
+                        if (first[vertex[c]] == (uint32_t)c) number[vertex[c]] = next++;
+                }
+            },
+            2);
+        parallel_for(
+            facets,
+            [&](size_t begin, size_t end) {
+                for (size_t f = begin; f < end; f++) {
+                    mesh->faces[4 * f] = 3;
+                    for (size_t k = 0; k < 3; k++)
+                        mesh->faces[4 * f + 1 + k] = number[vertex[3 * f + k]];
+                }
+            },
+            65536);
+        mesh->face_count = mesh->triangle_count = facets;
         mesh->xyz.resize(3 * total);
         if (source->coloured) mesh->colours.resize(3 * total);
         parallel_for(
@@ -177,6 +236,9 @@ bool mesh_weld_facets(const facet_source *source, mesh_data *mesh) {
                     }
             },
             2);
+        // NOTE: without colours no two vertices share a position, and the normals need
+        // not weld them again.
+        mesh->distinct_positions = source->coloured ? 0 : 1;
     }
     for (shared_vertices &s : sets)
         shared_vertices_free(&s);

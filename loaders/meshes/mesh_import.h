@@ -30,6 +30,8 @@ struct mesh_data {
     size_t line_count = 0;       // two-corner faces (OBJ "l" lines, in pieces)
     size_t point_count = 0;      // one-corner faces (OBJ "p") and, for a cloud, every vertex
     int point_cloud = 0;         // 1 when the file has vertices and no faces at all
+    int distinct_positions = 0;  // 1 when no two vertices are at the same place (STL's
+                                 // welded corners), so the normals need not weld them
 };
 
 // Loads path (a regular file is mapped, a pipe or FIFO read once). Fails with the place

@@ -90,6 +90,12 @@ uint64_t position_hash(const double *p) {
 uint32_t weld_positions(const mesh_data &mesh, const std::vector<uint8_t> &needs,
                         std::vector<uint32_t> *weld) {
     const size_t vertices = needs.size();
+    if (mesh.distinct_positions) {
+        uint32_t groups = 0;
+        for (size_t v = 0; v < vertices; v++)
+            if (needs[v]) (*weld)[v] = groups++;
+        return groups;
+    }
     const size_t sets = vertices < 65536 ? 1 : thread_count();
     std::vector<uint8_t> set_of(vertices, 0);
     if (sets > 1)
@@ -382,6 +388,7 @@ static void fill_normals(mesh_data *mesh, double max_angle_degrees, bool by_corn
                 if (found == UINT32_MAX) {
                     found = (uint32_t)(mesh->xyz.size() / 3);
                     next_copy[previous] = found;
+                    mesh->distinct_positions = 0; // the copy is at its vertex's place
                     next_copy.push_back(UINT32_MAX);
                     for (int c = 0; c < 3; c++) {
                         mesh->xyz.push_back(mesh->xyz[3 * (size_t)v + c]);

@@ -4,7 +4,8 @@
 // files (the sample pit, CGAL's meshes of curved and sharp faces, quads, a sphere in PLY
 // and in STL), on each stacked many times over itself (every position shared by many
 // vertices) and laid out side by side (large enough for the threads), with no normals
-// and with half of them given.
+// and with half of them given. (The STL's vertices, welded by the reader, are told to be
+// at distinct places, which the normals then take as their weld.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -299,6 +300,8 @@ template <typename T> bool same_bits(const std::vector<T> &a, const std::vector<
 // its width (side by side).
 mesh_data repeated(const mesh_data &mesh, int copies, bool stacked) {
     mesh_data out = mesh;
+    // NOTE: an STL's vertices are at distinct places, which stacked copies are not.
+    if (stacked) out.distinct_positions = 0;
     out.xyz.clear();
     out.normals.clear();
     out.colours.clear();
