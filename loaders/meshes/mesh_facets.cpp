@@ -59,7 +59,7 @@ bool against_winding(const double p[9], const float *normal) {
 
 // The records of facet f's corners, in the order the face takes them (two swapped where
 // the facet is turned); whether it is turned.
-void facet_records(const facet_source *source, size_t f, float records[27]) {
+bool facet_records(const facet_source *source, size_t f, float records[27]) {
     double corners[9];
     float normal[3] = {0, 0, 0}, colour[3] = {0, 0, 0};
     source->facet(source->context, f, corners, normal, colour);
@@ -71,6 +71,7 @@ void facet_records(const facet_source *source, size_t f, float records[27]) {
         std::memcpy(records + floats * k, &corners[3 * order[k]], 3 * sizeof(double));
         if (source->coloured) std::memcpy(records + floats * k + 6, colour, 3 * sizeof(float));
     }
+    return order == turned;
 }
 
 // The set of a record, by a hash of its bits.
@@ -90,38 +91,70 @@ uint8_t set_of(const float *record, size_t floats) {
 bool mesh_weld_facets(const facet_source *source, mesh_data *mesh) {
     const size_t facets = source->count, corners = 3 * facets;
     const size_t floats = record_floats(source->coloured);
-    // Each corner's set.
-    std::vector<uint8_t> set(corners);
+    // Each facet's turn and each corner's set, on threads by pieces of the facets, with
+    // the corners of each set in each piece counted.
+    const size_t pieces = facets < 4096 ? 1 : 16;
+    std::vector<uint8_t> set(corners), turned(facets);
+    std::vector<size_t> place(pieces * SETS, 0); // a piece's first corner in each set's list
     parallel_for(
-        facets,
+        pieces,
         [&](size_t begin, size_t end) {
             float records[27];
-            for (size_t f = begin; f < end; f++) {
-                facet_records(source, f, records);
-                for (int k = 0; k < 3; k++)
-                    set[3 * f + (size_t)k] = set_of(records + floats * (size_t)k, floats);
+            for (size_t p = begin; p < end; p++)
+                for (size_t f = facets * p / pieces; f < facets * (p + 1) / pieces; f++) {
+                    turned[f] = facet_records(source, f, records) ? 1 : 0;
+                    for (size_t k = 0; k < 3; k++) {
+                        const uint8_t s = set_of(records + floats * k, floats);
+                        set[3 * f + k] = s;
+                        place[p * SETS + s]++;
+                    }
+                }
+        },
+        2);
+    // The corners of each set in order, set after set.
+    std::vector<size_t> set_start(SETS + 1, 0);
+    for (size_t s = 0, sum = 0; s < SETS; s++) {
+        set_start[s] = sum;
+        for (size_t p = 0; p < pieces; p++) {
+            const size_t n = place[p * SETS + s];
+            place[p * SETS + s] = sum;
+            sum += n;
+        }
+        set_start[s + 1] = sum;
+    }
+    std::vector<uint32_t> order(corners);
+    parallel_for(
+        pieces,
+        [&](size_t begin, size_t end) {
+            for (size_t p = begin; p < end; p++) {
+                size_t *at = &place[p * SETS];
+                for (size_t c = 3 * (facets * p / pieces); c < 3 * (facets * (p + 1) / pieces); c++)
+                    order[at[set[c]]++] = (uint32_t)c;
             }
         },
-        4096);
+        2);
+    std::vector<uint8_t>().swap(set);
     // Each set welded on a thread, its corners in order.
     std::vector<shared_vertices> sets(SETS);
     std::vector<int> welded(SETS, 0);
     parallel_for(
         SETS,
         [&](size_t begin, size_t end) {
+            static const int swapped[3] = {0, 2, 1};
             for (size_t s = begin; s < end; s++) {
                 sets[s] = shared_vertices_start((int)floats);
                 std::vector<float> batch;
-                batch.reserve(BATCH * floats + 27);
-                float records[27];
+                batch.reserve(BATCH * floats + 9);
                 int ok = 1;
-                for (size_t f = 0; f < facets && ok; f++) {
-                    if (set[3 * f] != s && set[3 * f + 1] != s && set[3 * f + 2] != s) continue;
-                    facet_records(source, f, records);
-                    for (size_t k = 0; k < 3; k++)
-                        if (set[3 * f + k] == s)
-                            batch.insert(batch.end(), records + floats * k,
-                                         records + floats * (k + 1));
+                for (size_t i = set_start[s]; i < set_start[s + 1] && ok; i++) {
+                    const size_t c = order[i], f = c / 3;
+                    const int k = turned[f] ? swapped[c % 3] : (int)(c % 3);
+                    double point[3];
+                    float colour[3] = {0, 0, 0}, record[9];
+                    source->corner(source->context, f, k, point, colour);
+                    std::memcpy(record, point, sizeof point);
+                    if (source->coloured) std::memcpy(record + 6, colour, sizeof colour);
+                    batch.insert(batch.end(), record, record + floats);
                     if (batch.size() >= BATCH * floats) {
                         ok = shared_vertices_add_many(&sets[s], batch.data(),
                                                       (long)(batch.size() / floats));
@@ -149,43 +182,21 @@ bool mesh_weld_facets(const facet_source *source, mesh_data *mesh) {
     // the corners first), the first corner of each vertex, then the vertices numbered by
     // the count of first corners before theirs.
     if (ok) {
-        const size_t pieces = corners < 65536 ? 1 : 16;
-        std::vector<size_t> place(pieces * SETS, 0); // a piece's first corner in each set
-        parallel_for(
-            pieces,
-            [&](size_t begin, size_t end) {
-                for (size_t p = begin; p < end; p++)
-                    for (size_t c = corners * p / pieces; c < corners * (p + 1) / pieces; c++)
-                        place[p * SETS + set[c]]++;
-            },
-            2);
-        for (size_t s = 0; s < SETS; s++)
-            for (size_t p = 0, sum = 0; p < pieces; p++) {
-                const size_t n = place[p * SETS + s];
-                place[p * SETS + s] = sum;
-                sum += n;
-            }
         std::vector<uint32_t> vertex(corners), first(total, UINT32_MAX);
         parallel_for(
-            pieces,
+            SETS,
             [&](size_t begin, size_t end) {
-                for (size_t p = begin; p < end; p++) {
-                    size_t *at = &place[p * SETS];
-                    for (size_t c = corners * p / pieces; c < corners * (p + 1) / pieces; c++) {
-                        const size_t s = set[c];
-                        const uint32_t v = (uint32_t)(base[s] + sets[s].indices[at[s]++]);
+                for (size_t s = begin; s < end; s++)
+                    for (size_t i = set_start[s]; i < set_start[s + 1]; i++) {
+                        const uint32_t c = order[i];
+                        const uint32_t v = (uint32_t)(base[s] + sets[s].indices[i - set_start[s]]);
                         vertex[c] = v;
-                        // NOTE: the least corner of a vertex, whichever thread finds it.
-                        uint32_t seen = __atomic_load_n(&first[v], __ATOMIC_RELAXED);
-                        while ((uint32_t)c < seen &&
-                               !__atomic_compare_exchange_n(&first[v], &seen, (uint32_t)c, true,
-                                                            __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
-                        }
+                        // NOTE: a vertex's corners are all in its set, met in order here.
+                        if (first[v] == UINT32_MAX) first[v] = c;
                     }
-                }
             },
             2);
-        std::vector<uint8_t>().swap(set);
+        std::vector<uint32_t>().swap(order);
         // Whether each corner is its vertex's first, counted per piece, then summed.
         std::vector<uint32_t> firsts(pieces + 1, 0);
         parallel_for(

@@ -11,13 +11,15 @@
 #include "loaders/meshes/mesh_import.h"
 
 // Where the facets come from: facet f's three corners (x, y, z each), its own normal
-// (finite and of some length, or none) and, when coloured, its colour.
+// (finite and of some length, or none) and, when coloured, its colour; and corner k of
+// facet f alone (its x, y, z and the facet's colour).
 struct facet_source {
     size_t count;
     bool coloured;
     const void *context;
     void (*facet)(const void *context, size_t f, double corners[9], float normal[3],
                   float colour[3]);
+    void (*corner)(const void *context, size_t f, int k, double point[3], float colour[3]);
 };
 
 // The facets into mesh (empty before): its vertices in the order their first corner comes,

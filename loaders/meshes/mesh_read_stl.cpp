@@ -51,15 +51,8 @@ struct binary_facets {
     float fallback[3]; // the colour of a facet without one
 };
 
-// Facet f of a binary file.
-void binary_facet(const void *context, size_t f, double corners[9], float normal[3],
-                  float colour[3]) {
-    const binary_facets *b = static_cast<const binary_facets *>(context);
-    const char *facet = b->bytes + 84 + 50 * f;
-    for (int k = 0; k < 3; k++)
-        normal[k] = le_float(facet + 4 * k);
-    for (int k = 0; k < 9; k++)
-        corners[k] = le_float(facet + 12 + 4 * k);
+// The colour of a binary facet: its attribute word's, else the file's default.
+void facet_colour(const binary_facets *b, const char *facet, float colour[3]) {
     const uint32_t a = (uint32_t)(uint8_t)facet[48] | (uint32_t)(uint8_t)facet[49] << 8;
     for (int c = 0; c < 3; c++)
         colour[c] = b->fallback[c];
@@ -70,6 +63,27 @@ void binary_facet(const void *context, size_t f, double corners[9], float normal
         colour[1] = mid;
         colour[2] = b->materialise ? high : low;
     }
+}
+
+// Facet f of a binary file.
+void binary_facet(const void *context, size_t f, double corners[9], float normal[3],
+                  float colour[3]) {
+    const binary_facets *b = static_cast<const binary_facets *>(context);
+    const char *facet = b->bytes + 84 + 50 * f;
+    for (int k = 0; k < 3; k++)
+        normal[k] = le_float(facet + 4 * k);
+    for (int k = 0; k < 9; k++)
+        corners[k] = le_float(facet + 12 + 4 * k);
+    facet_colour(b, facet, colour);
+}
+
+// Corner k of facet f of a binary file.
+void binary_corner(const void *context, size_t f, int k, double point[3], float colour[3]) {
+    const binary_facets *b = static_cast<const binary_facets *>(context);
+    const char *facet = b->bytes + 84 + 50 * f;
+    for (int c = 0; c < 3; c++)
+        point[c] = le_float(facet + 12 + 12 * k + 4 * c);
+    facet_colour(b, facet, colour);
 }
 
 // Binary facets. NOTE: a facet's 16-bit attribute with its top bit set holds a colour of
@@ -92,7 +106,7 @@ bool read_binary(const std::string &file, std::string_view bytes, uint32_t count
     for (uint32_t f = 0; f < count && !coloured; f++)
         coloured = (le32(p + 84 + 50 * (size_t)f + 48) & 0x8000u) != 0;
     binary_facets b = {p, materialise, {fallback[0], fallback[1], fallback[2]}};
-    facet_source source = {count, coloured, &b, binary_facet};
+    facet_source source = {count, coloured, &b, binary_facet, binary_corner};
     return mesh_weld_facets(&source, mesh) || fail_memory(file, error);
 }
 
@@ -178,6 +192,16 @@ void text_facet(const void *context, size_t f, double corners[9], float normal[3
     std::memcpy(normal, &piece.normals[3 * k], 3 * sizeof(float));
 }
 
+// Corner k of facet f of a text file.
+void text_corner(const void *context, size_t f, int k, double point[3], float *) {
+    const text_facets *t = static_cast<const text_facets *>(context);
+    size_t p = t->first.size() - 1;
+    while (t->first[p] > f)
+        p--;
+    std::memcpy(point, &(*t->pieces)[p].xyz[9 * (f - t->first[p]) + 3 * (size_t)k],
+                3 * sizeof(double));
+}
+
 // Is the line at k (its first token) one where a facet's count starts again?
 bool starts_facet(std::string_view text, size_t k) {
     while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' ||
@@ -252,6 +276,6 @@ bool mesh_read_stl_text_parts(const std::string &file, std::string_view text, si
         t.first.push_back(facets);
         facets += piece.xyz.size() / 9;
     }
-    facet_source source = {facets, false, &t, text_facet};
+    facet_source source = {facets, false, &t, text_facet, text_corner};
     return mesh_weld_facets(&source, mesh) || fail_memory(file, error);
 }
