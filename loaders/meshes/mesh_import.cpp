@@ -194,8 +194,9 @@ bool finish_mesh(const char *path, mesh_format format, mesh_data *mesh, load_err
         c = c >= 0.0f ? std::fmin(c, 1.0f) : 0.0f;
     // NOTE: OBJ faces name shared vertices, but an OBJ corner has always been shaded as a
     // vertex of its own (sharp across a steep fold even where the fold's vertices are
-    // shared); PLY and OFF vertices keep one normal each, as their files share them.
-    if (format == MESH_OBJ)
+    // shared); so are STL's welded corners, every one of which was a facet's own before;
+    // PLY and OFF vertices keep one normal each, as their files share them.
+    if (format == MESH_OBJ || format == MESH_STL)
         mesh_fill_corner_normals(mesh, MESH_SMOOTHING_ANGLE_DEGREES);
     else
         mesh_fill_normals(mesh, MESH_SMOOTHING_ANGLE_DEGREES);

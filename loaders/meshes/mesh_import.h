@@ -4,9 +4,10 @@
 // precision (DXF's are moved to a local offset before the library, which keeps
 // single-precision floats, reads them), so six- and seven-digit mine-grid coordinates
 // keep their centimetres. Faces stay as the file has them (triangles and polygons are not
-// re-cut), vertices shared as the file shares them (OBJ's and PLY's; STL repeats them per
-// facet); normals are computed where the file has none; per-vertex colours are kept
-// where the file has them.
+// re-cut), vertices shared as the file shares them (OBJ's, PLY's and OFF's; STL's facets'
+// corners welded where their position and colour are the same); normals are computed
+// where the file has none (for STL always, each facet's own normal only turning it to the
+// side it gives); per-vertex colours are kept where the file has them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,6 +30,8 @@ struct mesh_data {
     size_t line_count = 0;       // two-corner faces (OBJ "l" lines, in pieces)
     size_t point_count = 0;      // one-corner faces (OBJ "p") and, for a cloud, every vertex
     int point_cloud = 0;         // 1 when the file has vertices and no faces at all
+    int distinct_positions = 0;  // 1 when no two vertices are at the same place (STL's
+                                 // welded corners), so the normals need not weld them
 };
 
 // Loads path (a regular file is mapped, a pipe or FIFO read once). Fails with the place

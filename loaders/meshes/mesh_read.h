@@ -1,11 +1,12 @@
 // Our own readers of the simple mesh formats, straight from the file's bytes (mapped, or
 // read once from a pipe) into the record in double precision: OBJ (v, vn, f, l, p, with
 // negative indices and polygons, parsed in parallel chunks), PLY (ASCII and binary of
-// either byte order, any property and list types, vertex normals and colours), STL (text
-// in parallel pieces, and binary, with the colours of binary facets), OFF (with COFF
-// colours and NOFF normals). Each checks what it reads and refuses at the line and column of the
-// first fault (a byte offset for binary files); the loader completes the record after it
-// (mesh_import.cpp: the coordinates' range, colour scales, normals where none are given).
+// either byte order, any property and list types, vertex normals and colours; text records
+// in parallel parts), STL (text in parallel pieces, and binary, with the colours of binary
+// facets), OFF (with COFF colours and NOFF normals, in parallel parts). Each checks what it reads
+// and refuses at the line and column of the first fault (a byte offset for binary files); the
+// loader completes the record after it (mesh_import.cpp: the coordinates' range, colour scales,
+// normals where none are given).
 //
 // NOTE: they read some files the import library refused or read wrongly before: OBJ
 // vertices of five or seven numbers (the point, then a colour of three where there are
@@ -30,6 +31,11 @@ bool mesh_read_obj_parts(const std::string &file, std::string_view bytes, size_t
                          mesh_data *mesh, load_error *error);
 bool mesh_read_ply(const std::string &file, std::string_view bytes, mesh_data *mesh,
                    load_error *error);
+// A PLY whose records are text, in at most parts parts, each on a thread (mesh_read_ply
+// picks the count by the file's size; a binary PLY is read as it is); the record and any
+// refusal are the same whatever the count.
+bool mesh_read_ply_parts(const std::string &file, std::string_view bytes, size_t parts,
+                         mesh_data *mesh, load_error *error);
 bool mesh_read_stl(const std::string &file, std::string_view bytes, mesh_data *mesh,
                    load_error *error);
 // A text STL in at most parts pieces, each on a thread (mesh_read_stl picks the count by
@@ -38,6 +44,10 @@ bool mesh_read_stl_text_parts(const std::string &file, std::string_view text, si
                               mesh_data *mesh, load_error *error);
 bool mesh_read_off(const std::string &file, std::string_view bytes, mesh_data *mesh,
                    load_error *error);
+// An OFF's records in at most parts parts, each on a thread (mesh_read_off picks the count
+// by the file's size); the record and any refusal are the same whatever the count.
+bool mesh_read_off_parts(const std::string &file, std::string_view bytes, size_t parts,
+                         mesh_data *mesh, load_error *error);
 
 // Appends a face of n corners to the record and counts it by its kind.
 void mesh_add_face_count(mesh_data *mesh, uint32_t n);

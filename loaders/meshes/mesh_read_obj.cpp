@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "loaders/meshes/mesh_bytes.h"
+#include "loaders/meshes/mesh_chunks.h"
 #include "loaders/meshes/mesh_read.h"
 #include "loaders/meshes/prepass_text.h"
 
@@ -245,51 +245,23 @@ bool fail_forward(const std::string &file, std::string_view text, long total, lo
     return fail_load(error, file, 1, 1, "a face names a vertex the file does not have");
 }
 
-// Cuts text into about parts pieces, each ending at a line end.
-std::vector<std::string_view> cut_at_lines(std::string_view text, size_t parts) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    for (size_t k = 1; k <= parts && start < text.size(); k++) {
-        size_t end = k == parts ? text.size() : text.size() / parts * k;
-        if (end <= start) end = start + 1; // a piece holds a byte at least
-        while (end < text.size() && text[end - 1] != '\n')
-            end++;
-        out.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return out;
-}
-
 } // namespace
 
 bool mesh_read_obj(const std::string &file, std::string_view bytes, mesh_data *mesh,
                    load_error *error) {
     // NOTE: chunks of at least 4 MB, one thread each, at most as many as the machine has
     // cores (and 16): below that a thread costs more than it saves.
-    size_t threads = std::thread::hardware_concurrency();
-    if (threads < 1) threads = 1;
-    if (threads > 16) threads = 16;
-    size_t parts = bytes.size() / (4u << 20);
-    if (parts > threads) parts = threads;
+    const size_t parts = mesh_part_count(bytes.size(), 4u << 20);
     return mesh_read_obj_parts(file, bytes, parts, mesh, error);
 }
 
 bool mesh_read_obj_parts(const std::string &file, std::string_view bytes, size_t parts,
                          mesh_data *mesh, load_error *error) {
-    if (parts < 1) parts = 1;
-    std::vector<std::string_view> pieces = cut_at_lines(bytes, parts);
+    std::vector<std::string_view> pieces = mesh_cut_parts(bytes, parts, nullptr);
     std::vector<obj_chunk> chunks(pieces.size());
     for (size_t k = 0; k < pieces.size(); k++)
         chunks[k].text = pieces[k];
-    if (chunks.size() == 1) {
-        parse_chunk(file, &chunks[0]);
-    } else {
-        std::vector<std::thread> running;
-        for (size_t k = 0; k < chunks.size(); k++)
-            running.emplace_back(parse_chunk, std::cref(file), &chunks[k]);
-        for (std::thread &t : running)
-            t.join();
-    }
+    mesh_run_parts(chunks.size(), [&](size_t k) { parse_chunk(file, &chunks[k]); });
     // The file is read through: its pages go before the record is stitched together.
     mesh_bytes_drop(bytes);
     // The first fault in file order: a corner that reaches back past the first vertex, or

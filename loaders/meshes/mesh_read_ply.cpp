@@ -1,16 +1,19 @@
 // PLY read: the header read and checked, then the records, text or binary of either byte
 // order, straight into the record: the vertex element's x, y, z (true doubles), normals
 // (nx, ny, nz) and colours (red or r, ...), the face element's vertex lists.
+#include "loaders/meshes/mesh_chunks.h"
 #include "loaders/meshes/mesh_read.h"
 #include "loaders/meshes/prepass_text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -292,13 +295,303 @@ cut:
                          std::to_string(pos) + ")");
 }
 
+// Runs work(begin, end) over 0 .. n in pieces on up to 16 threads (one for a small n).
+template <typename F> void ply_parallel(size_t n, F work, size_t alone = 65536) {
+    size_t threads = std::thread::hardware_concurrency();
+    threads = threads < 1 ? 1 : threads > 16 ? 16 : threads;
+    if (n < alone) threads = 1;
+    if (threads > n) threads = n;
+    if (threads == 1) {
+        work((size_t)0, n);
+        return;
+    }
+    std::vector<std::thread> running;
+    for (size_t t = 0; t < threads; t++)
+        running.emplace_back(work, n * t / threads, n * (t + 1) / threads);
+    for (std::thread &t : running)
+        t.join();
+}
+
+// The common binary PLY on threads: a vertex element of scalars alone, then a face
+// element of its vertex list alone. Its vertices are read each at its place in parallel;
+// its faces' places found by a walk over their counts, then read in parallel. False, with
+// the record left empty, for any other layout and for any fault (read_binary_ply then
+// reads it and says where), true when it is read.
+bool read_binary_ply_fast(std::string_view text, size_t body,
+                          const std::vector<ply_element> &elements, bool big_endian,
+                          mesh_data *mesh) {
+    if (elements.size() != 2 || elements[0].name != "vertex" || elements[1].name != "face")
+        return false;
+    const std::vector<ply_walk_property> vertex_walk = ply_walk_of(elements[0]),
+                                         face_walk = ply_walk_of(elements[1]);
+    size_t row_bytes = 0;
+    for (const ply_walk_property &w : vertex_walk) {
+        if (w.property->list || w.type.bytes == 0) return false;
+        row_bytes += (size_t)w.type.bytes;
+    }
+    if (face_walk.size() != 1 || face_walk[0].role != ROLE_INDICES ||
+        face_walk[0].type.bytes == 0 || face_walk[0].count_type.bytes == 0)
+        return false;
+    const size_t size = text.size();
+    const size_t vertices = (size_t)elements[0].count, faces = (size_t)elements[1].count;
+    if (row_bytes == 0 || vertices > (size - body) / row_bytes) return false;
+    const char *const data = text.data();
+    ply_target target;
+    target.mesh = mesh;
+    ply_begin_vertices(&target, vertex_walk, (long)vertices, vertices);
+    int fault = 0;
+    ply_parallel(vertices, [&](size_t begin, size_t end) {
+        ply_target row = target;
+        for (size_t v = begin; v < end; v++) {
+            size_t pos = body + row_bytes * v;
+            row.vertex_row = v;
+            for (const ply_walk_property &w : vertex_walk) {
+                if (w.role != ROLE_NONE) {
+                    double value = ply_read(data + pos, w.type, big_endian);
+                    if (w.role <= ROLE_Z &&
+                        (w.type.kind == PLY_FLOAT || w.type.kind == PLY_DOUBLE) &&
+                        (!std::isfinite(value) || !coordinate_in_range(value))) {
+                        __atomic_store_n(&fault, 1, __ATOMIC_RELAXED);
+                        return;
+                    }
+                    ply_put(&row, w.role, value, w.type);
+                }
+                pos += (size_t)w.type.bytes;
+            }
+            ply_end_vertex(&row);
+        }
+    });
+    if (fault) {
+        *mesh = mesh_data();
+        return false;
+    }
+    // The faces: where each piece of them begins (its byte and its place in the list),
+    // found by a walk over their counts.
+    const ply_scalar count_type = face_walk[0].count_type, index_type = face_walk[0].type;
+    const size_t pieces = faces < 65536 ? 1 : 16;
+    std::vector<size_t> piece_pos(pieces + 1), piece_entry(pieces + 1);
+    size_t pos = body + row_bytes * vertices, entries = 0, next = 0;
+    for (size_t f = 0; f < faces; f++) {
+        for (; next < pieces && f == faces * next / pieces; next++) {
+            piece_pos[next] = pos;
+            piece_entry[next] = entries;
+        }
+        if (pos + (size_t)count_type.bytes > size) {
+            *mesh = mesh_data();
+            return false;
+        }
+        const double items = ply_read(data + pos, count_type, big_endian);
+        pos += (size_t)count_type.bytes;
+        if (!(items >= 0) || items != std::floor(items) ||
+            items > (double)(size - pos) / index_type.bytes) {
+            *mesh = mesh_data();
+            return false;
+        }
+        pos += (size_t)items * (size_t)index_type.bytes;
+        if (items > 0) entries += 1 + (size_t)items;
+    }
+    for (; next <= pieces; next++) {
+        piece_pos[next] = pos;
+        piece_entry[next] = entries;
+    }
+    mesh->faces.resize(entries);
+    std::vector<mesh_data> counts(pieces);
+    ply_parallel(
+        pieces,
+        [&](size_t begin, size_t end) {
+            for (size_t k = begin; k < end; k++) {
+                size_t at = piece_entry[k], p = piece_pos[k];
+                for (size_t f = faces * k / pieces; f < faces * (k + 1) / pieces; f++) {
+                    const size_t items = (size_t)ply_read(data + p, count_type, big_endian);
+                    p += (size_t)count_type.bytes;
+                    if (items == 0) continue;
+                    mesh->faces[at++] = (uint32_t)items;
+                    mesh_add_face_count(&counts[k], (uint32_t)items);
+                    for (size_t i = 0; i < items; i++, p += (size_t)index_type.bytes) {
+                        const double index = ply_read(data + p, index_type, big_endian);
+                        if (!(index >= 0 && index < (double)vertices)) {
+                            __atomic_store_n(&fault, 1, __ATOMIC_RELAXED);
+                            return;
+                        }
+                        mesh->faces[at++] = (uint32_t)index;
+                    }
+                }
+            }
+        },
+        2);
+    if (fault) {
+        *mesh = mesh_data();
+        return false;
+    }
+    for (const mesh_data &c : counts) {
+        mesh->face_count += c.face_count;
+        mesh->triangle_count += c.triangle_count;
+        mesh->line_count += c.line_count;
+        mesh->point_count += c.point_count;
+    }
+    return true;
+}
+
+// One text record of element el on the reader's line (its cursor at the first token): its
+// values into target (when it is of the vertex element), its face into faces; false at
+// its first fault.
+bool ply_text_record(const std::string &file, line_reader *r, const ply_element &el,
+                     const std::vector<ply_walk_property> &walk, bool vertices, long vertex_count,
+                     ply_target *target, mesh_data *faces, load_error *error) {
+    const std::string_view text = r->text;
+    const int n = (int)walk.size();
+    for (int p = 0; p < n; p++) {
+        size_t ts, te;
+        if (!next_token(r, false, &ts, &te))
+            return fail_at(error, file, r, r->line_end,
+                           el.name + " record ends before property \"" + el.properties[p].name +
+                               "\"");
+        const ply_role role = walk[p].role;
+        if (!el.properties[p].list) {
+            double v;
+            if (!parse_number(text, ts, te, &v))
+                return fail_at(error, file, r, ts,
+                               "\"" + token_text(text, ts, te) + "\" is not a number");
+            if (role >= ROLE_X && role <= ROLE_Z && !coordinate_in_range(v))
+                return fail_at(error, file, r, ts,
+                               too_large_message("vertex", token_text(text, ts, te)));
+            if (vertices && role != ROLE_NONE) ply_put(target, role, v, walk[p].type);
+            continue;
+        }
+        long items;
+        if (!parse_integer(text, ts, te, &items) || items < 0)
+            return fail_at(error, file, r, ts,
+                           "list length \"" + token_text(text, ts, te) +
+                               "\" is not a whole number");
+        if (role == ROLE_INDICES) ply_begin_face(faces, (size_t)items);
+        for (long k = 0; k < items; k++) {
+            size_t is, ie;
+            if (!next_token(r, false, &is, &ie))
+                return fail_at(error, file, r, r->line_end,
+                               "the list announces " + std::to_string(items) +
+                                   " items, the line has " + std::to_string(k));
+            double v;
+            if (!parse_number(text, is, ie, &v))
+                return fail_at(error, file, r, is,
+                               "\"" + token_text(text, is, ie) + "\" is not a number");
+            if (role == ROLE_INDICES) {
+                if (!check_index(file, r, is, ie, v, vertex_count, error)) return false;
+                faces->faces.push_back((uint32_t)v);
+            }
+        }
+    }
+    return true;
+}
+
+// One part of a text PLY's records.
+struct ply_part {
+    std::string_view text;
+    long lines = 0, records = 0; // line ends and records in it
+    long first_record = 0;
+    int first_line = 1;
+    mesh_data faces; // its faces and their counts
+    bool failed = false;
+    load_error error;
+};
+
+// The records of a text PLY from body on, in parts on threads. NOTE: for a file of at most
+// one vertex element (each row then has its place in the record before it is read).
+bool read_text_ply_parts(const std::string &file, std::string_view text, size_t body_at,
+                         const std::vector<ply_element> &elements, long vertex_count, size_t parts,
+                         mesh_data *mesh, load_error *error) {
+    // The first record of each element, and past the last.
+    std::vector<long> first(elements.size() + 1, 0);
+    for (size_t k = 0; k < elements.size(); k++)
+        first[k + 1] =
+            elements[k].count > LONG_MAX - first[k] ? LONG_MAX : first[k] + elements[k].count;
+    std::vector<std::vector<ply_walk_property>> walks;
+    for (const ply_element &el : elements)
+        walks.push_back(ply_walk_of(el));
+    std::vector<ply_part> body;
+    for (std::string_view t : mesh_cut_parts(text.substr(body_at), parts, nullptr)) {
+        body.emplace_back();
+        body.back().text = t;
+    }
+    mesh_run_parts(body.size(), [&](size_t k) {
+        mesh_count_records(body[k].text, &body[k].lines, &body[k].records);
+    });
+    long records = 0;
+    int lines = 0;
+    for (size_t at = 0; at < body_at; at++)
+        lines += text[at] == '\n';
+    for (ply_part &part : body) {
+        part.first_record = records;
+        part.first_line = lines + 1;
+        records += part.records;
+        lines += (int)part.lines;
+    }
+    ply_target target;
+    target.mesh = mesh;
+    for (size_t k = 0; k < elements.size(); k++)
+        if (elements[k].name == "vertex")
+            ply_begin_vertices(&target, walks[k], elements[k].count,
+                               (size_t)std::min(elements[k].count, records));
+    mesh_run_parts(body.size(), [&](size_t k) {
+        ply_part *part = &body[k];
+        line_reader r;
+        reader_init(&r, part->text);
+        r.line = part->first_line - 1;
+        size_t el = 0, s, e;
+        ply_target row = target;
+        for (long record = part->first_record;
+             record < first.back() && next_filled_line(&r, &s, &e); record++) {
+            while (record >= first[el + 1])
+                el++;
+            const bool vertices = elements[el].name == "vertex";
+            row.vertex_row = (size_t)(record - first[el]);
+            r.cursor = s;
+            if (!ply_text_record(file, &r, elements[el], walks[el], vertices, vertex_count, &row,
+                                 &part->faces, &part->error)) {
+                part->failed = true;
+                return;
+            }
+            if (vertices) ply_end_vertex(&row);
+        }
+    });
+    for (const ply_part &part : body)
+        if (part.failed) {
+            *error = part.error;
+            return false;
+        }
+    for (size_t k = 0; k < elements.size(); k++)
+        if (records < first[k + 1])
+            return fail_at_end(error, file, text,
+                               "the header announces " + std::to_string(elements[k].count) + " " +
+                                   elements[k].name + " records, the file ends after " +
+                                   std::to_string(records - first[k]));
+    size_t entries = 0;
+    for (const ply_part &part : body)
+        entries += part.faces.faces.size();
+    mesh->faces.reserve(entries);
+    for (ply_part &part : body) {
+        mesh->faces.insert(mesh->faces.end(), part.faces.faces.begin(), part.faces.faces.end());
+        mesh->face_count += part.faces.face_count;
+        mesh->triangle_count += part.faces.triangle_count;
+        mesh->line_count += part.faces.line_count;
+        mesh->point_count += part.faces.point_count;
+        std::vector<uint32_t>().swap(part.faces.faces);
+    }
+    return true;
+}
+
 } // namespace
+
+bool mesh_read_ply(const std::string &file, std::string_view bytes, mesh_data *mesh,
+                   load_error *error) {
+    // NOTE: text records in parts of at least 4 MB, as for OBJ.
+    return mesh_read_ply_parts(file, bytes, mesh_part_count(bytes.size(), 4u << 20), mesh, error);
+}
 
 // ASCII PLY: the header's elements and properties, then the element lines in order; the
 // face element's vertex_indices (or vertex_index) lists are checked against the vertex
 // count. Binary PLY goes to read_binary_ply.
-bool mesh_read_ply(const std::string &file, std::string_view text, mesh_data *mesh,
-                   load_error *error) {
+bool mesh_read_ply_parts(const std::string &file, std::string_view text, size_t parts,
+                         mesh_data *mesh, load_error *error) {
     line_reader r;
     reader_init(&r, text);
     size_t s, e;
@@ -386,14 +679,20 @@ bool mesh_read_ply(const std::string &file, std::string_view text, mesh_data *me
                              "element \"vertex\" has no " + lacks +
                                  " property: its vertices would have no place");
     }
-    if (!ascii)
+    if (!ascii) {
+        if (read_binary_ply_fast(text, r.at, elements, big_endian, mesh)) return true;
         return read_binary_ply(file, text, r.at, elements, big_endian, vertex_count, mesh, error);
+    }
+    size_t vertex_elements = 0;
+    for (const ply_element &el : elements)
+        vertex_elements += el.name == "vertex";
+    if (parts > 1 && vertex_elements <= 1)
+        return read_text_ply_parts(file, text, r.at, elements, vertex_count, parts, mesh, error);
     ply_target target;
     target.mesh = mesh;
     for (const ply_element &el : elements) {
         const std::vector<ply_walk_property> walk = ply_walk_of(el);
         const bool vertices = el.name == "vertex";
-        const int n = (int)walk.size();
         // NOTE: a record takes a line of at least two bytes.
         if (vertices) ply_begin_vertices(&target, walk, el.count, (text.size() - r.at) / 2);
         if (el.name == "face")
@@ -405,46 +704,8 @@ bool mesh_read_ply(const std::string &file, std::string_view text, mesh_data *me
                                        el.name + " records, the file ends after " +
                                        std::to_string(row));
             r.cursor = s;
-            for (int p = 0; p < n; p++) {
-                size_t ts, te;
-                if (!next_token(&r, false, &ts, &te))
-                    return fail_at(error, file, &r, r.line_end,
-                                   el.name + " record ends before property \"" +
-                                       el.properties[p].name + "\"");
-                const ply_role role = walk[p].role;
-                if (!el.properties[p].list) {
-                    double v;
-                    if (!parse_number(text, ts, te, &v))
-                        return fail_at(error, file, &r, ts,
-                                       "\"" + token_text(text, ts, te) + "\" is not a number");
-                    if (role >= ROLE_X && role <= ROLE_Z && !coordinate_in_range(v))
-                        return fail_at(error, file, &r, ts,
-                                       too_large_message("vertex", token_text(text, ts, te)));
-                    if (vertices && role != ROLE_NONE) ply_put(&target, role, v, walk[p].type);
-                    continue;
-                }
-                long items;
-                if (!parse_integer(text, ts, te, &items) || items < 0)
-                    return fail_at(error, file, &r, ts,
-                                   "list length \"" + token_text(text, ts, te) +
-                                       "\" is not a whole number");
-                if (role == ROLE_INDICES) ply_begin_face(mesh, (size_t)items);
-                for (long k = 0; k < items; k++) {
-                    size_t is, ie;
-                    if (!next_token(&r, false, &is, &ie))
-                        return fail_at(error, file, &r, r.line_end,
-                                       "the list announces " + std::to_string(items) +
-                                           " items, the line has " + std::to_string(k));
-                    double v;
-                    if (!parse_number(text, is, ie, &v))
-                        return fail_at(error, file, &r, is,
-                                       "\"" + token_text(text, is, ie) + "\" is not a number");
-                    if (role == ROLE_INDICES) {
-                        if (!check_index(file, &r, is, ie, v, vertex_count, error)) return false;
-                        mesh->faces.push_back((uint32_t)v);
-                    }
-                }
-            }
+            if (!ply_text_record(file, &r, el, walk, vertices, vertex_count, &target, mesh, error))
+                return false;
             if (vertices) ply_end_vertex(&target);
         }
     }

@@ -1,14 +1,15 @@
-// STL read: binary when the size fits the facet count at byte 80, else text; every facet
-// its own three corners with the facet's normal, and a binary facet's colour where its
-// attribute word carries one.
+// STL read: binary when the size fits the facet count at byte 80, else text; the facets'
+// corners welded where they are the same (mesh_facets.cpp), each facet turned to face the
+// side its normal gives, and a binary facet's colour where its attribute word carries one.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "loaders/meshes/mesh_bytes.h"
+#include "loaders/meshes/mesh_chunks.h"
+#include "loaders/meshes/mesh_facets.h"
 #include "loaders/meshes/mesh_read.h"
 #include "loaders/meshes/prepass_text.h"
 
@@ -38,19 +39,59 @@ float le_float(const char *p) {
     return f;
 }
 
-// A normal that is not finite as a float is none, made again from the faces.
-void put_normal(mesh_data *mesh, const float n[3], int corners) {
-    bool sound = std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2]);
-    for (int c = 0; c < corners; c++)
-        for (int k = 0; k < 3; k++)
-            mesh->normals.push_back(sound ? n[k] : 0.0f);
+// The refusal of a file whose facets could not be welded for want of memory.
+bool fail_memory(const std::string &file, load_error *error) {
+    return fail_load(error, file, 1, 1, "not enough memory to weld the facets' corners");
+}
+
+// What a binary file's facets are read with.
+struct binary_facets {
+    const char *bytes;
+    bool materialise;  // "COLOR=" in the header: red in the low bits
+    float fallback[3]; // the colour of a facet without one
+};
+
+// The colour of a binary facet: its attribute word's, else the file's default.
+void facet_colour(const binary_facets *b, const char *facet, float colour[3]) {
+    const uint32_t a = (uint32_t)(uint8_t)facet[48] | (uint32_t)(uint8_t)facet[49] << 8;
+    for (int c = 0; c < 3; c++)
+        colour[c] = b->fallback[c];
+    if (a & 0x8000u) {
+        float low = (a & 0x1fu) / 31.0f, mid = ((a >> 5) & 0x1fu) / 31.0f,
+              high = ((a >> 10) & 0x1fu) / 31.0f;
+        colour[0] = b->materialise ? low : high;
+        colour[1] = mid;
+        colour[2] = b->materialise ? high : low;
+    }
+}
+
+// Facet f of a binary file.
+void binary_facet(const void *context, size_t f, double corners[9], float normal[3],
+                  float colour[3]) {
+    const binary_facets *b = static_cast<const binary_facets *>(context);
+    const char *facet = b->bytes + 84 + 50 * f;
+    for (int k = 0; k < 3; k++)
+        normal[k] = le_float(facet + 4 * k);
+    for (int k = 0; k < 9; k++)
+        corners[k] = le_float(facet + 12 + 4 * k);
+    facet_colour(b, facet, colour);
+}
+
+// Corner k of facet f of a binary file.
+void binary_corner(const void *context, size_t f, int k, double point[3], float colour[3]) {
+    const binary_facets *b = static_cast<const binary_facets *>(context);
+    const char *facet = b->bytes + 84 + 50 * f;
+    for (int c = 0; c < 3; c++)
+        point[c] = le_float(facet + 12 + 12 * k + 4 * c);
+    facet_colour(b, facet, colour);
 }
 
 // Binary facets. NOTE: a facet's 16-bit attribute with its top bit set holds a colour of
 // five bits each; where the header says "COLOR=" (followed by the default colour's four
 // bytes) red is in the low bits and facets without a colour take the default, elsewhere
 // blue is in the low bits and facets without one are grey.
-void read_binary(std::string_view bytes, uint32_t count, mesh_data *mesh) {
+bool read_binary(const std::string &file, std::string_view bytes, uint32_t count, mesh_data *mesh,
+                 load_error *error) {
     const char *p = bytes.data();
     float fallback[3] = {0.6f, 0.6f, 0.6f};
     bool materialise = false;
@@ -64,45 +105,18 @@ void read_binary(std::string_view bytes, uint32_t count, mesh_data *mesh) {
     bool coloured = false;
     for (uint32_t f = 0; f < count && !coloured; f++)
         coloured = (le32(p + 84 + 50 * (size_t)f + 48) & 0x8000u) != 0;
-    mesh->xyz.reserve(9 * (size_t)count);
-    mesh->normals.reserve(9 * (size_t)count);
-    mesh->faces.reserve(4 * (size_t)count);
-    if (coloured) mesh->colours.reserve(9 * (size_t)count);
-    for (uint32_t f = 0; f < count; f++) {
-        const char *facet = p + 84 + 50 * (size_t)f;
-        float n[3];
-        for (int k = 0; k < 3; k++)
-            n[k] = le_float(facet + 4 * k);
-        put_normal(mesh, n, 3);
-        const uint32_t base = (uint32_t)(mesh->xyz.size() / 3);
-        for (int k = 0; k < 9; k++)
-            mesh->xyz.push_back(le_float(facet + 12 + 4 * k));
-        mesh->faces.push_back(3);
-        for (uint32_t k = 0; k < 3; k++)
-            mesh->faces.push_back(base + k);
-        mesh_add_face_count(mesh, 3);
-        if (!coloured) continue;
-        const uint32_t a = (uint32_t)(uint8_t)facet[48] | (uint32_t)(uint8_t)facet[49] << 8;
-        float rgb[3] = {fallback[0], fallback[1], fallback[2]};
-        if (a & 0x8000u) {
-            float low = (a & 0x1fu) / 31.0f, mid = ((a >> 5) & 0x1fu) / 31.0f,
-                  high = ((a >> 10) & 0x1fu) / 31.0f;
-            rgb[0] = materialise ? low : high;
-            rgb[1] = mid;
-            rgb[2] = materialise ? high : low;
-        }
-        for (int c = 0; c < 3; c++)
-            mesh->colours.insert(mesh->colours.end(), rgb, rgb + 3);
-    }
+    binary_facets b = {p, materialise, {fallback[0], fallback[1], fallback[2]}};
+    facet_source source = {count, coloured, &b, binary_facet, binary_corner};
+    return mesh_weld_facets(&source, mesh) || fail_memory(file, error);
 }
 
-// One piece of a text file, beginning at a facet (or a solid) line: its vertices with the
-// normals of their facets, or its first fault.
+// One piece of a text file, beginning at a facet (or a solid) line: its vertices and the
+// normal of each facet (each three of them), or its first fault.
 struct stl_piece {
     std::string_view text;
     int lines = 0;
     std::vector<double> xyz;
-    std::vector<float> normals;
+    std::vector<float> normals; // per facet
     bool failed = false;
     bool placed = false; // the fault has a line of its own (else it is of the whole file)
     load_error error;
@@ -124,7 +138,7 @@ void parse_piece(const std::string &file, stl_piece *piece) {
     float normal[3] = {0, 0, 0};
     int in_facet = 0; // vertices of the facet so far
     piece->xyz.reserve(text.size() / 90 * 3);
-    piece->normals.reserve(text.size() / 90 * 3);
+    piece->normals.reserve(text.size() / 90);
     while (next_line(&r)) {
         size_t s, e;
         if (!next_token(&r, false, &s, &e)) continue;
@@ -136,10 +150,9 @@ void parse_piece(const std::string &file, stl_piece *piece) {
                 return;
             }
             piece->xyz.insert(piece->xyz.end(), p, p + 3);
-            bool sound =
-                std::isfinite(normal[0]) && std::isfinite(normal[1]) && std::isfinite(normal[2]);
-            for (int k = 0; k < 3; k++)
-                piece->normals.push_back(sound ? normal[k] : 0.0f);
+            // NOTE: the vertices come in threes between facet lines (else the piece is
+            // refused), so each facet's normal is kept with its first.
+            if (in_facet == 0) piece->normals.insert(piece->normals.end(), normal, normal + 3);
             if (++in_facet > 3) return wrong_count();
         } else if (word == "facet" || word == "endsolid" || word == "solid") {
             if (in_facet != 0 && in_facet != 3) return wrong_count();
@@ -161,6 +174,34 @@ void parse_piece(const std::string &file, stl_piece *piece) {
     if (in_facet != 0 && in_facet != 3) wrong_count();
 }
 
+// What a text file's facets are read from: its pieces, and the number of each one's first.
+struct text_facets {
+    const std::vector<stl_piece> *pieces;
+    std::vector<size_t> first;
+};
+
+// Facet f of a text file.
+void text_facet(const void *context, size_t f, double corners[9], float normal[3], float *) {
+    const text_facets *t = static_cast<const text_facets *>(context);
+    size_t p = t->first.size() - 1;
+    while (t->first[p] > f)
+        p--;
+    const stl_piece &piece = (*t->pieces)[p];
+    const size_t k = f - t->first[p];
+    std::memcpy(corners, &piece.xyz[9 * k], 9 * sizeof(double));
+    std::memcpy(normal, &piece.normals[3 * k], 3 * sizeof(float));
+}
+
+// Corner k of facet f of a text file.
+void text_corner(const void *context, size_t f, int k, double point[3], float *) {
+    const text_facets *t = static_cast<const text_facets *>(context);
+    size_t p = t->first.size() - 1;
+    while (t->first[p] > f)
+        p--;
+    std::memcpy(point, &(*t->pieces)[p].xyz[9 * (f - t->first[p]) + 3 * (size_t)k],
+                3 * sizeof(double));
+}
+
 // Is the line at k (its first token) one where a facet's count starts again?
 bool starts_facet(std::string_view text, size_t k) {
     while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' ||
@@ -174,25 +215,6 @@ bool starts_facet(std::string_view text, size_t k) {
     return false;
 }
 
-// Cuts text into about parts pieces, each but the first beginning at a facet line.
-std::vector<std::string_view> cut_at_facets(std::string_view text, size_t parts) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    for (size_t k = 1; k <= parts && start < text.size(); k++) {
-        size_t end = k == parts ? text.size() : text.size() / parts * k;
-        if (end <= start) end = start + 1;
-        for (;;) {
-            while (end < text.size() && text[end - 1] != '\n')
-                end++;
-            if (end >= text.size() || starts_facet(text, end)) break;
-            end++;
-        }
-        out.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return out;
-}
-
 } // namespace
 
 // STL: binary when the size fits the triangle count at byte 80; else "facet normal" and
@@ -203,10 +225,7 @@ bool mesh_read_stl(const std::string &file, std::string_view text, mesh_data *me
     if (text.size() >= 84) {
         uint32_t n = le32(text.data() + 80);
         const uint64_t expected = 84 + 50 * (uint64_t)n;
-        if (expected == text.size()) {
-            read_binary(text, n, mesh);
-            return true;
-        }
+        if (expected == text.size()) return read_binary(file, text, n, mesh, error);
         if (!looks_like_text(text)) {
             const uint64_t whole = (text.size() - 84) / 50;
             return fail_load(
@@ -226,34 +245,22 @@ bool mesh_read_stl(const std::string &file, std::string_view text, mesh_data *me
                              std::to_string(text.size()));
     }
     // NOTE: a large text file is read in pieces on threads, each beginning at a facet.
-    size_t threads = std::thread::hardware_concurrency();
-    threads = threads < 1 ? 1 : threads > 16 ? 16 : threads;
-    size_t parts = text.size() / (8u << 20);
-    return mesh_read_stl_text_parts(file, text, parts > threads ? threads : parts, mesh, error);
+    return mesh_read_stl_text_parts(file, text, mesh_part_count(text.size(), 8u << 20), mesh,
+                                    error);
 }
 
 bool mesh_read_stl_text_parts(const std::string &file, std::string_view text, size_t parts,
                               mesh_data *mesh, load_error *error) {
     std::vector<stl_piece> pieces;
-    for (std::string_view t : cut_at_facets(text, parts < 1 ? 1 : parts)) {
+    for (std::string_view t : mesh_cut_parts(text, parts, starts_facet)) {
         pieces.emplace_back();
         pieces.back().text = t;
     }
-    if (pieces.size() == 1) {
-        parse_piece(file, &pieces[0]);
-    } else {
-        std::vector<std::thread> running;
-        for (stl_piece &piece : pieces)
-            running.emplace_back(parse_piece, std::cref(file), &piece);
-        for (std::thread &t : running)
-            t.join();
-    }
+    mesh_run_parts(pieces.size(), [&](size_t k) { parse_piece(file, &pieces[k]); });
     // The file is read through: its pages go before the record is stitched together.
     mesh_bytes_drop(text);
-    // The first fault in file order; then the pieces in order, a face of each three
-    // vertices.
+    // The first fault in file order; then the pieces' facets welded in order.
     int lines = 0;
-    size_t vertices = 0;
     for (const stl_piece &piece : pieces) {
         if (piece.failed) {
             *error = piece.error;
@@ -261,22 +268,14 @@ bool mesh_read_stl_text_parts(const std::string &file, std::string_view text, si
             return false;
         }
         lines += piece.lines;
-        vertices += piece.xyz.size() / 3;
     }
-    mesh->xyz.reserve(3 * vertices);
-    mesh->normals.reserve(3 * vertices);
-    for (stl_piece &piece : pieces) {
-        mesh->xyz.insert(mesh->xyz.end(), piece.xyz.begin(), piece.xyz.end());
-        mesh->normals.insert(mesh->normals.end(), piece.normals.begin(), piece.normals.end());
-        std::vector<double>().swap(piece.xyz);
-        std::vector<float>().swap(piece.normals);
+    text_facets t;
+    t.pieces = &pieces;
+    size_t facets = 0;
+    for (const stl_piece &piece : pieces) {
+        t.first.push_back(facets);
+        facets += piece.xyz.size() / 9;
     }
-    mesh->faces.reserve(vertices / 3 * 4);
-    for (size_t v = 0; v + 3 <= vertices; v += 3) {
-        mesh->faces.push_back(3);
-        for (uint32_t k = 0; k < 3; k++)
-            mesh->faces.push_back((uint32_t)(v + k));
-        mesh_add_face_count(mesh, 3);
-    }
-    return true;
+    facet_source source = {facets, false, &t, text_facet, text_corner};
+    return mesh_weld_facets(&source, mesh) || fail_memory(file, error);
 }

@@ -3,8 +3,8 @@
 // coordinates, faces whose corners name its own vertices and whose kinds add up to the
 // counts, and a normal and colour (0 to 1) per vertex where it has any; a refusal names a
 // place inside the file (or just after its end) on one line, and leaves the mesh empty.
-// An OBJ read in several chunks, and an STL read as text in several pieces, give the
-// record or the refusal they give read whole.
+// An OBJ read in several chunks, an STL read as text in several pieces, and a PLY and an
+// OFF read in several parts give the record or the refusal they give read whole.
 #include <unistd.h>
 
 #include <cmath>
@@ -50,6 +50,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(format_load_error(whole_error) == format_load_error(chunked_error),
                        "in %zu chunks \"%s\", whole \"%s\"", parts,
                        format_load_error(chunked_error).c_str(),
+                       format_load_error(whole_error).c_str());
+    }
+    if (kind == 1 || kind == 3) {
+        const std::string_view text((const char *)data + 1, size - 1);
+        auto read = kind == 1 ? mesh_read_ply_parts : mesh_read_off_parts;
+        const char *name = kind == 1 ? "PLY" : "OFF";
+        mesh_data whole, parted;
+        load_error whole_error, parted_error;
+        const size_t parts = 2 + size % 5;
+        bool a = read(path, text, 1, &whole, &whole_error);
+        bool b = read(path, text, parts, &parted, &parted_error);
+        FUZZ_CHECK(a == b, "%s read whole %d, in %zu parts %d", name, a, parts, b);
+        if (a)
+            FUZZ_CHECK(whole.xyz == parted.xyz && whole.faces == parted.faces &&
+                           whole.normals == parted.normals && whole.colours == parted.colours &&
+                           whole.face_count == parted.face_count &&
+                           whole.triangle_count == parted.triangle_count &&
+                           whole.line_count == parted.line_count &&
+                           whole.point_count == parted.point_count,
+                       "%s in %zu parts another record", name, parts);
+        else
+            FUZZ_CHECK(format_load_error(whole_error) == format_load_error(parted_error),
+                       "%s in %zu parts \"%s\", whole \"%s\"", name, parts,
+                       format_load_error(parted_error).c_str(),
                        format_load_error(whole_error).c_str());
     }
     if (kind == 2) {

@@ -40,8 +40,8 @@ TEST(HostileMeshes, NormalsThatAreNotFiniteAreMadeAgain) {
                      "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n"},
         {"nan-binary.stl", binary_stl(1, NAN, 1)},
         {"inf-binary.stl", binary_stl(1, INFINITY, 1)},
-        // A sound normal is kept as the file gives it.
-        {"kept.stl", binary_stl(1, 0.0f, 1)},
+        // A normal of no length gives no side: the face's own, as wound.
+        {"none.stl", binary_stl(1, 0.0f, 1)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

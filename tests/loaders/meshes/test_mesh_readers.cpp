@@ -1,7 +1,8 @@
-// Our own mesh readers: an OBJ read in any number of chunks gives the same record and the
-// same refusal as read whole; vertices stay shared as the file shares them, a corner that
-// gives a shared vertex another normal gets a vertex of its own; PLY's property types,
-// STL's facet colours and OFF's normals and colours; a mesh read from a FIFO.
+// Our own mesh readers: an OBJ read in any number of chunks, and a PLY text and an OFF in
+// any number of parts, give the same record and the same refusal as read whole; vertices stay
+// shared as the file shares them, a corner that gives a shared vertex another normal gets a vertex
+// of its own; PLY's property types, STL's facet colours and OFF's normals and colours; a mesh read
+// from a FIFO.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -312,6 +313,104 @@ TEST(MeshReaders, AStlTextInPiecesGivesWhatItGivesWhole) {
             EXPECT_EQ(mesh.xyz, whole.xyz);
             EXPECT_EQ(mesh.normals, whole.normals);
             EXPECT_EQ(mesh.faces, whole.faces);
+            EXPECT_EQ(mesh.triangle_count, whole.triangle_count);
+        }
+    }
+}
+
+TEST(MeshReaders, APlyTextAndAnOffInPartsGiveWhatTheyGiveWhole) {
+    // A 7 x 7 grid of vertices with colours (and, in PLY, normals), quads and triangles
+    // between them, comments and blank lines among the records.
+    std::string ply_vertices, off_vertices, ply_faces, off_faces;
+    int count = 0;
+    for (int j = 0; j < 7; j++)
+        for (int i = 0; i < 7; i++, count++) {
+            const std::string p = std::to_string(i) + " " + std::to_string(j) + " " +
+                                  std::to_string((i * j) % 4) + ".25";
+            ply_vertices += p + " 0 0 1 " + std::to_string(i * 30) + " 20 200\n";
+            off_vertices += p + " 0.5 0.25 " + std::to_string(j / 7.0) + (j % 3 ? "\n" : "\n\n");
+        }
+    int faces = 0;
+    for (int j = 0; j < 6; j++)
+        for (int i = 0; i < 6; i++, faces++) {
+            const int v = 7 * j + i;
+            const std::string f =
+                (i + j) % 2 ? "4 " + std::to_string(v) + " " + std::to_string(v + 1) + " " +
+                                  std::to_string(v + 8) + " " + std::to_string(v + 7)
+                            : "3 " + std::to_string(v) + " " + std::to_string(v + 1) + " " +
+                                  std::to_string(v + 8);
+            ply_faces += f + "\n";
+            off_faces += f + (i == 3 ? "  # a comment\n# a line of comment\n" : "\n");
+        }
+    const std::string ply_head =
+        "ply\nformat ascii 1.0\nelement vertex " + std::to_string(count) +
+        "\nproperty float x\nproperty float y\nproperty float z\nproperty float nx\n"
+        "property float ny\nproperty float nz\nproperty uchar red\nproperty uchar green\n"
+        "property uchar blue\nelement face " +
+        std::to_string(faces) +
+        "\nproperty list uchar int vertex_indices\nelement edge 1\nproperty int a\n"
+        "end_header\n";
+    const std::string ply = ply_head + ply_vertices + ply_faces + "7\n";
+    const std::string off = "COFF\n" + std::to_string(count) + " " + std::to_string(faces) +
+                            " 0\n" + off_vertices + off_faces;
+    // The file with its line at 1-based number line replaced.
+    auto with_line = [](const std::string &text, int line, const std::string &instead) {
+        size_t at = 0;
+        for (int k = 1; k < line; k++)
+            at = text.find('\n', at) + 1;
+        return text.substr(0, at) + instead + text.substr(text.find('\n', at));
+    };
+    const struct {
+        const char *name;
+        std::string text;
+        const char *refusal; // after "file:", or "" when it reads
+    } cases[] = {
+        {"ply", ply, ""},
+        {"off", off, ""},
+        {"ply late word", with_line(ply, 80, "3 1 2 x"), "80:7: \"x\" is not a number"},
+        {"ply index", with_line(ply, 90, "3 1 2 49"),
+         "90:7: face corner \"49\" names vertex 49, but the file has 49 vertices (counted "
+         "from 0)"},
+        // The first fault in file order, though a later part ends short.
+        {"ply two faults", with_line(ply.substr(0, ply.size() - 30), 20, "1 2"),
+         "20:4: vertex record ends before property \"z\""},
+        {"ply short", ply.substr(0, ply.size() - 2),
+         "103:1: the header announces 1 edge records, the file ends after 0"},
+        {"off late word", with_line(off, 80, "3 0 1 y"),
+         "80:7: face corner \"y\" is not a vertex number"},
+        {"off vertex", with_line(off, 30, "1 2"), "30:4: vertex has 2 coordinates, needs 3"},
+        {"off short", off.substr(0, off.size() - 40),
+         "112:6: the header announces 36 faces, the file ends after 34"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool is_ply = c.text.compare(0, 3, "ply") == 0;
+        auto read = is_ply ? mesh_read_ply_parts : mesh_read_off_parts;
+        mesh_data whole;
+        load_error whole_error;
+        bool ok = read("t", c.text, 1, &whole, &whole_error);
+        EXPECT_EQ(ok, *c.refusal == 0) << format_load_error(whole_error);
+        if (!ok) {
+            EXPECT_EQ(format_load_error(whole_error), std::string("t:") + c.refusal);
+        } else {
+            EXPECT_EQ(whole.xyz.size(), 3u * count);
+            EXPECT_EQ(whole.face_count, (size_t)faces);
+            EXPECT_EQ(whole.colours.size(), 3u * count);
+        }
+        for (size_t parts = 2; parts <= 9; parts++) {
+            SCOPED_TRACE(parts);
+            mesh_data mesh;
+            load_error error;
+            EXPECT_EQ(read("t", c.text, parts, &mesh, &error), ok);
+            if (!ok) {
+                EXPECT_EQ(format_load_error(error), format_load_error(whole_error));
+                continue;
+            }
+            EXPECT_EQ(mesh.xyz, whole.xyz);
+            EXPECT_EQ(mesh.normals, whole.normals);
+            EXPECT_EQ(mesh.colours, whole.colours);
+            EXPECT_EQ(mesh.faces, whole.faces);
+            EXPECT_EQ(mesh.face_count, whole.face_count);
             EXPECT_EQ(mesh.triangle_count, whole.triangle_count);
         }
     }
