@@ -243,6 +243,13 @@ int show_streamed(orv_link *link, const open_options &options, const open_data &
     return orv_redraw(link);
 }
 
+// Lets the loaded data go once a picture's scene is sent, unless a file may change.
+// NOTE: while the viewer paints, rather than as the tool ends after it: the pages of a
+// large surface take a tenth of a second to give back.
+void drop_data(const open_options &options, open_data *data) {
+    if (!options.watch) *data = open_data();
+}
+
 } // namespace
 
 // The picture's renderer or viewer, or the window on a display; nothing for a scene file.
@@ -378,6 +385,7 @@ int open_run(const open_options &options, open_data *data, open_start *start) {
             ok = open_show(link, &scene);
         }
         *start = open_start();
+        drop_data(options, data);
         if (!ok)
             std::fprintf(stderr, "orvopen: the in-memory renderer stopped taking commands (%s)\n",
                          std::strerror(orv_send_error(link)));
@@ -405,6 +413,7 @@ int open_run(const open_options &options, open_data *data, open_start *start) {
         }
         *start = open_start();
         open_progress_stop();
+        drop_data(options, data);
         if (!ok) {
             std::fprintf(stderr, "orvopen: the viewer stopped taking commands (%s)\n",
                          std::strerror(orv_send_error(link)));
