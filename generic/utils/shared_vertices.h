@@ -28,10 +28,21 @@ shared_vertices shared_vertices_start(int floats);
 // would pass 2^32 - 1 (the set is then as before the call).
 int shared_vertices_add(shared_vertices *set, const float *vertex);
 // Adds count vertices of floats floats each, one after the other, as count calls of
-// shared_vertices_add would (the same numbers, the same failures: the vertices before
-// the one that failed stay added); each vertex's place in the table is fetched before
-// its turn. Returns 1 when all were added, else 0.
+// shared_vertices_add would (the same numbers, the same data, the same failures: the
+// vertices before the one that failed stay added); each vertex's place in the table is
+// fetched before its turn. A large batch is welded on several threads, as
+// shared_vertices_add_parallel does with its defaults. Returns 1 when all were added,
+// else 0.
 int shared_vertices_add_many(shared_vertices *set, const float *vertices, long count);
+// shared_vertices_add_many on threads threads, at most eight (0: one a processor, at
+// most eight, fewer for a small batch, one below 32 768 vertices), window vertices at a
+// time (0: the default, 524 288). The results are those of one thread, bit for bit; only the time
+// and the memory taken while it runs differ (about 16 bytes a vertex of the window, and tables of a
+// few hundred kilobytes a thread). Every thread has ended when it returns. A window
+// for which memory is short, or whose indices would pass the limit, goes on this thread,
+// which fails where shared_vertices_add would.
+int shared_vertices_add_parallel(shared_vertices *set, const float *vertices, long count,
+                                 int threads, long window);
 // Frees the hash table, which the drawing does not need, keeping data and indices.
 void shared_vertices_drop_table(shared_vertices *set);
 // Frees everything the set holds; it is empty afterwards.
