@@ -177,25 +177,41 @@ int add_grouped(shared_vertices *set, const float *vertices, long count) {
 
 // ---- The weld on several threads ----
 //
-// A window of records goes in four steps: (1) each thread hashes a share of it and counts
-// its records by shard (the hash's top bits); (2) each thread lists its share's records
-// under their shards, so that every shard's list is in the window's order; (3) each
-// thread takes whole shards and finds, for each record in turn, its vertex in the set's
-// table (which nothing writes meanwhile), else the first equal record of the window
-// before it, in a small table of the shard's own; (4) this thread numbers the window's
-// first-met records in order, appends them and puts them in the set's table, as the one
-// thread would have: the same numbers, data and table.
+// A window of records goes in steps, each on every thread, between two meetings of the
+// threads: (1) each thread hashes its share of the window; (2) each thread takes the
+// records of its shards (by their hashes' top bits, so that equal records meet on one
+// thread, in the window's order) and finds each in the set's table, else puts it there,
+// marked as the window's record, with a compare-and-swap on the slot (the table is grown
+// beforehand to hold the whole window); a record met already in the window finds that
+// record; (3) each thread counts its share's first-met records, and (4) numbers them after
+// the shares before it, copies them to the set's data, marks their slots with their
+// numbers and writes its share's indices; (5) a record equal to one met earlier in the
+// window takes that one's number. The numbers are those of the first meeting, so the
+// data and indices are those of one thread.
 
-// Threads at most, and the records of a window between two numberings.
+// Threads at most, and the records of a window.
 constexpr int MOST_THREADS = 8;
 constexpr long WINDOW = 1L << 19;
 // Records below which a window is welded on this thread alone.
 constexpr long PARALLEL_LEAST = 1L << 15;
-// Shards of a window's records, by the top bits of their hashes.
-constexpr int SHARD_BITS = 6;
-constexpr int SHARDS = 1 << SHARD_BITS;
-// Records of a shard whose places are fetched ahead.
-constexpr long SHARD_AHEAD = 8;
+// Slots from which the table grows on several threads.
+constexpr long PARALLEL_TABLE = 1L << 16;
+// Own records a thread looks at ahead of their turn.
+constexpr long SHARD_AHEAD = 16;
+// Slots a thread keeps of those it met last (a power of two).
+constexpr uint32_t THREAD_RECENT = 4096;
+
+enum weld_step {
+    STEP_STOP,
+    STEP_HASH,
+    STEP_LIST,
+    STEP_FIND,
+    STEP_COUNT,
+    STEP_NUMBER,
+    STEP_RESOLVE,
+    STEP_ZERO,
+    STEP_REHASH
+};
 
 // What the threads share while they weld one batch.
 struct weld_work {
@@ -204,128 +220,326 @@ struct weld_work {
     int threads;
     pthread_mutex_t gate; // held until the helpers' count is known
     pthread_barrier_t barrier;
-    // The window being welded: its first record in the batch and its records (0: stop).
+    weld_step step;
+    // The window being welded: its first record in the batch and its records.
     long first, n;
-    uint32_t *hashes; // n: each record's hash
-    uint32_t *order;  // n: the records' places in the window, shard after shard
+    long count_before; // the set's vertices before the window
+    uint32_t *hashes;  // n: each record's hash
     // n: each record's vertex number (0 or more), or -1 for the first of its bits in the
     // window and not in the set, or -2 - j for a record equal to the window's record j.
     int64_t *found;
-    long counts[MOST_THREADS][SHARDS]; // records of each shard in each thread's share
-    long fresh[MOST_THREADS];          // records first met, found by each thread
-    bool short_of_memory[MOST_THREADS];
-    uint64_t *local[MOST_THREADS]; // each thread's table of a shard's first-met records
-    long local_slots[MOST_THREADS];
+    uint64_t *places; // n: the slot of each first-met record
+    // n: what step 2 found for each record, owner after owner, each owner's records in
+    // the window's order: as found is, or -2 - n - the slot of a first-met record.
+    // NOTE: a thread writes its own stretch, not the records' places spread among the
+    // other threads', which would share every cache line among them.
+    int64_t *by_owner;
+    uint32_t *listed; // n: the records, owner after owner, as by_owner holds them
+    long owned[MOST_THREADS][MOST_THREADS];       // records of each owner in each thread's share
+    uint64_t recent[MOST_THREADS][THREAD_RECENT]; // each thread's slots met last
+    long fresh[MOST_THREADS];                     // first-met records in each thread's share
+    bool moved; // whether the table grew since the window's records were put in it
+    // The table being grown into, and its slots.
+    uint64_t *table;
+    long table_slots;
 };
 
-// Steps 1 and 2 for thread t: its share of the window hashed, counted and listed.
-void hash_and_list(weld_work *work, int t) {
-    const long from = work->n * t / work->threads, to = work->n * (t + 1) / work->threads;
-    const int floats = work->set->floats;
-    const float *window = work->vertices + (size_t)floats * (size_t)work->first;
-    long *counts = work->counts[t];
-    for (int s = 0; s < SHARDS; s++)
-        counts[s] = 0;
-    for (long i = from; i < to; i++) {
-        const uint32_t h = (uint32_t)vertex_hash(window + (size_t)floats * (size_t)i, floats);
-        work->hashes[i] = h;
-        counts[h >> (32 - SHARD_BITS)]++;
-    }
-    pthread_barrier_wait(&work->barrier);
-    // NOTE: shard s's list starts after every earlier shard's records, and within it the
-    // threads' shares follow in their order, so each list keeps the window's order.
-    long place[SHARDS], start = 0;
-    for (int s = 0; s < SHARDS; s++) {
-        long before = 0, total = 0;
-        for (int u = 0; u < work->threads; u++) {
-            before += u < t ? work->counts[u][s] : 0;
-            total += work->counts[u][s];
-        }
-        place[s] = start + before;
-        start += total;
-    }
-    for (long i = from; i < to; i++)
-        work->order[place[work->hashes[i] >> (32 - SHARD_BITS)]++] = (uint32_t)i;
+// The share of n records (or slots) of thread t.
+void share(const weld_work *work, long n, int t, long *from, long *to) {
+    *from = n * t / work->threads;
+    *to = n * (t + 1) / work->threads;
 }
 
-// Step 3 for shard s on thread t: each of its records found in the set, or in the window
-// before it, or marked the first of its bits.
-void find_in_shard(weld_work *work, int t, int s) {
-    long start = 0, m = 0;
-    for (int r = 0; r < s; r++)
-        for (int u = 0; u < work->threads; u++)
-            start += work->counts[u][r];
+const float *window_record(const weld_work *work, long i) {
+    return work->vertices + (size_t)work->set->floats * (size_t)(work->first + i);
+}
+
+// The thread that owns records of hash h.
+int owner(const weld_work *work, uint32_t h) {
+    return (int)(((uint64_t)(h >> 16) * (uint64_t)work->threads) >> 16);
+}
+
+// Step 1.
+void hash_share(weld_work *work, int t) {
+    long from, to;
+    share(work, work->n, t, &from, &to);
+    long *owned = work->owned[t];
     for (int u = 0; u < work->threads; u++)
-        m += work->counts[u][s];
-    if (m == 0) return;
-    long slots = 16;
-    while (slots < 2 * m)
-        slots *= 2;
-    if (slots > work->local_slots[t]) {
-        std::free(work->local[t]);
-        work->local[t] = static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * (size_t)slots));
-        work->local_slots[t] = work->local[t] ? slots : 0;
-        if (!work->local[t]) {
-            work->short_of_memory[t] = true;
-            return;
-        }
+        owned[u] = 0;
+    for (long i = from; i < to; i++) {
+        const uint32_t h = (uint32_t)vertex_hash(window_record(work, i), work->set->floats);
+        work->hashes[i] = h;
+        owned[owner(work, h)]++;
     }
-    uint64_t *local = work->local[t];
-    std::memset(local, 0, sizeof(uint64_t) * (size_t)slots);
-    const uint64_t local_mask = (uint64_t)(slots - 1);
+}
+
+// Where owner u's records start in by_owner, and where those of share c do.
+long owner_start(const weld_work *work, int u, int c) {
+    long start = 0;
+    for (int v = 0; v < work->threads; v++)
+        for (int d = 0; d < work->threads; d++)
+            start += v < u || (v == u && d < c) ? work->owned[d][v] : 0;
+    return start;
+}
+
+// Step 2 for record i of hash h: found in the table (a vertex of the set or a record of
+// the window), else put there; returns what it found, as by_owner holds it. recent holds
+// the slots the thread met last, by their hashes.
+int64_t find_record(weld_work *work, long i, uint32_t h, uint64_t *recent) {
     const shared_vertices *set = work->set;
     const int floats = set->floats;
     const uint64_t mask = (uint64_t)(set->slot_count - 1);
-    const float *window = work->vertices + (size_t)floats * (size_t)work->first;
-    const uint32_t *order = work->order + start;
-    long fresh = 0;
-    for (long k = 0; k < m; k++) {
-        if (set->slot_count && k + SHARD_AHEAD < m)
-            __builtin_prefetch(&set->slots[work->hashes[order[k + SHARD_AHEAD]] & mask]);
-        const uint32_t i = order[k], h = work->hashes[i];
-        const float *vertex = window + (size_t)floats * i;
-        int64_t found = -1;
-        if (set->slot_count)
-            for (uint64_t at = h & mask; set->slots[at]; at = (at + 1) & mask) {
-                const uint64_t slot = set->slots[at];
-                if ((uint32_t)(slot >> 32) != h) continue;
-                const uint32_t v = (uint32_t)slot - 1;
-                if (same_bits(set->data + (size_t)floats * v, vertex, floats)) {
-                    found = v;
-                    break;
-                }
-            }
-        if (found < 0) {
-            uint64_t at = h & local_mask;
-            for (; local[at]; at = (at + 1) & local_mask) {
-                const uint64_t entry = local[at];
-                if ((uint32_t)(entry >> 32) != h) continue;
-                const uint32_t j = (uint32_t)entry - 1;
-                if (same_bits(window + (size_t)floats * j, vertex, floats)) {
-                    found = -2 - (int64_t)j;
-                    break;
-                }
-            }
-            if (found == -1) {
-                local[at] = (uint64_t)h << 32 | (uint64_t)(i + 1);
-                fresh++;
+    const float *vertex = window_record(work, i);
+    const uint64_t mine = (uint64_t)h << 32 | (uint64_t)(work->count_before + i + 1);
+    uint64_t *last = &recent[(h >> 19) & (THREAD_RECENT - 1)];
+    for (uint64_t at = h & mask, slot = *last;; at = (at + 1) & mask) {
+        // NOTE: the recent slot is tried first; its hash may be another's.
+        if (slot && (uint32_t)(slot >> 32) == h) {
+            // NOTE: a record of another thread's shard is another vertex, but its bits
+            // are read as any: only the thread's own records can be equal to it.
+            const long v = (long)(uint32_t)slot - 1;
+            const bool earlier = v < work->count_before;
+            const float *other = earlier ? set->data + (size_t)floats * (size_t)v
+                                         : window_record(work, v - work->count_before);
+            if (same_bits(other, vertex, floats)) {
+                *last = slot;
+                return earlier ? v : -2 - (v - work->count_before);
             }
         }
-        work->found[i] = found;
+        slot = __atomic_load_n(&set->slots[at], __ATOMIC_ACQUIRE);
+        if (!slot) {
+            if (__atomic_compare_exchange_n(&set->slots[at], &slot, mine, false, __ATOMIC_ACQ_REL,
+                                            __ATOMIC_ACQUIRE)) {
+                *last = mine;
+                return -2 - work->n - (int64_t)at;
+            }
+            // NOTE: another thread took the slot; slot now holds what it put there.
+        }
+        // NOTE: the slot is compared on the next turn, which probes the one after it.
+        continue;
     }
-    work->fresh[t] += fresh;
 }
 
-// Step 3 for thread t: its shards.
-void find_shards(weld_work *work, int t) {
-    work->fresh[t] = 0;
-    work->short_of_memory[t] = false;
-    for (int s = t; s < SHARDS && !work->short_of_memory[t]; s += work->threads)
-        find_in_shard(work, t, s);
+// The vertex a slot names (of the set, or the window's record), to be read soon.
+void fetch_vertex(const weld_work *work, uint64_t slot) {
+    if (!slot) return;
+    const long v = (long)(uint32_t)slot - 1;
+    __builtin_prefetch(v < work->count_before
+                           ? work->set->data + (size_t)work->set->floats * (size_t)v
+                           : window_record(work, v - work->count_before));
 }
 
-// Grows *array of size-byte items (capacity *capacity) by doubling until it holds
-// count; 0 when memory is short.
+// Step 2 for thread t: its own records in the window's order; each one's slot is fetched
+// SHARD_AHEAD records before its turn, and the vertex it names half as many before.
+void find_share(weld_work *work, int t) {
+    uint64_t *recent = work->recent[t];
+    std::memset(recent, 0, sizeof(uint64_t) * THREAD_RECENT);
+    const uint64_t *slots = work->set->slots;
+    const uint64_t mask = (uint64_t)(work->set->slot_count - 1);
+    const long start = owner_start(work, t, 0);
+    long m = 0;
+    for (int c = 0; c < work->threads; c++)
+        m += work->owned[c][t];
+    const uint32_t *mine = work->listed + start;
+    int64_t *out = work->by_owner + start;
+    for (long k = 0; k < m; k++) {
+        if (k + SHARD_AHEAD < m)
+            __builtin_prefetch(&slots[work->hashes[mine[k + SHARD_AHEAD]] & mask]);
+        if (k + SHARD_AHEAD / 2 < m)
+            fetch_vertex(work,
+                         __atomic_load_n(&slots[work->hashes[mine[k + SHARD_AHEAD / 2]] & mask],
+                                         __ATOMIC_RELAXED));
+        out[k] = find_record(work, mine[k], work->hashes[mine[k]], recent);
+    }
+}
+
+// Step 1b: each thread lists its share's records under their owners.
+void list_share(weld_work *work, int t) {
+    long from, to, at[MOST_THREADS];
+    share(work, work->n, t, &from, &to);
+    for (int u = 0; u < work->threads; u++)
+        at[u] = owner_start(work, u, t);
+    for (long i = from; i < to; i++)
+        work->listed[at[owner(work, work->hashes[i])]++] = (uint32_t)i;
+}
+
+// The slot of the window's first-met record i.
+uint64_t pending_place(const weld_work *work, long i) {
+    if (!work->moved) return work->places[i];
+    const uint32_t h = work->hashes[i];
+    const uint64_t mine = (uint64_t)h << 32 | (uint64_t)(work->count_before + i + 1);
+    const uint64_t mask = (uint64_t)(work->set->slot_count - 1);
+    uint64_t at = h & mask;
+    // NOTE: other threads mark their slots meanwhile, hence the atomic reads.
+    while (__atomic_load_n(&work->set->slots[at], __ATOMIC_RELAXED) != mine)
+        at = (at + 1) & mask;
+    return at;
+}
+
+// Step 3.
+void count_share(weld_work *work, int t) {
+    long from, to, fresh = 0;
+    share(work, work->n, t, &from, &to);
+    long at[MOST_THREADS];
+    for (int u = 0; u < work->threads; u++)
+        at[u] = owner_start(work, u, t);
+    const int64_t first_fresh = -2 - work->n;
+    for (long i = from; i < to; i++) {
+        const int64_t found = work->by_owner[at[owner(work, work->hashes[i])]++];
+        if (found <= first_fresh) {
+            work->found[i] = -1;
+            work->places[i] = (uint64_t)(first_fresh - found);
+            fresh++;
+        } else {
+            work->found[i] = found;
+        }
+    }
+    work->fresh[t] = fresh;
+}
+
+// Step 4.
+void number_share(weld_work *work, int t) {
+    shared_vertices *set = work->set;
+    const size_t floats = (size_t)set->floats;
+    long from, to, v = work->count_before;
+    share(work, work->n, t, &from, &to);
+    for (int u = 0; u < t; u++)
+        v += work->fresh[u];
+    uint32_t *index = set->indices + set->index_count;
+    for (long i = from; i < to; i++) {
+        int64_t found = work->found[i];
+        if (found == -1) {
+            std::memcpy(set->data + floats * (size_t)v, window_record(work, i),
+                        sizeof(float) * floats);
+            __atomic_store_n(&set->slots[pending_place(work, i)],
+                             (uint64_t)work->hashes[i] << 32 | (uint64_t)(v + 1), __ATOMIC_RELAXED);
+            work->found[i] = found = v++;
+        }
+        if (found >= 0) index[i] = (uint32_t)found;
+    }
+}
+
+// Step 5: a record found in the window takes its first's number, which step 4 wrote.
+void resolve_share(weld_work *work, int t) {
+    long from, to;
+    share(work, work->n, t, &from, &to);
+    uint32_t *index = work->set->indices + work->set->index_count;
+    for (long i = from; i < to; i++)
+        if (work->found[i] < -1) index[i] = (uint32_t)work->found[-2 - work->found[i]];
+}
+
+// Growing the table: its share of the new table cleared, then its share of the old
+// slots put in the new table.
+void zero_share(weld_work *work, int t) {
+    long from, to;
+    share(work, work->table_slots, t, &from, &to);
+    std::memset(work->table + from, 0, sizeof(uint64_t) * (size_t)(to - from));
+}
+
+void rehash_share(weld_work *work, int t) {
+    long from, to;
+    share(work, work->set->slot_count, t, &from, &to);
+    const uint64_t mask = (uint64_t)(work->table_slots - 1);
+    for (long s = from; s < to; s++) {
+        const uint64_t slot = work->set->slots[s];
+        if (!slot) continue;
+        for (uint64_t at = (slot >> 32) & mask;; at = (at + 1) & mask) {
+            uint64_t free_slot = 0;
+            if (__atomic_compare_exchange_n(&work->table[at], &free_slot, slot, false,
+                                            __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+                break;
+        }
+    }
+}
+
+void run_step(weld_work *work, int t, weld_step step) {
+    switch (step) {
+    case STEP_HASH:
+        hash_share(work, t);
+        break;
+    case STEP_LIST:
+        list_share(work, t);
+        break;
+    case STEP_FIND:
+        find_share(work, t);
+        break;
+    case STEP_COUNT:
+        count_share(work, t);
+        break;
+    case STEP_NUMBER:
+        number_share(work, t);
+        break;
+    case STEP_RESOLVE:
+        resolve_share(work, t);
+        break;
+    case STEP_ZERO:
+        zero_share(work, t);
+        break;
+    case STEP_REHASH:
+        rehash_share(work, t);
+        break;
+    case STEP_STOP:
+        break;
+    }
+}
+
+// A step on every thread, this one among them; every thread has done it on return.
+void run_on_all(weld_work *work, weld_step step) {
+    work->step = step;
+    if (work->threads > 1) pthread_barrier_wait(&work->barrier);
+    run_step(work, 0, step);
+    // NOTE: the helpers told to stop meet no more.
+    if (work->threads > 1 && step != STEP_STOP) pthread_barrier_wait(&work->barrier);
+}
+
+struct weld_thread {
+    weld_work *work;
+    int t;
+};
+
+// A helping thread: the steps it is given until it is told to stop.
+void *weld_helper(void *arg) {
+    const weld_thread *self = static_cast<const weld_thread *>(arg);
+    weld_work *work = self->work;
+    pthread_mutex_lock(&work->gate);
+    pthread_mutex_unlock(&work->gate);
+    for (;;) {
+        pthread_barrier_wait(&work->barrier);
+        const weld_step step = work->step;
+        if (step == STEP_STOP) return nullptr;
+        run_step(work, self->t, step);
+        pthread_barrier_wait(&work->barrier);
+    }
+}
+
+// The table doubled on every thread (one thread for a small one); 0 when memory is
+// short, the table then as it was.
+int grow_table_on_all(weld_work *work) {
+    shared_vertices *set = work->set;
+    if (set->slot_count < PARALLEL_TABLE) return grow_table(set);
+    if (!set->recent) {
+        set->recent = static_cast<uint32_t *>(std::calloc(RECENT_VERTICES, sizeof(uint32_t)));
+        if (!set->recent) return 0;
+    }
+    const long slots = 2 * set->slot_count;
+    const size_t bytes = sizeof(uint64_t) * (size_t)slots;
+    void *p = nullptr;
+    if (posix_memalign(&p, HUGE_PAGE_BYTES, bytes) != 0) return 0;
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    work->table = static_cast<uint64_t *>(p);
+    work->table_slots = slots;
+    run_on_all(work, STEP_ZERO);
+    run_on_all(work, STEP_REHASH);
+    std::free(set->slots);
+    set->slots = work->table;
+    set->slot_count = slots;
+    return 1;
+}
+
+// Grows *array of size-byte items (capacity *capacity) by doubling, as one thread does,
+// until it holds count; 0 when memory is short.
 int make_room_for(void **array, long count, long *capacity, size_t size) {
     if (count <= *capacity) return 1;
     long more = *capacity ? *capacity : 4096;
@@ -338,79 +552,73 @@ int make_room_for(void **array, long count, long *capacity, size_t size) {
     return 1;
 }
 
-// Step 4: the window's first-met records numbered in order and added, every record's
-// index written. Returns 0, the set untouched, when the window must rather go on this
-// thread alone (memory short, or the indices would pass their limit).
-int number_window(weld_work *work) {
+// The window's records taken out of the table again (memory was short for them): their
+// slots freed, then every vertex after a freed slot put back from its home, in the order
+// of the slots from a free one, so that each is found again.
+void take_back_window(weld_work *work) {
+    shared_vertices *set = work->set;
+    const uint64_t mask = (uint64_t)(set->slot_count - 1);
+    for (long i = 0; i < work->n; i++)
+        if (work->found[i] == -1) set->slots[pending_place(work, i)] = 0;
+    uint64_t free_at = 0;
+    while (set->slots[free_at])
+        free_at++;
+    for (long k = 1; k <= set->slot_count; k++) {
+        const uint64_t p = (free_at + (uint64_t)k) & mask;
+        const uint64_t slot = set->slots[p];
+        if (!slot) continue;
+        set->slots[p] = 0;
+        uint64_t at = (slot >> 32) & mask;
+        while (set->slots[at])
+            at = (at + 1) & mask;
+        set->slots[at] = slot;
+    }
+}
+
+// One window on every thread. Returns 0, the set as it was, when it must rather go on
+// this thread alone (memory short, or the indices would pass their limit).
+int weld_window(weld_work *work) {
     shared_vertices *set = work->set;
     const long n = work->n;
-    long fresh = 0;
-    for (int t = 0; t < work->threads; t++) {
-        if (work->short_of_memory[t]) return 0;
-        fresh += work->fresh[t];
-    }
     if (set->index_count + n > 0xfffffffeL) return 0;
-    const size_t floats = (size_t)set->floats;
-    // NOTE: room is made as the one thread makes it, by doubling, so the set's sizes are
-    // the same; the table grows to the size the records' adding would have grown it to.
-    void *indices = set->indices, *data = set->data;
+    void *indices = set->indices;
     if (!make_room_for(&indices, set->index_count + n, &set->index_capacity, sizeof(uint32_t)))
         return 0;
     set->indices = static_cast<uint32_t *>(indices);
-    if (!make_room_for(&data, set->count + fresh, &set->capacity, sizeof(float) * floats)) return 0;
-    set->data = static_cast<float *>(data);
-    // NOTE: the one thread grows the table at its first record even when it is found.
-    const long least = 2 * (set->count + (fresh > 0 ? fresh : 1));
-    while (least > set->slot_count)
-        if (!grow_table(set)) return 0;
-    const float *window = work->vertices + floats * (size_t)work->first;
-    const uint64_t mask = (uint64_t)(set->slot_count - 1);
-    uint32_t *index = set->indices + set->index_count;
-    int64_t *found = work->found;
-    constexpr long AHEAD_SLOTS = 16;
-    for (long i = 0; i < n; i++) {
-        if (i + AHEAD_SLOTS < n && found[i + AHEAD_SLOTS] == -1)
-            __builtin_prefetch(&set->slots[work->hashes[i + AHEAD_SLOTS] & mask]);
-        int64_t v = found[i];
-        if (v == -1) {
-            v = set->count++;
-            std::memcpy(set->data + floats * (size_t)v, window + floats * (size_t)i,
-                        sizeof(float) * floats);
-            const uint32_t h = work->hashes[i];
-            uint64_t at = h & mask;
-            while (set->slots[at])
-                at = (at + 1) & mask;
-            set->slots[at] = (uint64_t)h << 32 | (uint64_t)(v + 1);
-            found[i] = v;
-        } else if (v < -1) {
-            v = found[-2 - v];
-            found[i] = v;
-        }
-        index[i] = (uint32_t)v;
+    // NOTE: the table holds the whole window at three quarters full at most while the
+    // threads put records in it; after, it is grown as one thread grows it.
+    while (set->slot_count == 0 || 4 * (set->count + n) > 3 * set->slot_count)
+        if (!grow_table_on_all(work)) return 0;
+    work->count_before = set->count;
+    work->moved = false;
+    run_on_all(work, STEP_HASH);
+    run_on_all(work, STEP_LIST);
+    run_on_all(work, STEP_FIND);
+    run_on_all(work, STEP_COUNT);
+    long fresh = 0;
+    for (int t = 0; t < work->threads; t++)
+        fresh += work->fresh[t];
+    // NOTE: the table is grown as one thread would have grown it over the window (at
+    // its first record even when that is found), before the numbers are given, so that
+    // a growth which fails leaves the set as it was, for one thread to fail where it
+    // does. A growth moves the window's slots, which are then looked for again.
+    void *data = set->data;
+    bool grown = true;
+    while (grown && 2 * (set->count + (fresh > 0 ? fresh : 1)) > set->slot_count) {
+        grown = grow_table_on_all(work) == 1;
+        work->moved = work->moved || grown;
     }
+    if (!grown || !make_room_for(&data, set->count + fresh, &set->capacity,
+                                 sizeof(float) * (size_t)set->floats)) {
+        take_back_window(work);
+        return 0;
+    }
+    set->data = static_cast<float *>(data);
+    run_on_all(work, STEP_NUMBER);
+    run_on_all(work, STEP_RESOLVE);
+    set->count += fresh;
     set->index_count += n;
     return 1;
-}
-
-struct weld_thread {
-    weld_work *work;
-    int t;
-};
-
-// A helping thread: steps 1 to 3 of each window until the window is none.
-void *weld_helper(void *arg) {
-    const weld_thread *self = static_cast<const weld_thread *>(arg);
-    weld_work *work = self->work;
-    pthread_mutex_lock(&work->gate);
-    pthread_mutex_unlock(&work->gate);
-    for (;;) {
-        pthread_barrier_wait(&work->barrier);
-        if (work->n == 0) return nullptr;
-        hash_and_list(work, self->t);
-        pthread_barrier_wait(&work->barrier);
-        find_shards(work, self->t);
-        pthread_barrier_wait(&work->barrier);
-    }
 }
 
 // Threads for a batch of count records, asked threads (0: as many as it pays): at most
@@ -419,6 +627,9 @@ void *weld_helper(void *arg) {
 int weld_threads(long count, int asked) {
     long threads = asked;
     if (threads <= 0) {
+        // NOTE: a small batch asks nothing of the system: the count of processors is
+        // read from a file.
+        if (count < 2 * PARALLEL_LEAST) return 1;
         threads = sysconf(_SC_NPROCESSORS_ONLN);
         if (threads > count / PARALLEL_LEAST) threads = count / PARALLEL_LEAST;
     }
@@ -444,17 +655,22 @@ int shared_vertices_add_parallel(shared_vertices *set, const float *vertices, lo
     if (threads == 1) return add_grouped(set, vertices, count);
     if (window <= 0) window = WINDOW;
     weld_work *work = static_cast<weld_work *>(std::calloc(1, sizeof(weld_work)));
-    const long most = count < window ? count : window;
+    const size_t most = (size_t)(count < window ? count : window);
     if (work) {
-        work->hashes = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * (size_t)most));
-        work->order = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * (size_t)most));
-        work->found = static_cast<int64_t *>(std::malloc(sizeof(int64_t) * (size_t)most));
+        work->hashes = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * most));
+        work->found = static_cast<int64_t *>(std::malloc(sizeof(int64_t) * most));
+        work->places = static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * most));
+        work->by_owner = static_cast<int64_t *>(std::malloc(sizeof(int64_t) * most));
+        work->listed = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * most));
     }
-    if (!work || !work->hashes || !work->order || !work->found) {
+    if (!work || !work->hashes || !work->found || !work->places || !work->by_owner ||
+        !work->listed) {
         if (work) {
             std::free(work->hashes);
-            std::free(work->order);
             std::free(work->found);
+            std::free(work->places);
+            std::free(work->by_owner);
+            std::free(work->listed);
         }
         std::free(work);
         return add_grouped(set, vertices, count);
@@ -473,36 +689,29 @@ int shared_vertices_add_parallel(shared_vertices *set, const float *vertices, lo
         if (pthread_create(&helpers[started], nullptr, weld_helper, &selves[started]) != 0) break;
     }
     work->threads = started;
-    pthread_barrier_init(&work->barrier, nullptr, (unsigned)started);
+    if (started > 1) pthread_barrier_init(&work->barrier, nullptr, (unsigned)started);
     pthread_mutex_unlock(&work->gate);
     const size_t floats = (size_t)set->floats;
     int ok = 1;
     for (long first = 0; first < count && ok; first += window) {
         const long n = count - first < window ? count - first : window;
-        if (started == 1 || n < least) {
-            ok = add_grouped(set, vertices + floats * (size_t)first, n);
-            continue;
-        }
         work->first = first;
         work->n = n;
-        pthread_barrier_wait(&work->barrier);
-        hash_and_list(work, 0);
-        pthread_barrier_wait(&work->barrier);
-        find_shards(work, 0);
-        pthread_barrier_wait(&work->barrier);
-        if (!number_window(work)) ok = add_grouped(set, vertices + floats * (size_t)first, n);
+        if (started == 1 || n < least || !weld_window(work))
+            ok = add_grouped(set, vertices + floats * (size_t)first, n);
     }
-    work->n = 0;
-    if (started > 1) pthread_barrier_wait(&work->barrier);
-    for (int t = 1; t < started; t++)
-        pthread_join(helpers[t], nullptr);
-    pthread_barrier_destroy(&work->barrier);
+    if (started > 1) {
+        run_on_all(work, STEP_STOP);
+        for (int t = 1; t < started; t++)
+            pthread_join(helpers[t], nullptr);
+        pthread_barrier_destroy(&work->barrier);
+    }
     pthread_mutex_destroy(&work->gate);
-    for (int t = 0; t < started; t++)
-        std::free(work->local[t]);
     std::free(work->hashes);
-    std::free(work->order);
     std::free(work->found);
+    std::free(work->places);
+    std::free(work->by_owner);
+    std::free(work->listed);
     std::free(work);
     return ok;
 }
