@@ -262,7 +262,8 @@ TEST(SharedVertices, SeveralThreadsStopAtTheIndexLimitWhereOneThreadDoes) {
 
 // Memory short part way (the address space capped in a child): the weld on several
 // threads fails, and what it kept is the start of the full result, as with one thread:
-// the vertices before the one that failed, each with its index.
+// the vertices before the one that failed, each with its index; once memory is back, the
+// rest added to the same set gives the full result (its table still finds every vertex).
 TEST(SharedVertices, SeveralThreadsShortOfMemoryKeepTheStartOfTheResult) {
     const long count = 3000000;
     const std::vector<float> all = records(count, 3, [](long k, float *v) {
@@ -281,7 +282,9 @@ TEST(SharedVertices, SeveralThreadsShortOfMemoryKeepTheStartOfTheResult) {
             std::fclose(statm);
             const rlim_t cap =
                 (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + ((rlim_t)extra_mb << 20);
-            const struct rlimit limit = {cap, cap};
+            struct rlimit saved;
+            if (getrlimit(RLIMIT_AS, &saved) != 0) _exit(11);
+            const struct rlimit limit = {cap, saved.rlim_max};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(11);
             shared_vertices set = shared_vertices_start(3);
             if (shared_vertices_add_parallel(&set, all.data(), count, 4, 200000) != 0) _exit(12);
@@ -294,6 +297,15 @@ TEST(SharedVertices, SeveralThreadsShortOfMemoryKeepTheStartOfTheResult) {
             // Every index kept names a vertex kept.
             for (long k = 0; k < set.index_count; k++)
                 if (set.indices[k] >= set.count) _exit(16);
+            if (setrlimit(RLIMIT_AS, &saved) != 0) _exit(17);
+            const long kept = set.index_count;
+            if (shared_vertices_add_parallel(&set, all.data() + 3 * kept, count - kept, 4,
+                                             200000) != 1)
+                _exit(18);
+            if (set.count != full.count || set.index_count != count) _exit(19);
+            if (std::memcmp(set.indices, full.indices, sizeof(uint32_t) * (size_t)count) != 0 ||
+                std::memcmp(set.data, full.data, sizeof(float) * 3 * (size_t)full.count) != 0)
+                _exit(20);
             _exit(0);
         }
         int status = 0;
