@@ -813,10 +813,13 @@ long gather_primitive(stream_pieces *pieces, cursor begin, bool *ok) {
         at = next_entry(at);
         const op_entry *entry = &at.block->entries[at.k];
         if (entry->op == OP_VECTOR) {
-            vertex[0] = entry->value0.f;
-            vertex[1] = entry->value1.f;
-            vertex[2] = entry->value2.f;
-            std::memcpy(group + floats * grouped, vertex, sizeof(float) * (size_t)floats);
+            // NOTE: copies of a known size, which the compiler makes a few moves.
+            float *slot = group + floats * grouped;
+            slot[0] = entry->value0.f;
+            slot[1] = entry->value1.f;
+            slot[2] = entry->value2.f;
+            if (scan.normals) std::memcpy(slot + 3, normal, 3 * sizeof(float));
+            if (scan.colours) std::memcpy(slot + (scan.normals ? 6 : 3), colour, 4 * sizeof(float));
             if (++grouped == group_size) {
                 *ok = shared_vertices_add_many(&set, group, grouped) == 1;
                 grouped = 0;
