@@ -91,7 +91,7 @@ void BM_SharedVertices12M(benchmark::State &state) {
 }
 BENCHMARK(BM_SharedVertices12M)
     ->ArgNames({"all_distinct", "threads"})
-    ->ArgsProduct({{0, 1}, {1, 0, 4, 8, 15}})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

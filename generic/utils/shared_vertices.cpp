@@ -215,6 +215,7 @@ enum weld_step {
 
 // What the threads share while they weld one batch.
 struct weld_work {
+    size_t room; // records the arrays below hold
     shared_vertices *set;
     const float *vertices; // the batch
     int threads;
@@ -621,6 +622,43 @@ int weld_window(weld_work *work) {
     return 1;
 }
 
+// Frees the set's weld work.
+void free_weld_work(shared_vertices *set) {
+    weld_work *work = static_cast<weld_work *>(set->weld_work);
+    if (!work) return;
+    std::free(work->hashes);
+    std::free(work->found);
+    std::free(work->places);
+    std::free(work->by_owner);
+    std::free(work->listed);
+    std::free(work);
+    set->weld_work = nullptr;
+}
+
+// The set's weld work, with room for most records of a window; none when memory is
+// short.
+// NOTE: kept between calls, so that a caller's windows do not each ask the system for
+// fresh pages.
+weld_work *weld_work_for(shared_vertices *set, size_t most) {
+    weld_work *work = static_cast<weld_work *>(set->weld_work);
+    if (work && work->room >= most) return work;
+    free_weld_work(set);
+    work = static_cast<weld_work *>(std::calloc(1, sizeof(weld_work)));
+    if (!work) return nullptr;
+    set->weld_work = work;
+    work->hashes = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * most));
+    work->found = static_cast<int64_t *>(std::malloc(sizeof(int64_t) * most));
+    work->places = static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * most));
+    work->by_owner = static_cast<int64_t *>(std::malloc(sizeof(int64_t) * most));
+    work->listed = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * most));
+    if (!work->hashes || !work->found || !work->places || !work->by_owner || !work->listed) {
+        free_weld_work(set);
+        return nullptr;
+    }
+    work->room = most;
+    return work;
+}
+
 // Threads for a batch of count records, asked threads (0: as many as it pays): at most
 // MOST_THREADS; unasked, none past the processor's, nor past one per PARALLEL_LEAST
 // records.
@@ -654,27 +692,9 @@ int shared_vertices_add_parallel(shared_vertices *set, const float *vertices, lo
     threads = weld_threads(count, threads);
     if (threads == 1) return add_grouped(set, vertices, count);
     if (window <= 0) window = WINDOW;
-    weld_work *work = static_cast<weld_work *>(std::calloc(1, sizeof(weld_work)));
     const size_t most = (size_t)(count < window ? count : window);
-    if (work) {
-        work->hashes = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * most));
-        work->found = static_cast<int64_t *>(std::malloc(sizeof(int64_t) * most));
-        work->places = static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * most));
-        work->by_owner = static_cast<int64_t *>(std::malloc(sizeof(int64_t) * most));
-        work->listed = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * most));
-    }
-    if (!work || !work->hashes || !work->found || !work->places || !work->by_owner ||
-        !work->listed) {
-        if (work) {
-            std::free(work->hashes);
-            std::free(work->found);
-            std::free(work->places);
-            std::free(work->by_owner);
-            std::free(work->listed);
-        }
-        std::free(work);
-        return add_grouped(set, vertices, count);
-    }
+    weld_work *work = weld_work_for(set, most);
+    if (!work) return add_grouped(set, vertices, count);
     work->set = set;
     work->vertices = vertices;
     // NOTE: a helper that cannot be started leaves its share to the threads that were;
@@ -707,16 +727,11 @@ int shared_vertices_add_parallel(shared_vertices *set, const float *vertices, lo
         pthread_barrier_destroy(&work->barrier);
     }
     pthread_mutex_destroy(&work->gate);
-    std::free(work->hashes);
-    std::free(work->found);
-    std::free(work->places);
-    std::free(work->by_owner);
-    std::free(work->listed);
-    std::free(work);
     return ok;
 }
 
 void shared_vertices_drop_table(shared_vertices *set) {
+    free_weld_work(set);
     std::free(set->slots);
     set->slots = nullptr;
     std::free(set->recent);
@@ -725,6 +740,7 @@ void shared_vertices_drop_table(shared_vertices *set) {
 }
 
 void shared_vertices_free(shared_vertices *set) {
+    free_weld_work(set);
     std::free(set->data);
     std::free(set->indices);
     std::free(set->slots);

@@ -19,6 +19,9 @@ struct shared_vertices {
     // The vertices met last, by their hash: 1 + a vertex's number, 0 for none. A corner
     // met again soon after (a neighbour's, a row on) is found here without the table.
     uint32_t *recent;
+    // What the weld on several threads keeps between calls (its arrays for a window),
+    // freed with the table.
+    void *weld_work;
 };
 
 // An empty set of vertices of floats floats each (1 to 16).
@@ -43,7 +46,8 @@ int shared_vertices_add_many(shared_vertices *set, const float *vertices, long c
 // which fails where shared_vertices_add would.
 int shared_vertices_add_parallel(shared_vertices *set, const float *vertices, long count,
                                  int threads, long window);
-// Frees the hash table, which the drawing does not need, keeping data and indices.
+// Frees the hash table (and what the weld on several threads kept), which the drawing
+// does not need, keeping data and indices.
 void shared_vertices_drop_table(shared_vertices *set);
 // Frees everything the set holds; it is empty afterwards.
 void shared_vertices_free(shared_vertices *set);
