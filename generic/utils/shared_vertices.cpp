@@ -178,16 +178,18 @@ int add_grouped(shared_vertices *set, const float *vertices, long count) {
 // ---- The weld on several threads ----
 //
 // A window of records goes in steps, each on every thread, between two meetings of the
-// threads: (1) each thread hashes its share of the window; (2) each thread takes the
-// records of its shards (by their hashes' top bits, so that equal records meet on one
-// thread, in the window's order) and finds each in the set's table, else puts it there,
-// marked as the window's record, with a compare-and-swap on the slot (the table is grown
-// beforehand to hold the whole window); a record met already in the window finds that
-// record; (3) each thread counts its share's first-met records, and (4) numbers them after
-// the shares before it, copies them to the set's data, marks their slots with their
-// numbers and writes its share's indices; (5) a record equal to one met earlier in the
-// window takes that one's number. The numbers are those of the first meeting, so the
-// data and indices are those of one thread.
+// threads: (1) each thread hashes its share of the window and counts its records by
+// owner (the thread their hash names, so that equal records meet on one thread), then
+// (1b) lists them under their owners, in the window's order; (2) each thread takes its
+// own records in turn and finds each in the set's table, else puts it there, marked as
+// the window's record, with a compare-and-swap on the slot (the table is grown beforehand
+// to hold the whole window); a record met already in the window finds that record;
+// (3) each thread counts its share's first-met records, and (4) numbers them after the
+// shares before it, copies them to the set's data, marks their slots with their numbers
+// and writes its share's indices; (5) a record equal to one met earlier in the window
+// takes that one's number. The numbers are those of the first meeting, so the data and
+// indices are those of one thread. The table grows on every thread too, each putting a
+// share of the old slots in the new table.
 
 // Threads at most, and the records of a window.
 constexpr int MOST_THREADS = 8;
@@ -197,7 +199,7 @@ constexpr long PARALLEL_LEAST = 1L << 15;
 // Slots from which the table grows on several threads.
 constexpr long PARALLEL_TABLE = 1L << 16;
 // Own records a thread looks at ahead of their turn.
-constexpr long SHARD_AHEAD = 16;
+constexpr long OWN_AHEAD = 16;
 // Slots a thread keeps of those it met last (a power of two).
 constexpr uint32_t THREAD_RECENT = 4096;
 
@@ -209,7 +211,6 @@ enum weld_step {
     STEP_COUNT,
     STEP_NUMBER,
     STEP_RESOLVE,
-    STEP_ZERO,
     STEP_REHASH
 };
 
@@ -296,7 +297,7 @@ int64_t find_record(weld_work *work, long i, uint32_t h, uint64_t *recent) {
     for (uint64_t at = h & mask, slot = *last;; at = (at + 1) & mask) {
         // NOTE: the recent slot is tried first; its hash may be another's.
         if (slot && (uint32_t)(slot >> 32) == h) {
-            // NOTE: a record of another thread's shard is another vertex, but its bits
+            // NOTE: a record another thread owns is another vertex, but its bits
             // are read as any: only the thread's own records can be equal to it.
             const long v = (long)(uint32_t)slot - 1;
             const bool earlier = v < work->count_before;
@@ -331,7 +332,7 @@ void fetch_vertex(const weld_work *work, uint64_t slot) {
 }
 
 // Step 2 for thread t: its own records in the window's order; each one's slot is fetched
-// SHARD_AHEAD records before its turn, and the vertex it names half as many before.
+// OWN_AHEAD records before its turn, and the vertex it names half as many before.
 void find_share(weld_work *work, int t) {
     uint64_t *recent = work->recent[t];
     std::memset(recent, 0, sizeof(uint64_t) * THREAD_RECENT);
@@ -344,12 +345,10 @@ void find_share(weld_work *work, int t) {
     const uint32_t *mine = work->listed + start;
     int64_t *out = work->by_owner + start;
     for (long k = 0; k < m; k++) {
-        if (k + SHARD_AHEAD < m)
-            __builtin_prefetch(&slots[work->hashes[mine[k + SHARD_AHEAD]] & mask]);
-        if (k + SHARD_AHEAD / 2 < m)
-            fetch_vertex(work,
-                         __atomic_load_n(&slots[work->hashes[mine[k + SHARD_AHEAD / 2]] & mask],
-                                         __ATOMIC_RELAXED));
+        if (k + OWN_AHEAD < m) __builtin_prefetch(&slots[work->hashes[mine[k + OWN_AHEAD]] & mask]);
+        if (k + OWN_AHEAD / 2 < m)
+            fetch_vertex(work, __atomic_load_n(&slots[work->hashes[mine[k + OWN_AHEAD / 2]] & mask],
+                                               __ATOMIC_RELAXED));
         out[k] = find_record(work, mine[k], work->hashes[mine[k]], recent);
     }
 }
@@ -429,14 +428,7 @@ void resolve_share(weld_work *work, int t) {
         if (work->found[i] < -1) index[i] = (uint32_t)work->found[-2 - work->found[i]];
 }
 
-// Growing the table: its share of the new table cleared, then its share of the old
-// slots put in the new table.
-void zero_share(weld_work *work, int t) {
-    long from, to;
-    share(work, work->table_slots, t, &from, &to);
-    std::memset(work->table + from, 0, sizeof(uint64_t) * (size_t)(to - from));
-}
-
+// Growing the table: thread t's share of the old slots put in the new one.
 void rehash_share(weld_work *work, int t) {
     long from, to;
     share(work, work->set->slot_count, t, &from, &to);
@@ -472,9 +464,6 @@ void run_step(weld_work *work, int t, weld_step step) {
         break;
     case STEP_RESOLVE:
         resolve_share(work, t);
-        break;
-    case STEP_ZERO:
-        zero_share(work, t);
         break;
     case STEP_REHASH:
         rehash_share(work, t);
@@ -524,14 +513,17 @@ int grow_table_on_all(weld_work *work) {
     }
     const long slots = 2 * set->slot_count;
     const size_t bytes = sizeof(uint64_t) * (size_t)slots;
-    void *p = nullptr;
-    if (posix_memalign(&p, HUGE_PAGE_BYTES, bytes) != 0) return 0;
+    // NOTE: calloc takes a table this large fresh from the system, which clears it as
+    // the threads first touch its pages, on every thread at once.
+    void *p = std::calloc((size_t)slots, sizeof(uint64_t));
+    if (!p) return 0;
 #ifdef MADV_HUGEPAGE
-    madvise(p, bytes, MADV_HUGEPAGE);
+    const uintptr_t from = ((uintptr_t)p + HUGE_PAGE_BYTES - 1) & ~(uintptr_t)(HUGE_PAGE_BYTES - 1);
+    const uintptr_t to = ((uintptr_t)p + bytes) & ~(uintptr_t)(HUGE_PAGE_BYTES - 1);
+    if (to > from) madvise((void *)from, to - from, MADV_HUGEPAGE);
 #endif
     work->table = static_cast<uint64_t *>(p);
     work->table_slots = slots;
-    run_on_all(work, STEP_ZERO);
     run_on_all(work, STEP_REHASH);
     std::free(set->slots);
     set->slots = work->table;
