@@ -37,13 +37,15 @@ int shared_vertices_add(shared_vertices *set, const float *vertex);
 // shared_vertices_add_parallel does with its defaults. Returns 1 when all were added,
 // else 0.
 int shared_vertices_add_many(shared_vertices *set, const float *vertices, long count);
-// shared_vertices_add_many on threads threads, at most eight (0: one a processor, at
-// most eight, fewer for a small batch, one below 32 768 vertices), window vertices at a
-// time (0: the default, 524 288). The results are those of one thread, bit for bit; only the time
-// and the memory taken while it runs differ (about 16 bytes a vertex of the window, and tables of a
-// few hundred kilobytes a thread). Every thread has ended when it returns. A window
-// for which memory is short, or whose indices would pass the limit, goes on this thread,
-// which fails where shared_vertices_add would.
+// shared_vertices_add_many on up to threads threads (at most eight), window vertices at
+// a time (0: 524 288). threads 0 lets the batch decide: one thread below 65 536 vertices,
+// else one a processor, at most eight and at most one per 32 768 vertices; threads asked
+// for are given to windows of any size. The data, indices and failures are those of one
+// thread, bit for bit; only the time and the memory differ: 32 bytes a vertex of the
+// window and 256 KiB, kept by the set until its table is dropped, and a table that may
+// be grown ahead of one thread's (to hold a whole window at three quarters full). Every
+// thread has ended when it returns. A window for which memory is short, or whose indices
+// would pass the limit, goes on this thread, which fails where shared_vertices_add would.
 int shared_vertices_add_parallel(shared_vertices *set, const float *vertices, long count,
                                  int threads, long window);
 // Frees the hash table (and what the weld on several threads kept), which the drawing
