@@ -674,7 +674,7 @@ int shared_vertices_add(shared_vertices *set, const float *vertex) {
 }
 
 int shared_vertices_add_many(shared_vertices *set, const float *vertices, long count) {
-    return shared_vertices_add_parallel(set, vertices, count, 0, 0);
+    return add_grouped(set, vertices, count);
 }
 
 int shared_vertices_add_parallel(shared_vertices *set, const float *vertices, long count,

@@ -33,9 +33,8 @@ int shared_vertices_add(shared_vertices *set, const float *vertex);
 // Adds count vertices of floats floats each, one after the other, as count calls of
 // shared_vertices_add would (the same numbers, the same data, the same failures: the
 // vertices before the one that failed stay added); each vertex's place in the table is
-// fetched before its turn. A large batch is welded on several threads, as
-// shared_vertices_add_parallel does with its defaults. Returns 1 when all were added,
-// else 0.
+// fetched before its turn. On this thread alone (a caller that welds several sets on
+// threads of its own calls this). Returns 1 when all were added, else 0.
 int shared_vertices_add_many(shared_vertices *set, const float *vertices, long count);
 // shared_vertices_add_many on up to threads threads (at most eight), window vertices at
 // a time (0: 524 288). threads 0 lets the batch decide: one thread below 65 536 vertices,

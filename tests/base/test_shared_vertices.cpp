@@ -217,10 +217,9 @@ TEST(SharedVertices, SeveralThreadsGiveWhatOneThreadGives) {
                 expect_same_sets(later, one);
                 shared_vertices_free(&later);
             }
-        // The default threads and window, and add_many, which goes to them for a batch
-        // this large.
+        // The default threads and window, which a batch this large is welded on.
         shared_vertices plain = shared_vertices_start(c.floats);
-        ASSERT_EQ(shared_vertices_add_many(&plain, all.data(), count), 1);
+        ASSERT_EQ(shared_vertices_add_parallel(&plain, all.data(), count, 0, 0), 1);
         expect_same_sets(plain, one);
         shared_vertices_free(&plain);
         shared_vertices_free(&one);

@@ -821,7 +821,7 @@ long gather_primitive(stream_pieces *pieces, cursor begin, bool *ok) {
             if (scan.normals) std::memcpy(slot + 3, normal, 3 * sizeof(float));
             if (scan.colours) std::memcpy(slot + (scan.normals ? 6 : 3), colour, 4 * sizeof(float));
             if (++grouped == group_size) {
-                *ok = shared_vertices_add_many(&set, group, grouped) == 1;
+                *ok = shared_vertices_add_parallel(&set, group, grouped, 0, 0) == 1;
                 grouped = 0;
             }
         } else if (entry->op == OP_NORMAL) {
@@ -833,7 +833,7 @@ long gather_primitive(stream_pieces *pieces, cursor begin, bool *ok) {
             std::memcpy(colour, palette_lookup(colour_index), 4 * sizeof(float));
         }
     }
-    if (*ok && grouped > 0) *ok = shared_vertices_add_many(&set, group, grouped) == 1;
+    if (*ok && grouped > 0) *ok = shared_vertices_add_parallel(&set, group, grouped, 0, 0) == 1;
     std::free(large_group);
     shared_vertices_drop_table(&set);
     if (*ok) {
