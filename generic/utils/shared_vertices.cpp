@@ -211,6 +211,7 @@ enum weld_step {
     STEP_COUNT,
     STEP_NUMBER,
     STEP_RESOLVE,
+    STEP_ZERO,
     STEP_REHASH
 };
 
@@ -428,7 +429,14 @@ void resolve_share(weld_work *work, int t) {
         if (work->found[i] < -1) index[i] = (uint32_t)work->found[-2 - work->found[i]];
 }
 
-// Growing the table: thread t's share of the old slots put in the new one.
+// Growing the table: thread t's share of the new table cleared, then its share of the
+// old slots put in the new table.
+void zero_share(weld_work *work, int t) {
+    long from, to;
+    share(work, work->table_slots, t, &from, &to);
+    std::memset(work->table + from, 0, sizeof(uint64_t) * (size_t)(to - from));
+}
+
 void rehash_share(weld_work *work, int t) {
     long from, to;
     share(work, work->set->slot_count, t, &from, &to);
@@ -464,6 +472,9 @@ void run_step(weld_work *work, int t, weld_step step) {
         break;
     case STEP_RESOLVE:
         resolve_share(work, t);
+        break;
+    case STEP_ZERO:
+        zero_share(work, t);
         break;
     case STEP_REHASH:
         rehash_share(work, t);
@@ -513,17 +524,17 @@ int grow_table_on_all(weld_work *work) {
     }
     const long slots = 2 * set->slot_count;
     const size_t bytes = sizeof(uint64_t) * (size_t)slots;
-    // NOTE: calloc takes a table this large fresh from the system, which clears it as
-    // the threads first touch its pages, on every thread at once.
-    void *p = std::calloc((size_t)slots, sizeof(uint64_t));
-    if (!p) return 0;
+    // NOTE: on huge pages, cleared on every thread: a table left to calloc was slower here
+    // (its small pages faulted in by all the threads at once, which then wait on the
+    // kernel's locks).
+    void *p = nullptr;
+    if (posix_memalign(&p, HUGE_PAGE_BYTES, bytes) != 0) return 0;
 #ifdef MADV_HUGEPAGE
-    const uintptr_t from = ((uintptr_t)p + HUGE_PAGE_BYTES - 1) & ~(uintptr_t)(HUGE_PAGE_BYTES - 1);
-    const uintptr_t to = ((uintptr_t)p + bytes) & ~(uintptr_t)(HUGE_PAGE_BYTES - 1);
-    if (to > from) madvise((void *)from, to - from, MADV_HUGEPAGE);
+    madvise(p, bytes, MADV_HUGEPAGE);
 #endif
     work->table = static_cast<uint64_t *>(p);
     work->table_slots = slots;
+    run_on_all(work, STEP_ZERO);
     run_on_all(work, STEP_REHASH);
     std::free(set->slots);
     set->slots = work->table;
