@@ -61,4 +61,38 @@ BENCHMARK(BM_WeldTerrainCorners)
     ->ArgsProduct({{1000000, 4000000}, {1, 64}})
     ->Unit(benchmark::kMillisecond);
 
+// 12 000 000 records of six floats in one batch, on state.range(1) threads (0: the
+// default, one a processor up to eight), in the default windows: the corners of a
+// 4 000 000-triangle terrain (state.range(0) 0: 2 000 000 distinct), or as many records
+// all distinct (1).
+void BM_SharedVertices12M(benchmark::State &state) {
+    const bool distinct_all = state.range(0) == 1;
+    const int threads = (int)state.range(1);
+    std::vector<float> corners = terrain_corners(1415);
+    const long count = 12000000;
+    corners.resize(6 * (size_t)count, 0.5f);
+    if (distinct_all)
+        for (long k = 0; k < count; k++)
+            corners[6 * (size_t)k + 2] = (float)k;
+    long distinct = 0;
+    for (auto _ : state) {
+        shared_vertices set = shared_vertices_start(6);
+        if (!shared_vertices_add_parallel(&set, corners.data(), count, threads, 0)) {
+            state.SkipWithError("shared_vertices_add_parallel failed");
+            shared_vertices_free(&set);
+            return;
+        }
+        distinct = set.count;
+        benchmark::DoNotOptimize(set.indices);
+        shared_vertices_free(&set);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["distinct"] = (double)distinct;
+}
+BENCHMARK(BM_SharedVertices12M)
+    ->ArgNames({"all_distinct", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace

@@ -79,17 +79,17 @@ struct surface {
     // The primitives after the run take its colour and normal (else they give their own).
     bool inherit = false;
     bool tail = true; // false: the stream ends with the run
+    int side = 24;    // grid points a side, over the same square
 };
-
-const int SIDE = 24;
 
 float height(int i, int j) {
     return 12.0f * std::sin(i * 0.31f) * std::cos(j * 0.23f);
 }
 
-void grid_point(int i, int j, float p[3], float n[3]) {
-    p[0] = -57.13f + 5.0f * i;
-    p[1] = -55.71f + 5.0f * j;
+void grid_point(int side, int i, int j, float p[3], float n[3]) {
+    const float step = 5.0f * 23 / (float)(side - 1);
+    p[0] = -57.13f + step * i;
+    p[1] = -55.71f + step * j;
     p[2] = height(i, j);
     float dx = (height(i + 1, j) - height(i - 1, j)) / 10.0f;
     float dy = (height(i, j + 1) - height(i, j - 1)) / 10.0f;
@@ -112,8 +112,9 @@ void build(op_stream *stream, const surface &s) {
     add(stream, s.segments ? OP_BEGIN_SEGMENTS : OP_BEGIN_TRIANGLES);
     // The corners of each face in drawing order.
     std::vector<std::pair<int, int>> corners;
-    for (int j = 0; j + 1 < SIDE; j++)
-        for (int i = 0; i + 1 < SIDE; i++) {
+    const int side = s.side;
+    for (int j = 0; j + 1 < side; j++)
+        for (int i = 0; i + 1 < side; i++) {
             if (s.segments)
                 corners.insert(corners.end(), {{i, j}, {i + 1, j}, {i, j}, {i, j + 1}});
             else
@@ -123,11 +124,11 @@ void build(op_stream *stream, const surface &s) {
         }
     const size_t per = s.segments ? 2 : 3;
     for (int k = 0; k < s.extra; k++)
-        corners.push_back({k % SIDE, SIDE / 2});
+        corners.push_back({k % side, side / 2});
     int face_colour = -1;
     for (size_t c = 0; c < corners.size(); c++) {
         float p[3], n[3];
-        grid_point(corners[c].first, corners[c].second, p, n);
+        grid_point(side, corners[c].first, corners[c].second, p, n);
         const bool first = c == 0;
         if (c % per == 0) {
             if (s.colours == COLOUR_PER_FACE) {
@@ -312,6 +313,28 @@ TEST_F(VertexRuns, SurfaceGivesTheSamePixelsFromBuffersAsFromTheList) {
             }
             EXPECT_GT(d.lit, c.s.segments ? 300 : 2000) << "the surface is in view";
             EXPECT_EQ(pieces_with, c.buffered);
+            EXPECT_FALSE(pieces_without);
+        }
+}
+
+// A run long enough to be welded on several threads, in more than one window of the
+// renderer's (300 x 300 points: 536 406 corners, 90 000 of them distinct by position,
+// more by their colours of the faces), draws the pixels of its display list.
+TEST_F(VertexRuns, LongRunWeldedOnSeveralThreadsGivesTheSamePixels) {
+    const surface cases[] = {
+        {2, COLOUR_PER_VERTEX, NORMAL_PER_VERTEX, false, 1, 0, false, true, 300},
+        {1, COLOUR_PER_FACE, NORMAL_PER_FACE, false, 1, 1, false, true, 300},
+    };
+    for (const surface &s : cases)
+        for (const view &v : {VIEWS[0], VIEWS[3]}) {
+            SCOPED_TRACE(std::string(v.name) + (s.style == 1 ? ", flat" : ", smooth"));
+            bool pieces_with = false, pieces_without = true;
+            gl_image with = picture(s, v, true, &pieces_with);
+            gl_image without = picture(s, v, false, &pieces_without);
+            comparison d = compare(with, without);
+            EXPECT_EQ(d.differ, 0);
+            EXPECT_GT(d.lit, 2000) << "the surface is in view";
+            EXPECT_TRUE(pieces_with);
             EXPECT_FALSE(pieces_without);
         }
 }

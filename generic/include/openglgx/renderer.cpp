@@ -798,22 +798,30 @@ long gather_primitive(stream_pieces *pieces, cursor begin, bool *ok) {
     if (scan.colours && colour_index >= 0)
         std::memcpy(colour, palette_lookup(colour_index), 4 * sizeof(float));
     shared_vertices set = shared_vertices_start(floats);
-    // NOTE: the vertices go to the set in groups, which fetches their places in its table
-    // ahead; a group holds each vertex as it was when its vector op came.
-    constexpr int GROUP = 64;
-    float group[GROUP * 10];
-    int grouped = 0;
+    // NOTE: the vertices go to the set in windows of many, which it welds on several
+    // threads; a window holds each vertex as it was when its vector op came. Short of
+    // memory for a window, they go in small groups, as many calls would.
+    constexpr long WINDOW = 1L << 19, SMALL_GROUP = 64;
+    float small_group[SMALL_GROUP * 10];
+    const long window = scan.vectors < WINDOW ? scan.vectors : WINDOW;
+    float *large_group = static_cast<float *>(std::malloc(sizeof(float) * floats * (size_t)window));
+    float *group = large_group ? large_group : small_group;
+    const long group_size = large_group ? window : SMALL_GROUP;
+    long grouped = 0;
     cursor at = begin;
     for (long n = 1; n < scan.entries && *ok; n++) {
         at = next_entry(at);
         const op_entry *entry = &at.block->entries[at.k];
         if (entry->op == OP_VECTOR) {
-            vertex[0] = entry->value0.f;
-            vertex[1] = entry->value1.f;
-            vertex[2] = entry->value2.f;
-            std::memcpy(group + floats * grouped, vertex, sizeof(float) * (size_t)floats);
-            if (++grouped == GROUP) {
-                *ok = shared_vertices_add_many(&set, group, grouped) == 1;
+            // NOTE: copies of a known size, which the compiler makes a few moves.
+            float *slot = group + floats * grouped;
+            slot[0] = entry->value0.f;
+            slot[1] = entry->value1.f;
+            slot[2] = entry->value2.f;
+            if (scan.normals) std::memcpy(slot + 3, normal, 3 * sizeof(float));
+            if (scan.colours) std::memcpy(slot + (scan.normals ? 6 : 3), colour, 4 * sizeof(float));
+            if (++grouped == group_size) {
+                *ok = shared_vertices_add_parallel(&set, group, grouped, 0, 0) == 1;
                 grouped = 0;
             }
         } else if (entry->op == OP_NORMAL) {
@@ -825,7 +833,8 @@ long gather_primitive(stream_pieces *pieces, cursor begin, bool *ok) {
             std::memcpy(colour, palette_lookup(colour_index), 4 * sizeof(float));
         }
     }
-    if (*ok && grouped > 0) *ok = shared_vertices_add_many(&set, group, grouped) == 1;
+    if (*ok && grouped > 0) *ok = shared_vertices_add_parallel(&set, group, grouped, 0, 0) == 1;
+    std::free(large_group);
     shared_vertices_drop_table(&set);
     if (*ok) {
         // NOTE: the vertices past the last whole triangle (or segment) draw nothing.
