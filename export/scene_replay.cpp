@@ -115,6 +115,7 @@ orv_link *capture_link() {
     link->status = 0;
     link->wire = wire;
     link->pending = nullptr;
+    link->held = nullptr;
     return link;
 }
 

@@ -49,6 +49,35 @@ int refuse_send(orv_link *link, int error) {
     return 0;
 }
 
+// Held bytes past which they are written, the link still holding.
+constexpr size_t HELD_BYTES = 64 * 1024;
+
+// Writes the bytes the link holds, if any; 1 when all went out (or none were held).
+int write_held(orv_link *link) {
+    if (link->held == nullptr || link->held->empty()) return 1;
+    int ok = link->to_child >= 0 && !stream_torn(link) &&
+             write_frames(link_channel(link), link->held->data(), link->held->size()) == 1;
+    link->held->clear();
+    if (!ok && link->wire->output != nullptr && link->wire->output->write_error != 0)
+        errno = link->wire->output->write_error;
+    return ok;
+}
+
+// Keeps one message framed under the next number; written at once past HELD_BYTES.
+int hold_message(orv_link *link, int32_t code, const void *args, int length) {
+    uint8_t head[MESSAGE_HEADER_BYTES + 4];
+    frame_command(head, link->send_sequence, code, length);
+    link->send_sequence = (int32_t)((uint32_t)link->send_sequence + 1u);
+    link->held->insert(link->held->end(), head, head + sizeof head);
+    if (length > 0 && args != nullptr) {
+        const uint8_t *from = static_cast<const uint8_t *>(args);
+        link->held->insert(link->held->end(), from, from + length);
+    } else if (length > 0) {
+        link->held->insert(link->held->end(), (size_t)length, 0);
+    }
+    return link->held->size() > HELD_BYTES ? write_held(link) : 1;
+}
+
 // Writes a name as the 8 blank-padded bytes of an object_name.
 void put_name(uint8_t *p, const char *name) {
     std::memset(p, ' ', OBJECT_NAME_BYTES);
@@ -266,6 +295,7 @@ orv_link *spawn(const char *binary, const char *const *args, const char *stderr_
     link->reaped = 0;
     link->status = -1;
     link->pending = nullptr;
+    link->held = nullptr;
     wire->output->write_limit_ms = ORV_SEND_TIMEOUT_MS;
     return link;
 }
@@ -290,15 +320,29 @@ int orv_send(orv_link *link, int32_t code, const void *args, int length) {
         link->send_sequence = (int32_t)((uint32_t)link->send_sequence + 1u);
         return refuse_send(link, EBADF);
     }
+    if (link->held != nullptr) return hold_message(link, code, args, length);
     channel *ch = link_channel(link);
     int sent = send_command(ch, code, args, length);
     link->send_sequence = ch->send_sequence;
     return sent;
 }
 
+int orv_hold(orv_link *link) {
+    if (link->held != nullptr) return 1;
+    link->held = new (std::nothrow) std::vector<uint8_t>();
+    return link->held != nullptr;
+}
+
+int orv_release(orv_link *link) {
+    int ok = write_held(link);
+    delete link->held;
+    link->held = nullptr;
+    return ok;
+}
+
 // The bytes as they are; 1 when written whole.
 int orv_send_raw(orv_link *link, const void *bytes, int n) {
-    if (n < 0) return 0;
+    if (n < 0 || !write_held(link)) return 0;
     if (stream_torn(link)) return refuse_send(link, EBADF);
     if (n == 0) return link->to_child >= 0 ? 1 : 0;
     return write_all(link_channel(link), bytes, n) > 0 ? 1 : 0;
@@ -307,6 +351,7 @@ int orv_send_raw(orv_link *link, const void *bytes, int n) {
 // A header of the caller's choosing and a payload; 1 when written whole.
 int orv_send_frame(orv_link *link, int32_t sequence, int32_t length_field, const void *payload,
                    int payload_bytes) {
+    if (!write_held(link)) return 0;
     return send_frame(link_channel(link), sequence, length_field, payload, payload_bytes);
 }
 
@@ -417,7 +462,9 @@ static std::chrono::steady_clock::time_point deadline_in(int timeout_ms) {
 
 // Command 18 and its 48-byte code-9 answer; 1 with the frame. Events before it are kept.
 int orv_query_view(orv_link *link, view_frame *out, int timeout_ms) {
-    if (!orv_send(link, CMD_QUERY_VIEW, nullptr, 0)) return 0;
+    int sent = orv_send(link, CMD_QUERY_VIEW, nullptr, 0);
+    if (link->held != nullptr && !orv_release(link)) sent = 0;
+    if (!sent) return 0;
     auto deadline = deadline_in(timeout_ms);
     for (;;) {
         orv_event event;
@@ -762,6 +809,11 @@ int orv_send_ops(orv_link *link, const orv_ops *ops) {
         link->send_sequence = (int32_t)((uint32_t)link->send_sequence + (uint32_t)messages);
         return refuse_send(link, EBADF);
     }
+    if (link->held != nullptr) {
+        for (int start = 0; start < ops->count;)
+            start = orv_frame_ops(&link->send_sequence, ops, start, link->held, (size_t)-1);
+        return link->held->size() > HELD_BYTES ? write_held(link) : 1;
+    }
     channel *ch = link_channel(link);
     std::vector<uint8_t> batch;
     batch.reserve(std::min(OPS_BATCH_BYTES, (size_t)ops->count * OP_UNIT_BYTES + 4096));
@@ -804,6 +856,7 @@ int orv_send_error(const orv_link *link) {
 // Closes the child's standard input; 0 when already closed.
 int orv_close_input(orv_link *link) {
     if (link->to_child < 0) return 0;
+    write_held(link);
     close(link->to_child);
     link->to_child = -1;
     return 1;
@@ -850,5 +903,6 @@ void orv_free(orv_link *link) {
     orv_wait(link, 0, nullptr);
     channel_free(link->wire);
     free_events(link);
+    delete link->held;
     delete link;
 }

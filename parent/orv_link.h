@@ -23,8 +23,10 @@ struct orv_link {
     int reaped;            // 1 once the child's end has been collected
     int status;            // exit code, or 128 + signal, once reaped
     channel *wire;         // the framing's channel over the two pipes (follows the fields above)
-    orv_event_queue *pending; // events read while a view answer was awaited, oldest first,
-                              // and the viewer's answer to the overlay opt-in
+    orv_event_queue *pending;   // events read while a view answer was awaited, oldest first,
+                                // and the viewer's answer to the overlay opt-in
+    std::vector<uint8_t> *held; // messages framed while the link holds them (orv_hold), or
+                                // nullptr when it sends at once
 };
 
 // One message from a viewer that reports events: a click, a key, or a view answer that
@@ -76,8 +78,21 @@ int orv_send_frame(orv_link *link, int32_t sequence, int32_t length_field, const
 int orv_receive(orv_link *link, int32_t *sequence, int32_t *code, uint8_t *args, int capacity,
                 int timeout_ms);
 // Sends command 18 and waits for the 48-byte code-9 answer; 1 with the frame in out.
-// Events that arrive before the answer are kept, in order, for orv_next_event.
+// Events that arrive before the answer are kept, in order, for orv_next_event. Messages
+// the link holds go out in the same write, before the query, and it holds no more.
 int orv_query_view(orv_link *link, view_frame *out, int timeout_ms);
+// From here the link frames its messages (orv_send and everything on it, orv_send_ops)
+// and keeps them, to write them all at once with the next view query or orv_release:
+// a viewer then takes the last commands of a scene and the query in one pass, and
+// paints once, after the answer. The kept bytes go out early, with the link still
+// holding, past 64 KiB, and before orv_send_raw, orv_send_frame, orv_close_input or a
+// sender's own (orv_sender_start). A kept send returns 1; a write that fails later fails
+// the call that made it (the release, the query, the send that passed 64 KiB), and
+// orv_send_error says why. 1, or 0 when memory is short (the link then sends at once).
+int orv_hold(orv_link *link);
+// Writes what the link holds and sends at once from then on; 1 when every byte was
+// written (or nothing was held).
+int orv_release(orv_link *link);
 
 // Command 1000: asks the viewer to report the EVENTS_ kinds (EVENTS_CLICKS, EVENTS_KEYS;
 // 0 stops them). A viewer without events ignores it and sends none. Without

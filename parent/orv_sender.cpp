@@ -34,6 +34,7 @@ struct orv_sender {
     int ending;                     // the caller has framed its last list
     int written[2];                 // the thread writes a byte here after each buffer
     int wake[2];                    // the caller writes a byte here to end the thread's wait
+    int held;                       // the link held its messages when the sender started
 };
 
 namespace {
@@ -111,14 +112,22 @@ orv_sender *orv_sender_start(orv_link *link) {
     if (flags < 0 || fstat(link->to_child, &target) != 0 ||
         (!(flags & O_NONBLOCK) && !S_ISREG(target.st_mode)))
         return nullptr;
+    // NOTE: what the link holds goes first, and it holds again once the sender is done.
+    int held = link->held != nullptr;
+    if (held && !orv_release(link)) return nullptr;
     orv_sender *s = new (std::nothrow) orv_sender();
-    if (s == nullptr) return nullptr;
+    if (s == nullptr) {
+        if (held) orv_hold(link);
+        return nullptr;
+    }
+    s->held = held;
     s->link = link;
     s->written[0] = s->written[1] = s->wake[0] = s->wake[1] = -1;
     if (pipe2(s->written, O_CLOEXEC | O_NONBLOCK) != 0 ||
         pipe2(s->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         close_pair(s->written);
         close_pair(s->wake);
+        if (s->held) orv_hold(link);
         delete s;
         return nullptr;
     }
@@ -138,6 +147,7 @@ orv_sender *orv_sender_start(orv_link *link) {
         s->ch->output->wake_fd = -1;
         close_pair(s->written);
         close_pair(s->wake);
+        if (s->held) orv_hold(link);
         delete s;
         return nullptr;
     }
@@ -186,6 +196,7 @@ int orv_sender_finish(orv_sender *s) {
     s->ch->send_sequence = s->link->send_sequence;
     close_pair(s->written);
     close_pair(s->wake);
+    if (s->held) orv_hold(s->link);
     delete s;
     return ok;
 }

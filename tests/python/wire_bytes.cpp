@@ -53,6 +53,7 @@ capture open_capture() {
     c.link.reaped = 1;
     c.link.status = 0;
     c.link.pending = nullptr;
+    c.link.held = nullptr;
     c.link.wire = channel_open(c.link.from_child, c.link.to_child);
     if (c.link.wire == nullptr) {
         std::fputs("wire_bytes: no channel\n", stderr);

@@ -174,7 +174,8 @@ viewer_run start_viewer_with_closed(const std::vector<int> &closed,
     close(in[0]);
     close(out[1]);
     close(log);
-    run.link = new orv_link{child, in[1], out[0], 0, 0, 0, channel_open(out[0], in[1]), nullptr};
+    run.link =
+        new orv_link{child, in[1], out[0], 0, 0, 0, channel_open(out[0], in[1]), nullptr, nullptr};
     return run;
 }
 

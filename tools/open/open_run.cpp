@@ -406,6 +406,10 @@ int open_run(const open_options &options, open_data *data, open_start *start) {
         orv_picture_session *session = start->session;
         orv_link *link = start->link;
         open_progress_stage("sending the scene");
+        // NOTE: the scene's last commands wait for the picture's view query and go with
+        // it, so that the viewer takes them in one pass and paints the scene once, after
+        // its answer, rather than a first time as they come and again for the picture.
+        orv_hold(link);
         int ok = show_streamed(link, options, *data, &scene, start);
         if (ok && open_scene_empty(&scene)) {
             if (!options.watch) return nothing_to_draw();
