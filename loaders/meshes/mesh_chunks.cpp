@@ -5,10 +5,13 @@
 
 #include "loaders/meshes/prepass_text.h"
 
-size_t mesh_part_count(size_t bytes, size_t part_bytes) {
+size_t mesh_thread_count() {
     size_t threads = std::thread::hardware_concurrency();
-    if (threads < 1) threads = 1;
-    if (threads > 16) threads = 16;
+    return threads < 1 ? 1 : threads > 16 ? 16 : threads;
+}
+
+size_t mesh_part_count(size_t bytes, size_t part_bytes) {
+    size_t threads = mesh_thread_count();
     size_t parts = bytes / part_bytes;
     if (parts > threads) parts = threads;
     return parts < 1 ? 1 : parts;

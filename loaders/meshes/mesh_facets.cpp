@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "generic/utils/shared_vertices.h"
+#include "loaders/meshes/mesh_chunks.h"
 #include "loaders/meshes/mesh_read.h"
 
 namespace {
@@ -26,22 +26,6 @@ constexpr size_t BATCH = 1 << 14;
 // The floats of one corner's record.
 size_t record_floats(bool coloured) {
     return coloured ? 9 : 6;
-}
-
-// Runs work(begin, end) over 0 .. n in pieces on up to 16 threads (one for a small n).
-template <typename F> void parallel_for(size_t n, F work, size_t alone) {
-    size_t threads = std::thread::hardware_concurrency();
-    threads = threads < 1 ? 1 : threads > 16 ? 16 : threads;
-    if (n < alone || threads > n) threads = n < alone ? 1 : n;
-    if (threads <= 1) {
-        work((size_t)0, n);
-        return;
-    }
-    std::vector<std::thread> running;
-    for (size_t t = 0; t < threads; t++)
-        running.emplace_back(work, n * t / threads, n * (t + 1) / threads);
-    for (std::thread &t : running)
-        t.join();
 }
 
 // Does the facet's own normal point against its winding (b - a) x (c - a)? Only a sound
@@ -96,7 +80,7 @@ bool mesh_weld_facets(const facet_source *source, mesh_data *mesh) {
     const size_t pieces = facets < 4096 ? 1 : 16;
     std::vector<uint8_t> set(corners), turned(facets);
     std::vector<size_t> place(pieces * SETS, 0); // a piece's first corner in each set's list
-    parallel_for(
+    mesh_parallel_for(
         pieces,
         [&](size_t begin, size_t end) {
             float records[27];
@@ -123,7 +107,7 @@ bool mesh_weld_facets(const facet_source *source, mesh_data *mesh) {
         set_start[s + 1] = sum;
     }
     std::vector<uint32_t> order(corners);
-    parallel_for(
+    mesh_parallel_for(
         pieces,
         [&](size_t begin, size_t end) {
             for (size_t p = begin; p < end; p++) {
@@ -137,7 +121,7 @@ bool mesh_weld_facets(const facet_source *source, mesh_data *mesh) {
     // Each set welded on a thread, its corners in order.
     std::vector<shared_vertices> sets(SETS);
     std::vector<int> welded(SETS, 0);
-    parallel_for(
+    mesh_parallel_for(
         SETS,
         [&](size_t begin, size_t end) {
             static const int swapped[3] = {0, 2, 1};
@@ -183,7 +167,7 @@ bool mesh_weld_facets(const facet_source *source, mesh_data *mesh) {
     // the count of first corners before theirs.
     if (ok) {
         std::vector<uint32_t> vertex(corners), first(total, UINT32_MAX);
-        parallel_for(
+        mesh_parallel_for(
             SETS,
             [&](size_t begin, size_t end) {
                 for (size_t s = begin; s < end; s++)
@@ -199,7 +183,7 @@ bool mesh_weld_facets(const facet_source *source, mesh_data *mesh) {
         std::vector<uint32_t>().swap(order);
         // Whether each corner is its vertex's first, counted per piece, then summed.
         std::vector<uint32_t> firsts(pieces + 1, 0);
-        parallel_for(
+        mesh_parallel_for(
             pieces,
             [&](size_t begin, size_t end) {
                 for (size_t p = begin; p < end; p++)
@@ -211,7 +195,7 @@ bool mesh_weld_facets(const facet_source *source, mesh_data *mesh) {
             firsts[p + 1] += firsts[p];
         std::vector<uint32_t> number(total);
         mesh->faces.resize(4 * facets);
-        parallel_for(
+        mesh_parallel_for(
             pieces,
             [&](size_t begin, size_t end) {
                 for (size_t p = begin; p < end; p++) {
@@ -221,7 +205,7 @@ bool mesh_weld_facets(const facet_source *source, mesh_data *mesh) {
                 }
             },
             2);
-        parallel_for(
+        mesh_parallel_for(
             facets,
             [&](size_t begin, size_t end) {
                 for (size_t f = begin; f < end; f++) {
@@ -234,7 +218,7 @@ bool mesh_weld_facets(const facet_source *source, mesh_data *mesh) {
         mesh->face_count = mesh->triangle_count = facets;
         mesh->xyz.resize(3 * total);
         if (source->coloured) mesh->colours.resize(3 * total);
-        parallel_for(
+        mesh_parallel_for(
             SETS,
             [&](size_t begin, size_t end) {
                 for (size_t s = begin; s < end; s++)

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "generic/utils/shared_vertices.h"
+#include "loaders/meshes/mesh_chunks.h"
 
 namespace {
 
@@ -21,29 +21,6 @@ namespace {
 bool missing(const mesh_data &mesh, uint32_t v) {
     const float *n = &mesh.normals[3 * (size_t)v];
     return n[0] == 0 && n[1] == 0 && n[2] == 0;
-}
-
-// The threads a pass may use: the machine's cores, at most 16.
-size_t thread_count() {
-    size_t threads = std::thread::hardware_concurrency();
-    return threads < 1 ? 1 : threads > 16 ? 16 : threads;
-}
-
-// Runs work(begin, end) over 0 .. n in pieces on up to 16 threads (one piece for an n
-// below alone).
-template <typename F> void parallel_for(size_t n, F work, size_t alone = 65536) {
-    size_t threads = thread_count();
-    if (n < alone || n < 2) threads = 1;
-    if (threads > n) threads = n;
-    if (threads <= 1) {
-        work((size_t)0, n);
-        return;
-    }
-    std::vector<std::thread> running;
-    for (size_t t = 0; t < threads; t++)
-        running.emplace_back(work, n * t / threads, n * (t + 1) / threads);
-    for (std::thread &t : running)
-        t.join();
 }
 
 // The length of three doubles.
@@ -96,10 +73,10 @@ uint32_t weld_positions(const mesh_data &mesh, const std::vector<uint8_t> &needs
             if (needs[v]) (*weld)[v] = groups++;
         return groups;
     }
-    const size_t sets = vertices < 65536 ? 1 : thread_count();
+    const size_t sets = vertices < 65536 ? 1 : mesh_thread_count();
     std::vector<uint8_t> set_of(vertices, 0);
     if (sets > 1)
-        parallel_for(vertices, [&](size_t begin, size_t end) {
+        mesh_parallel_for(vertices, [&](size_t begin, size_t end) {
             for (size_t v = begin; v < end; v++)
                 if (needs[v]) set_of[v] = (uint8_t)(position_hash(&mesh.xyz[3 * v]) % sets);
         });
@@ -110,7 +87,7 @@ uint32_t weld_positions(const mesh_data &mesh, const std::vector<uint8_t> &needs
     std::vector<uint8_t>().swap(set_of);
     std::vector<shared_vertices> welded(sets);
     std::vector<long> done(sets, 0);
-    parallel_for(
+    mesh_parallel_for(
         sets,
         [&](size_t begin, size_t end) {
             for (size_t s = begin; s < end; s++) {
@@ -156,7 +133,7 @@ face_set faces_needing(const mesh_data &mesh, std::vector<uint8_t> *needs) {
     face_set set;
     if (faces.size() % 4 == 0) {
         int other = 0;
-        parallel_for(faces.size() / 4, [&](size_t begin, size_t end) {
+        mesh_parallel_for(faces.size() / 4, [&](size_t begin, size_t end) {
             for (size_t f = begin; f < end; f++)
                 if (faces[4 * f] != 3) {
                     __atomic_store_n(&other, 1, __ATOMIC_RELAXED);
@@ -175,7 +152,7 @@ face_set faces_needing(const mesh_data &mesh, std::vector<uint8_t> *needs) {
     }
     std::vector<uint8_t> touches(set.count, 0);
     int all = 1;
-    parallel_for(set.count, [&](size_t begin, size_t end) {
+    mesh_parallel_for(set.count, [&](size_t begin, size_t end) {
         bool every = true;
         for (size_t f = begin; f < end; f++) {
             const size_t at = set.offset(f);
@@ -214,7 +191,7 @@ static void fill_normals(mesh_data *mesh, double max_angle_degrees, bool by_corn
     // touched (and faulted in) on the threads, not all on this one.
     std::unique_ptr<double[]> area_room(new double[3 * faces.count]);
     double *const area = area_room.get();
-    parallel_for(faces.count, [&](size_t begin, size_t end) {
+    mesh_parallel_for(faces.count, [&](size_t begin, size_t end) {
         for (size_t f = begin; f < end; f++) {
             const size_t at = faces.offset(f);
             const uint32_t n = mesh->faces[at];
@@ -245,7 +222,7 @@ static void fill_normals(mesh_data *mesh, double max_angle_degrees, bool by_corn
     // there): counted, the counts made offsets, each corner's face put in its group's list
     // (in any order, on the threads), then each list sorted.
     std::vector<uint32_t> start(groups + 1, 0);
-    parallel_for(faces.count, [&](size_t begin, size_t end) {
+    mesh_parallel_for(faces.count, [&](size_t begin, size_t end) {
         for (size_t f = begin; f < end; f++) {
             const size_t at = faces.offset(f);
             for (uint32_t k = 1; k <= mesh->faces[at]; k++) {
@@ -259,7 +236,7 @@ static void fill_normals(mesh_data *mesh, double max_angle_degrees, bool by_corn
     std::unique_ptr<uint32_t[]> members(new uint32_t[start[groups]]);
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        parallel_for(faces.count, [&](size_t begin, size_t end) {
+        mesh_parallel_for(faces.count, [&](size_t begin, size_t end) {
             for (size_t f = begin; f < end; f++) {
                 const size_t at = faces.offset(f);
                 for (uint32_t k = 1; k <= mesh->faces[at]; k++) {
@@ -270,7 +247,7 @@ static void fill_normals(mesh_data *mesh, double max_angle_degrees, bool by_corn
             }
         });
     }
-    parallel_for(groups, [&](size_t begin, size_t end) {
+    mesh_parallel_for(groups, [&](size_t begin, size_t end) {
         for (size_t g = begin; g < end; g++)
             if (start[g + 1] - start[g] > 1) std::sort(&members[start[g]], &members[start[g + 1]]);
     });
@@ -303,7 +280,7 @@ static void fill_normals(mesh_data *mesh, double max_angle_degrees, bool by_corn
         // first corner of a vertex setting its normal, a later one that comes out the
         // same sharing it, one that differs taking (or making) a copy of the vertex.
         std::vector<uint8_t> smooth(groups, 0);
-        parallel_for(groups, [&](size_t begin, size_t end) {
+        mesh_parallel_for(groups, [&](size_t begin, size_t end) {
             // NOTE: the units of a position's faces are made once, into room on the
             // thread for up to 64 (a longer list makes them again at each pair).
             double units[3 * 64];
@@ -335,7 +312,7 @@ static void fill_normals(mesh_data *mesh, double max_angle_degrees, bool by_corn
                 smooth[g] = all ? 1 : 0;
             }
         });
-        parallel_for(vertices, [&](size_t begin, size_t end) {
+        mesh_parallel_for(vertices, [&](size_t begin, size_t end) {
             for (size_t v = begin; v < end; v++) {
                 if (!needs[v] || !smooth[weld[v]]) continue;
                 double sum[3];
@@ -346,7 +323,7 @@ static void fill_normals(mesh_data *mesh, double max_angle_degrees, bool by_corn
         // The faces with a corner to go one by one, found on the threads; then those
         // faces in order on this one, as the copies are numbered in face order.
         std::vector<uint8_t> sharp(faces.count, 0);
-        parallel_for(faces.count, [&](size_t begin, size_t end) {
+        mesh_parallel_for(faces.count, [&](size_t begin, size_t end) {
             for (size_t f = begin; f < end; f++) {
                 const size_t at = faces.offset(f);
                 for (uint32_t k = 1; k <= mesh->faces[at]; k++) {
@@ -407,7 +384,7 @@ static void fill_normals(mesh_data *mesh, double max_angle_degrees, bool by_corn
     // average of the faces at its position within the angle of that. NOTE: the faces'
     // units are made once per vertex, into room on the thread for a position of up to 64
     // faces (a longer list makes them again), and summed as sum_at sums them.
-    parallel_for(vertices, [&](size_t begin, size_t end) {
+    mesh_parallel_for(vertices, [&](size_t begin, size_t end) {
         double units[3 * 64];
         for (size_t v = begin; v < end; v++) {
             if (!needs[v]) continue;

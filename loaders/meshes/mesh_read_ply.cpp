@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -295,23 +294,6 @@ cut:
                          std::to_string(pos) + ")");
 }
 
-// Runs work(begin, end) over 0 .. n in pieces on up to 16 threads (one for a small n).
-template <typename F> void ply_parallel(size_t n, F work, size_t alone = 65536) {
-    size_t threads = std::thread::hardware_concurrency();
-    threads = threads < 1 ? 1 : threads > 16 ? 16 : threads;
-    if (n < alone) threads = 1;
-    if (threads > n) threads = n;
-    if (threads == 1) {
-        work((size_t)0, n);
-        return;
-    }
-    std::vector<std::thread> running;
-    for (size_t t = 0; t < threads; t++)
-        running.emplace_back(work, n * t / threads, n * (t + 1) / threads);
-    for (std::thread &t : running)
-        t.join();
-}
-
 // The common binary PLY on threads: a vertex element of scalars alone, then a face
 // element of its vertex list alone. Its vertices are read each at its place in parallel;
 // its faces' places found by a walk over their counts, then read in parallel. False, with
@@ -340,7 +322,7 @@ bool read_binary_ply_fast(std::string_view text, size_t body,
     target.mesh = mesh;
     ply_begin_vertices(&target, vertex_walk, (long)vertices, vertices);
     int fault = 0;
-    ply_parallel(vertices, [&](size_t begin, size_t end) {
+    mesh_parallel_for(vertices, [&](size_t begin, size_t end) {
         ply_target row = target;
         for (size_t v = begin; v < end; v++) {
             size_t pos = body + row_bytes * v;
@@ -396,7 +378,7 @@ bool read_binary_ply_fast(std::string_view text, size_t body,
     }
     mesh->faces.resize(entries);
     std::vector<mesh_data> counts(pieces);
-    ply_parallel(
+    mesh_parallel_for(
         pieces,
         [&](size_t begin, size_t end) {
             for (size_t k = begin; k < end; k++) {
