@@ -264,6 +264,11 @@ TEST(SharedVertices, SeveralThreadsStopAtTheIndexLimitWhereOneThreadDoes) {
 // the vertices before the one that failed, each with its index; once memory is back, the
 // rest added to the same set gives the full result (its table still finds every vertex).
 TEST(SharedVertices, SeveralThreadsShortOfMemoryKeepTheStartOfTheResult) {
+#if defined(__SANITIZE_ADDRESS__)
+    // NOTE: the address sanitizer's allocator ends the process when the capped address
+    // space runs out, rather than letting the allocation fail; the plain build tests this.
+    GTEST_SKIP() << "a capped address space ends a process under the address sanitizer";
+#endif
     const long count = 3000000;
     const std::vector<float> all = records(count, 3, [](long k, float *v) {
         v[0] = (float)(k % 1000003), v[1] = (float)(k % 7), v[2] = 0;
