@@ -226,6 +226,15 @@ void mesh_add_face_count(mesh_data *mesh, uint32_t n) {
     }
 }
 
+void mesh_take_faces(mesh_data *mesh, mesh_data *part) {
+    mesh->faces.insert(mesh->faces.end(), part->faces.begin(), part->faces.end());
+    mesh->face_count += part->face_count;
+    mesh->triangle_count += part->triangle_count;
+    mesh->line_count += part->line_count;
+    mesh->point_count += part->point_count;
+    std::vector<uint32_t>().swap(part->faces);
+}
+
 // The bytes, the format's reader (or the library), the record completed.
 bool load_mesh(const char *path, mesh_data *mesh, load_error *error) {
     *mesh = mesh_data();

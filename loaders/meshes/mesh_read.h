@@ -51,3 +51,6 @@ bool mesh_read_off_parts(const std::string &file, std::string_view bytes, size_t
 
 // Appends a face of n corners to the record and counts it by its kind.
 void mesh_add_face_count(mesh_data *mesh, uint32_t n);
+// Appends the faces a part of a file was read into, with their counts, to the record,
+// and lets the part's go.
+void mesh_take_faces(mesh_data *mesh, mesh_data *part);

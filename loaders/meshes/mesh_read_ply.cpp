@@ -550,14 +550,8 @@ bool read_text_ply_parts(const std::string &file, std::string_view text, size_t 
     for (const ply_part &part : body)
         entries += part.faces.faces.size();
     mesh->faces.reserve(entries);
-    for (ply_part &part : body) {
-        mesh->faces.insert(mesh->faces.end(), part.faces.faces.begin(), part.faces.faces.end());
-        mesh->face_count += part.faces.face_count;
-        mesh->triangle_count += part.faces.triangle_count;
-        mesh->line_count += part.faces.line_count;
-        mesh->point_count += part.faces.point_count;
-        std::vector<uint32_t>().swap(part.faces.faces);
-    }
+    for (ply_part &part : body)
+        mesh_take_faces(mesh, &part.faces);
     return true;
 }
 
