@@ -3,8 +3,8 @@
 // coordinates, faces whose corners name its own vertices and whose kinds add up to the
 // counts, and a normal and colour (0 to 1) per vertex where it has any; a refusal names a
 // place inside the file (or just after its end) on one line, and leaves the mesh empty.
-// An OBJ read in several chunks, an STL read as text in several pieces, and a PLY and an
-// OFF read in several parts give the record or the refusal they give read whole.
+// An OBJ, a PLY, an STL read as text and an OFF, read in several parts, give the record
+// (and its counts) or the refusal they give read whole.
 #include <unistd.h>
 
 #include <cmath>
@@ -34,33 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fwrite(data + 1, 1, size - 1, out);
     std::fclose(out);
 
-    if (kind == 0) {
+    if (kind < 4) {
+        // NOTE: the text readers read in parts; a binary STL goes to its own reader whole.
+        typedef bool (*reader)(const std::string &, std::string_view, size_t, mesh_data *,
+                               load_error *);
+        const reader readers[] = {mesh_read_obj_parts, mesh_read_ply_parts,
+                                  mesh_read_stl_text_parts, mesh_read_off_parts};
+        const char *name = extensions[kind];
         const std::string_view text((const char *)data + 1, size - 1);
-        mesh_data whole, chunked;
-        load_error whole_error, chunked_error;
-        const size_t parts = 2 + size % 5;
-        bool a = mesh_read_obj_parts(path, text, 1, &whole, &whole_error);
-        bool b = mesh_read_obj_parts(path, text, parts, &chunked, &chunked_error);
-        FUZZ_CHECK(a == b, "read whole %d, in %zu chunks %d", a, parts, b);
-        if (a)
-            FUZZ_CHECK(whole.xyz == chunked.xyz && whole.faces == chunked.faces &&
-                           whole.normals == chunked.normals && whole.colours == chunked.colours,
-                       "in %zu chunks another record", parts);
-        else
-            FUZZ_CHECK(format_load_error(whole_error) == format_load_error(chunked_error),
-                       "in %zu chunks \"%s\", whole \"%s\"", parts,
-                       format_load_error(chunked_error).c_str(),
-                       format_load_error(whole_error).c_str());
-    }
-    if (kind == 1 || kind == 3) {
-        const std::string_view text((const char *)data + 1, size - 1);
-        auto read = kind == 1 ? mesh_read_ply_parts : mesh_read_off_parts;
-        const char *name = kind == 1 ? "PLY" : "OFF";
         mesh_data whole, parted;
         load_error whole_error, parted_error;
         const size_t parts = 2 + size % 5;
-        bool a = read(path, text, 1, &whole, &whole_error);
-        bool b = read(path, text, parts, &parted, &parted_error);
+        bool a = readers[kind](path, text, 1, &whole, &whole_error);
+        bool b = readers[kind](path, text, parts, &parted, &parted_error);
         FUZZ_CHECK(a == b, "%s read whole %d, in %zu parts %d", name, a, parts, b);
         if (a)
             FUZZ_CHECK(whole.xyz == parted.xyz && whole.faces == parted.faces &&
@@ -74,24 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(format_load_error(whole_error) == format_load_error(parted_error),
                        "%s in %zu parts \"%s\", whole \"%s\"", name, parts,
                        format_load_error(parted_error).c_str(),
-                       format_load_error(whole_error).c_str());
-    }
-    if (kind == 2) {
-        const std::string_view text((const char *)data + 1, size - 1);
-        mesh_data whole, pieces;
-        load_error whole_error, pieces_error;
-        const size_t parts = 2 + size % 5;
-        bool a = mesh_read_stl_text_parts(path, text, 1, &whole, &whole_error);
-        bool b = mesh_read_stl_text_parts(path, text, parts, &pieces, &pieces_error);
-        FUZZ_CHECK(a == b, "STL text read whole %d, in %zu pieces %d", a, parts, b);
-        if (a)
-            FUZZ_CHECK(whole.xyz == pieces.xyz && whole.faces == pieces.faces &&
-                           whole.normals == pieces.normals,
-                       "STL text in %zu pieces another record", parts);
-        else
-            FUZZ_CHECK(format_load_error(whole_error) == format_load_error(pieces_error),
-                       "STL text in %zu pieces \"%s\", whole \"%s\"", parts,
-                       format_load_error(pieces_error).c_str(),
                        format_load_error(whole_error).c_str());
     }
     mesh_data mesh;
