@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "parent/orv_link.h"
+#include "tests/support/test_alarm.h"
 #include "tests/support/test_files.h"
 #include "tests/support/viewer_process.h"
 
@@ -794,8 +795,6 @@ void PrintTo(const stuck_case &c, std::ostream *out) {
 
 class StuckChild : public ::testing::TestWithParam<stuck_case> {};
 
-void on_alarm(int) {}
-
 TEST_P(StuckChild, ASendThatWaitsForRoomEndsWithItsReason) {
     const stuck_case &c = GetParam();
     const char *args[] = {"30", nullptr};
@@ -807,15 +806,8 @@ TEST_P(StuckChild, ASendThatWaitsForRoomEndsWithItsReason) {
     orv_set_send_interruptible(link, c.interruptible);
     EXPECT_EQ(orv_send_error(link), 0);
 
-    struct sigaction action, before;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = on_alarm;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, &before);
-    if (c.signal_after_ms > 0) {
-        itimerval timer = {{0, 0}, {0, c.signal_after_ms * 1000}};
-        setitimer(ITIMER_REAL, &timer, nullptr);
-    }
+    test_alarm alarm;
+    test_alarm_start(&alarm, c.signal_after_ms);
     std::vector<uint8_t> block(1000, 7);
     orv_ops list;
     orv_ops_init(&list);
@@ -831,9 +823,7 @@ TEST_P(StuckChild, ASendThatWaitsForRoomEndsWithItsReason) {
     while (sent < 100000 && send())
         sent++;
     orv_ops_free(&list);
-    itimerval off = {{0, 0}, {0, 0}};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &before, nullptr);
+    test_alarm_stop(&alarm);
     EXPECT_LT(sent, 100000);
     EXPECT_GT(sent, 0) << "the pipe took nothing";
     EXPECT_EQ(orv_send_error(link), c.error) << std::strerror(orv_send_error(link));

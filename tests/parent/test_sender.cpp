@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "parent/orv_sender.h"
+#include "tests/support/test_alarm.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -159,8 +160,6 @@ void PrintTo(const ending_case &c, std::ostream *out) {
 
 class SenderEnding : public ::testing::TestWithParam<ending_case> {};
 
-void on_alarm(int) {}
-
 TEST_P(SenderEnding, TheThreadIsJoinedAndTheLinkSaysWhy) {
     const ending_case &c = GetParam();
     const char *args[] = {"-c", c.script, nullptr};
@@ -168,15 +167,8 @@ TEST_P(SenderEnding, TheThreadIsJoinedAndTheLinkSaysWhy) {
     ASSERT_NE(link, nullptr);
     orv_set_send_timeout(link, c.timeout_ms);
     orv_set_send_interruptible(link, c.interruptible);
-    struct sigaction action, before;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = on_alarm;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, &before);
-    if (c.signal_after_ms > 0) {
-        itimerval timer = {{0, 0}, {0, c.signal_after_ms * 1000}};
-        setitimer(ITIMER_REAL, &timer, nullptr);
-    }
+    test_alarm alarm;
+    test_alarm_start(&alarm, c.signal_after_ms);
     orv_ops ops;
     orv_ops_init(&ops);
     for (int i = 0; i < 4000; i++)
@@ -190,9 +182,7 @@ TEST_P(SenderEnding, TheThreadIsJoinedAndTheLinkSaysWhy) {
     for (; handed < 60 && ok; handed++)
         ok = orv_sender_ops(sender, &ops);
     int finished = orv_sender_finish(sender);
-    itimerval off = {{0, 0}, {0, 0}};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &before, nullptr);
+    test_alarm_stop(&alarm);
     EXPECT_EQ(thread_count(), threads) << "the thread was joined";
     EXPECT_EQ(finished, c.error == 0);
     EXPECT_EQ(orv_send_error(link), c.error) << std::strerror(orv_send_error(link));
