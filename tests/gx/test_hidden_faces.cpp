@@ -2,50 +2,16 @@
 // model drawn with the rule gives the very pixels it gives without it, in every block
 // mode, shading, turn and view, and under the states that can show the inside of the
 // solid (a clip plane, the near plane, blending, outlined polygons).
-#include <gtest/gtest.h>
-
-#include <malloc.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-// NOTE: declared here, as GCC ships no header for it; the sanitizer's runtime has it.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
-#include "generic/utils/diagnostics.h"
-#include "tests/support/gl_window.h"
+#include "tests/gx/rule_pictures.h"
 
 namespace {
 
-const float pi = 3.14159265358979f;
-
-void add(op_stream *stream, int32_t op, float x = 0, float y = 0, float z = 0) {
-    op_word words[3];
-    words[0].f = x;
-    words[1].f = y;
-    words[2].f = z;
-    ASSERT_EQ(append_op(stream, op, words, nullptr), 1);
-}
-
-void add_int(op_stream *stream, int32_t op, int32_t value) {
-    op_word words[3] = {};
-    words[0].i = value;
-    ASSERT_EQ(append_op(stream, op, words, nullptr), 1);
-}
-
-// Eight colours from blue to red, as a grade ramp.
-void load_ramp() {
-    std::vector<float> colours;
-    for (int k = 0; k < 8; k++) {
-        float t = k / 7.0f;
-        colours.insert(colours.end(), {t, 0.3f + 0.5f * std::sin(pi * t), 1 - t});
-    }
-    ASSERT_EQ(gxcolour(colours.data(), 8), 1);
-}
+using view = rule_view;
 
 // The model: nx x ny x nz cells of 10 x 10 x 5 at local coordinates that are not whole
 // numbers (as a mine grid's are after the origin is taken off), coloured by a smooth
@@ -94,52 +60,11 @@ void build(op_stream *stream, const model &m) {
     add(stream, OP_END_TRIANGLES);
 }
 
-// What the model is drawn under.
-struct view {
-    const char *name;
-    double azimuth, dip, scale;
-    bool clip;     // a plane through the model
-    bool blend;    // the transparent pass
-    bool outlines; // polygons drawn as outlines
-};
-
-class HiddenFaces : public ::testing::Test {
+class HiddenFaces : public RulePictures {
   protected:
-    graphics_context *context = nullptr;
-    op_stream *stream = nullptr;
-    void SetUp() override {
-        context = gl_window_open();
-        if (!context) GTEST_SKIP() << "no X server: install Xvfb or set DISPLAY to run this test";
-        clear_error();
-    }
     void TearDown() override {
-        free_op_stream(stream);
         gx_hidden_faces(1);
-        if (context) gl_scene_reset(context);
-    }
-    // Puts the view's state in force over a cleared frame.
-    void enter(const view &v) {
-        const float target[3] = {0, 0, 0};
-        const eye_vector no_offset = {0.0f, 0.0f, 0.0f};
-        clip_set clips = {};
-        if (v.clip) {
-            clips.clip_count = 1;
-            const double plane[4] = {-0.6, 0.8, 0.0, 3.0};
-            for (int k = 0; k < 4; k++)
-                clips.clip_planes[0][k] = plane[k];
-        }
-        gxview(context, 0.0, 100.0, -100.0);
-        gxmodel(context, &no_offset, target, v.scale, v.azimuth, v.dip, clips);
-        if (v.clip)
-            gxclipon(1);
-        else
-            gxclipoff(6);
-        glPolygonMode(GL_FRONT_AND_BACK, v.outlines ? GL_LINE : GL_FILL);
-        gxclear(context);
-    }
-    void leave(const view &v) {
-        if (v.clip) gxclipoff(1);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        RulePictures::TearDown();
     }
     // The model compiled with the rule on or off, drawn under the view.
     gl_image picture(const model &m, const view &v, bool rule) {
@@ -156,28 +81,7 @@ class HiddenFaces : public ::testing::Test {
         leave(v);
         return image;
     }
-    void draw(const view &v) {
-        if (v.blend) gxblendbegin();
-        gxdraw(context, stream);
-        if (v.blend) gxblendend();
-    }
 };
-
-// Pixels that differ between two frames, and the lit ones of the first.
-struct comparison {
-    int differ, lit;
-};
-
-comparison compare(const gl_image &a, const gl_image &b) {
-    comparison c = {0, 0};
-    for (int y = 0; y < a.height; y++)
-        for (int x = 0; x < a.width; x++) {
-            const unsigned char *p = a.at(x, y), *q = b.at(x, y);
-            if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) c.differ++;
-            if (gl_lit(a, x, y)) c.lit++;
-        }
-    return c;
-}
 
 const view VIEWS[] = {
     {"oblique", 0.7, 1.0, 90, false, false, false},
@@ -257,20 +161,7 @@ TEST_F(HiddenFaces, OneCompileServesEveryStateItIsDrawnIn) {
 
 } // namespace
 
-namespace {
-
-// Bytes the process's allocator holds for it now (the sanitizer's allocator in a
-// sanitized build).
-long heap_in_use() {
-#if defined(__SANITIZE_ADDRESS__)
-    return (long)__sanitizer_get_current_allocated_bytes();
-#else
-    struct mallinfo2 m = mallinfo2();
-    return (long)(m.uordblks + m.hblkhd);
-#endif
-}
-
-} // namespace
+namespace {} // namespace
 
 // A stream of box and point runs made, compiled, drawn from its buffers, recompiled
 // after an append and freed, again and again: every list, buffer and piece goes with it,

@@ -3,48 +3,16 @@
 // stream gives, whatever the shading, the colours and normals inside the run, the clip
 // planes, the fill mode, the transparent pass and the line width; what the run leaves
 // (colour, normal, lighting) draws what follows it as before.
-#include <gtest/gtest.h>
-
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "generic/utils/diagnostics.h"
-#include "tests/support/gl_window.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// NOTE: declared here, as GCC ships no header for it; the sanitizer's runtime has it.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
+#include "tests/gx/rule_pictures.h"
 
 namespace {
 
-void add(op_stream *stream, int32_t op, float x = 0, float y = 0, float z = 0) {
-    op_word words[3];
-    words[0].f = x;
-    words[1].f = y;
-    words[2].f = z;
-    ASSERT_EQ(append_op(stream, op, words, nullptr), 1);
-}
-
-void add_int(op_stream *stream, int32_t op, int32_t value) {
-    op_word words[3] = {};
-    words[0].i = value;
-    ASSERT_EQ(append_op(stream, op, words, nullptr), 1);
-}
-
-// Eight colours from blue to red, as a grade ramp.
-void load_ramp() {
-    std::vector<float> colours;
-    for (int k = 0; k < 8; k++) {
-        float t = k / 7.0f;
-        colours.insert(colours.end(), {t, 0.3f + 0.5f * std::sin(3.14159f * t), 1 - t});
-    }
-    ASSERT_EQ(gxcolour(colours.data(), 8), 1);
-}
+using view = rule_view;
 
 // How the colours of a run are given.
 enum colouring {
@@ -168,15 +136,6 @@ void build(op_stream *stream, const surface &s) {
     add(stream, OP_END_TRIANGLES);
 }
 
-// What the surface is drawn under.
-struct view {
-    const char *name;
-    double azimuth, dip, scale;
-    bool clip;     // a plane through the surface
-    bool blend;    // the transparent pass
-    bool outlines; // polygons drawn as outlines
-};
-
 const view VIEWS[] = {
     {"oblique", 0.7, 1.0, 80, false, false, false},
     {"plan", 0.0, 0.0, 80, false, false, false},
@@ -186,42 +145,11 @@ const view VIEWS[] = {
     {"outlined polygons", 0.7, 1.0, 80, false, false, true},
 };
 
-class VertexRuns : public ::testing::Test {
+class VertexRuns : public RulePictures {
   protected:
-    graphics_context *context = nullptr;
-    op_stream *stream = nullptr;
-    void SetUp() override {
-        context = gl_window_open();
-        if (!context) GTEST_SKIP() << "no X server: install Xvfb or set DISPLAY to run this test";
-        clear_error();
-    }
     void TearDown() override {
-        free_op_stream(stream);
         gx_vertex_buffers(1);
-        if (context) gl_scene_reset(context);
-    }
-    void enter(const view &v) {
-        const float target[3] = {0, 0, 0};
-        const eye_vector no_offset = {0.0f, 0.0f, 0.0f};
-        clip_set clips = {};
-        if (v.clip) {
-            clips.clip_count = 1;
-            const double plane[4] = {-0.6, 0.8, 0.0, 3.0};
-            for (int k = 0; k < 4; k++)
-                clips.clip_planes[0][k] = plane[k];
-        }
-        gxview(context, 0.0, 100.0, -100.0);
-        gxmodel(context, &no_offset, target, v.scale, v.azimuth, v.dip, clips);
-        if (v.clip)
-            gxclipon(1);
-        else
-            gxclipoff(6);
-        glPolygonMode(GL_FRONT_AND_BACK, v.outlines ? GL_LINE : GL_FILL);
-        gxclear(context);
-    }
-    void leave(const view &v) {
-        if (v.clip) gxclipoff(1);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        RulePictures::TearDown();
     }
     // The surface compiled with buffers of shared vertices or without (or not compiled
     // at all but played), drawn under the view; pieces tells whether the compile made any.
@@ -242,32 +170,12 @@ class VertexRuns : public ::testing::Test {
             EXPECT_EQ(gxcompile(context, stream), 1);
         }
         *pieces = stream->pieces != nullptr;
-        if (v.blend) gxblendbegin();
-        gxdraw(context, stream);
-        if (v.blend) gxblendend();
+        draw(v);
         gl_image image = gl_read_back(context);
         leave(v);
         return image;
     }
 };
-
-// Pixels that differ between two frames, and the lit ones of the first.
-struct comparison {
-    int differ, lit;
-};
-
-comparison compare(const gl_image &a, const gl_image &b) {
-    comparison c = {0, 0};
-    for (int y = 0; y < a.height; y++)
-        for (int x = 0; x < a.width; x++) {
-            const unsigned char *p = a.at(x, y), *q = b.at(x, y);
-            if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) {
-                c.differ++;
-            }
-            if (gl_lit(a, x, y)) c.lit++;
-        }
-    return c;
-}
 
 TEST_F(VertexRuns, SurfaceGivesTheSamePixelsFromBuffersAsFromTheList) {
     struct {
@@ -425,16 +333,6 @@ TEST_F(VertexRuns, OneCompileDrawsTheSameUnderEveryStateAndGoesWithItsStream) {
     EXPECT_EQ(stream->pieces, nullptr);
     EXPECT_FALSE(glIsList(list));
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-}
-
-// Bytes the process's allocator holds for it now (the sanitizer's in a sanitized build).
-long heap_in_use() {
-#if defined(__SANITIZE_ADDRESS__)
-    return (long)__sanitizer_get_current_allocated_bytes();
-#else
-    struct mallinfo2 m = mallinfo2();
-    return (long)(m.uordblks + m.hblkhd);
-#endif
 }
 
 // Streams with runs of triangles and of segments made, compiled, drawn, recompiled after
